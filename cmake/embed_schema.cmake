@@ -1,0 +1,12 @@
+# Writes the schema script as a C++ string constant (chunks keep every literal short).
+file(READ ${INPUT} content)
+string(LENGTH "${content}" length)
+set(out "// Generated from database/schema.sql; do not edit.\n#include <string_view>\n\nnamespace banco {\nextern const std::string_view kSchemaSql;\nstatic const char kText[] =\n")
+set(pos 0)
+while(pos LESS length)
+  string(SUBSTRING "${content}" ${pos} 2000 chunk)
+  string(APPEND out "R\"schema(${chunk})schema\"\n")
+  math(EXPR pos "${pos} + 2000")
+endwhile()
+string(APPEND out "\"\";\nconst std::string_view kSchemaSql{kText, sizeof(kText) - 1};\n}  // namespace banco\n")
+file(WRITE ${OUTPUT} "${out}")

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+
+// The few things that differ between Windows and the POSIX systems we build on.
+namespace platform {
+
+// True when no user but the file's owner may read or write it (a password file must be so).
+bool isPrivateFile(const std::filesystem::path& path);
+
+// True when standard error is an interactive terminal (a live progress bar is drawn there).
+bool stderrIsTerminal();
+
+// Sets or removes an environment variable of this process.
+void setEnvironment(const char* name, const char* value);
+void unsetEnvironment(const char* name);
+
+}  // namespace platform
