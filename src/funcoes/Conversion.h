@@ -2,14 +2,20 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace funcoes {
 
 // A text that cannot be turned into a number. The message is the conversion's own,
 // e.g. "'1,234,5' is not a valid floating point value".
 class ConversionError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
+
+// "''<text>'' is not a valid integer value", the message of a failed text-to-integer conversion.
+ConversionError invalidIntegerError(std::string_view text);
+// "'<text>' is not a valid floating point value", the message of a failed text-to-number conversion.
+ConversionError invalidFloatingPointError(std::string_view text);
 
 }  // namespace funcoes
