@@ -1,0 +1,160 @@
+#include <algorithm>
+#include <cctype>
+
+#include "banco/DatabaseError.h"
+#include "banco/Internal.h"
+#include "banco/CachedInsert.h"
+#include "banco/Query.h"
+
+namespace banco {
+
+using fb::Status;
+
+namespace {
+
+std::string upper(std::string_view text) {
+    std::string result(text);
+    for (auto& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return result;
+}
+
+std::string describe(const Param& value) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Null>) {
+                return "NULL";
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return v;
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return std::to_string(v);
+            } else if constexpr (std::is_same_v<T, funcoes::Amount> || std::is_same_v<T, funcoes::ExactDecimal>) {
+                return v.toString();
+            } else if constexpr (std::is_same_v<T, Date>) {
+                return std::to_string(v.day) + "/" + std::to_string(v.month) + "/" + std::to_string(v.year);
+            } else {
+                return std::to_string(v.date.day) + "/" + std::to_string(v.date.month) + "/" +
+                       std::to_string(v.date.year) + " " + std::to_string(v.hour) + ":" + std::to_string(v.minute) +
+                       ":" + std::to_string(v.second);
+            }
+        },
+        value);
+}
+
+}  // namespace
+
+CachedInsert::CachedInsert(Conexao& conexao) : conexao_(conexao) {}
+CachedInsert::~CachedInsert() = default;
+
+void CachedInsert::close() {
+    pending_.clear();
+    editing_.reset();
+    rejected_.clear();
+    columns_.clear();
+    table_.clear();
+    active_ = false;
+}
+
+void CachedInsert::setCommandText(std::string select) {
+    if (active_) throw DatabaseError("Cannot perform this operation on an open dataset");
+    select_ = std::move(select);
+}
+
+bool CachedInsert::active() const { return active_; }
+
+void CachedInsert::open() {
+    if (active_) return;
+    auto& connection = conexao_.state();
+    // The select is prepared only to learn its table and columns; its rows are never used.
+    fb::Ref<Firebird::ITransaction> own;
+    Firebird::ITransaction* transaction = connection.transaction.get();
+    Status status;
+    if (!transaction) {
+        const std::string tpb = fb::transactionParameters(0, conexao_.settings().waitOnLocks);
+        own.reset(connection.attachment->startTransaction(&status, static_cast<unsigned>(tpb.size()),
+                                                          reinterpret_cast<const unsigned char*>(tpb.data())));
+        transaction = own.get();
+    }
+    auto& prepared = detail::prepare(connection, transaction, select_);
+    if (own) {
+        own->commit(&status);
+        own.release();
+    }
+    auto* output = prepared.outputMetadata.get();
+    const unsigned count = output->getCount(&status);
+    std::vector<std::string> columns;
+    std::string table;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::string relation = output->getRelation(&status, i);
+        if (relation.empty()) continue;  // an expression has no table to write to
+        if (table.empty()) table = relation;
+        if (relation == table) columns.push_back(upper(output->getField(&status, i)));
+    }
+    if (table.empty()) throw DatabaseError("A consulta \"" + select_ + "\" não indica uma tabela para gravar");
+    table_ = table;
+    columns_ = std::move(columns);
+    active_ = true;
+}
+
+void CachedInsert::append() {
+    if (!active_) throw DatabaseError("Cannot perform this operation on a closed dataset");
+    post();
+    editing_ = std::make_unique<Row>();
+}
+
+void CachedInsert::set(std::string_view column, Param value) {
+    if (!editing_) throw DatabaseError("Dataset not in edit or insert mode");
+    const std::string name = upper(column);
+    if (std::find(columns_.begin(), columns_.end(), name) == columns_.end())
+        throw DatabaseError(std::string(column) + ": Field '" + std::string(column) + "' not found");
+    for (auto& [existing, stored] : editing_->values) {
+        if (existing == name) {
+            stored = std::move(value);
+            return;
+        }
+    }
+    editing_->values.emplace_back(name, std::move(value));
+}
+
+void CachedInsert::post() {
+    if (!editing_) return;
+    pending_.push_back(std::move(*editing_));
+    editing_.reset();
+}
+
+bool CachedInsert::hasChanges() const { return !pending_.empty() || editing_; }
+
+int CachedInsert::applyUpdates(int maxErrors) {
+    post();
+    int errors = 0;
+    Query insert(conexao_);
+    std::size_t applied = 0;
+    for (; applied < pending_.size(); ++applied) {
+        const auto& row = pending_[applied];
+        if (row.values.empty()) continue;
+        // Table and column names come from the database's own description of the select.
+        std::string columns, markers;
+        std::vector<Param> params;
+        for (const auto& [name, value] : row.values) {
+            columns += (columns.empty() ? "" : ", ") + name;
+            markers += markers.empty() ? "?" : ", ?";
+            params.push_back(value);
+        }
+        try {
+            insert.execute("insert into " + table_ + " (" + columns + ") values (" + markers + ")", params);
+        } catch (const DatabaseError& error) {
+            Rejected rejected;
+            for (const auto& [name, value] : row.values) rejected.values.emplace_back(name, describe(value));
+            rejected.error = error.what();
+            rejected_.push_back(std::move(rejected));
+            if (++errors > maxErrors && maxErrors >= 0) {
+                ++applied;
+                break;
+            }
+        }
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(applied));
+    return errors;
+}
+
+}  // namespace banco

@@ -1,0 +1,318 @@
+#include "banco/Conexao.h"
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+
+#include "banco/DatabaseError.h"
+#include "banco/Internal.h"
+#include "banco/Query.h"
+
+namespace banco {
+
+extern const std::string_view kSchemaSql;
+
+using fb::Ref;
+using fb::Status;
+
+namespace detail {
+
+ConnectionState::~ConnectionState() {
+    // Statements and transactions go before the attachment; errors here have no one to go to.
+    cache.clear();
+    if (transaction) {
+        try {
+            Status status;
+            transaction->rollback(&status);
+            transaction.release();
+        } catch (...) {
+        }
+    }
+    if (attachment) {
+        try {
+            Status status;
+            attachment->detach(&status);
+            attachment.release();
+        } catch (...) {
+        }
+    }
+}
+
+PreparedStatement& prepare(ConnectionState& state, Firebird::ITransaction* transaction, const std::string& sql) {
+    if (auto found = state.cache.find(sql); found != state.cache.end()) return *found->second;
+
+    Status status;
+    auto prepared = std::make_unique<PreparedStatement>();
+    prepared->statement.reset(state.attachment->prepare(&status, transaction, 0, sql.c_str(), 3,
+                                                        Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    prepared->inputMetadata.reset(prepared->statement->getInputMetadata(&status));
+    prepared->outputMetadata.reset(prepared->statement->getOutputMetadata(&status));
+    prepared->inputCount = prepared->inputMetadata->getCount(&status);
+
+    auto* output = prepared->outputMetadata.get();
+    const unsigned count = output->getCount(&status);
+    prepared->outputLength = output->getMessageLength(&status);
+    for (unsigned i = 0; i < count; ++i) {
+        Column column;
+        column.name = output->getAlias(&status, i);
+        for (auto& c : column.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        column.type = output->getType(&status, i) & ~1u;
+        column.subType = output->getSubType(&status, i);
+        column.length = output->getLength(&status, i);
+        column.scale = output->getScale(&status, i);
+        column.charSet = output->getCharSet(&status, i);
+        column.offset = output->getOffset(&status, i);
+        column.nullOffset = output->getNullOffset(&status, i);
+        prepared->columns.push_back(std::move(column));
+    }
+    return *state.cache.emplace(sql, std::move(prepared)).first->second;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Firebird's own rule: "host:path" and "host/port:path" name a server; "C:/path" is a drive.
+bool namesServer(const std::string& database) {
+    if (database.rfind("inet", 0) == 0 || database.rfind("xnet://", 0) == 0 || database.rfind("wnet://", 0) == 0)
+        return true;
+    const auto colon = database.find(':');
+    if (colon == std::string::npos) return false;
+    return !(colon == 1 && std::isalpha(static_cast<unsigned char>(database[0])));
+}
+
+std::string attachName(const ConnectionSettings& settings) {
+    if (settings.isRemote()) return settings.database;
+    return std::filesystem::absolute(settings.database).string();
+}
+
+bool isIdentifier(std::string_view name) {
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$') return false;
+    return true;
+}
+
+}  // namespace
+
+bool ConnectionSettings::isRemote() const { return namesServer(database); }
+
+Conexao::Conexao(ConnectionSettings settings) : settings_(std::move(settings)) {}
+
+Conexao::~Conexao() { disconnect(); }
+
+void Conexao::setSettings(ConnectionSettings settings) {
+    disconnect();
+    settings_ = std::move(settings);
+}
+
+bool Conexao::connected() const { return state_ && state_->attachment; }
+
+detail::ConnectionState& Conexao::state() {
+    connect();
+    return *state_;
+}
+
+void Conexao::connect() {
+    if (connected()) return;
+    Status status;
+    Ref<Firebird::IXpbBuilder> dpb(fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+    dpb->insertInt(&status, isc_dpb_sql_dialect, settings_.dialect);
+    dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
+    if (!settings_.role.empty()) dpb->insertString(&status, isc_dpb_sql_role_name, settings_.role.c_str());
+    std::string user = settings_.effectiveUser();
+    // The embedded engine accepts any name; it needs one when the process is not root.
+    if (user.empty() && !settings_.isRemote()) user = "SYSDBA";
+    if (!user.empty()) dpb->insertString(&status, isc_dpb_user_name, user.c_str());
+    if (settings_.isRemote()) {
+        if (auto password = settings_.password()) dpb->insertString(&status, isc_dpb_password, password->c_str());
+    }
+
+    auto fresh = std::make_unique<detail::ConnectionState>();
+    const std::string name = attachName(settings_);
+    fresh->attachment.reset(fb::provider()->attachDatabase(&status, name.c_str(), dpb->getBufferLength(&status),
+                                                           dpb->getBuffer(&status)));
+    state_ = std::move(fresh);
+}
+
+void Conexao::disconnect() {
+    if (!state_) return;
+    detail::forgetResultsOf(*state_, nullptr);
+    state_.reset();
+}
+
+bool Conexao::inTransaction() const { return state_ && state_->transaction; }
+
+void Conexao::startTransaction(const TTransactionDesc& descriptor) {
+    auto& current = state();
+    if (current.transaction) throw DatabaseError("A transação já está ativa");
+    Status status;
+    const std::string tpb =
+        fb::transactionParameters(static_cast<int>(descriptor.IsolationLevel), settings_.waitOnLocks);
+    current.transaction.reset(current.attachment->startTransaction(
+        &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
+    current.isolation = static_cast<int>(descriptor.IsolationLevel);
+}
+
+void Conexao::commit() {
+    if (!inTransaction()) throw DatabaseError("Nenhuma transação ativa para confirmar");
+    detail::forgetResultsOf(*state_, state_->transaction.get());
+    Status status;
+    state_->transaction->commit(&status);
+    state_->transaction.release();  // commit releases the interface
+}
+
+void Conexao::rollback() {
+    if (!inTransaction()) return;
+    detail::forgetResultsOf(*state_, state_->transaction.get());
+    Status status;
+    try {
+        state_->transaction->rollback(&status);
+        state_->transaction.release();
+    } catch (...) {
+        state_->transaction.reset();
+        throw;
+    }
+}
+
+namespace {
+void runInTransaction(detail::ConnectionState& state, const std::string& sql) {
+    Status status;
+    state.attachment->execute(&status, state.transaction.get(), 0, sql.c_str(), 3, nullptr, nullptr, nullptr,
+                              nullptr);
+}
+}  // namespace
+
+void Conexao::savepoint(std::string_view name) {
+    if (!inTransaction() || !isIdentifier(name)) throw DatabaseError("Ponto de salvamento inválido");
+    runInTransaction(*state_, "SAVEPOINT " + std::string(name));
+}
+
+void Conexao::releaseSavepoint(std::string_view name) {
+    if (!inTransaction() || !isIdentifier(name)) throw DatabaseError("Ponto de salvamento inválido");
+    runInTransaction(*state_, "RELEASE SAVEPOINT " + std::string(name));
+}
+
+void Conexao::rollbackToSavepoint(std::string_view name) {
+    if (!inTransaction() || !isIdentifier(name)) throw DatabaseError("Ponto de salvamento inválido");
+    runInTransaction(*state_, "ROLLBACK TO SAVEPOINT " + std::string(name));
+}
+
+std::int64_t Conexao::generatorValue(std::string_view generator, int increment) {
+    if (!isIdentifier(generator)) throw DatabaseError("Nome de gerador inválido: " + std::string(generator));
+    Query query(*this);
+    query.open("select CAST(gen_id(" + std::string(generator) + "," + std::to_string(increment) +
+                   ") AS INTEGER) CODIGO from RDB$DATABASE",
+               {});
+    const auto value = query.asInteger("CODIGO");
+    query.close();
+    return value;
+}
+
+std::size_t Conexao::preparedCount() const { return state_ ? state_->cache.size() : 0; }
+
+std::vector<std::string> splitStatements(std::string_view script) {
+    std::vector<std::string> statements;
+    std::string current;
+    auto flush = [&] {
+        const auto first = current.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos) {
+            const auto last = current.find_last_not_of(" \t\r\n");
+            statements.push_back(current.substr(first, last - first + 1));
+        }
+        current.clear();
+    };
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const char c = script[i];
+        if (c == '-' && i + 1 < script.size() && script[i + 1] == '-') {
+            while (i < script.size() && script[i] != '\n') ++i;
+            current.push_back('\n');
+        } else if (c == '/' && i + 1 < script.size() && script[i + 1] == '*') {
+            const auto end = script.find("*/", i + 2);
+            i = (end == std::string_view::npos) ? script.size() : end + 1;
+            current.push_back(' ');
+        } else if (c == '\'' || c == '"') {
+            // Quoted text or identifier: copied whole; a doubled quote stays inside.
+            current.push_back(c);
+            for (++i; i < script.size(); ++i) {
+                current.push_back(script[i]);
+                if (script[i] == c) {
+                    if (i + 1 < script.size() && script[i + 1] == c) {
+                        current.push_back(script[++i]);
+                    } else {
+                        break;
+                    }
+                }
+            }
+        } else if (c == ';') {
+            flush();
+        } else {
+            current.push_back(c);
+        }
+    }
+    flush();
+    return statements;
+}
+
+std::vector<std::string> schemaStatements() { return splitStatements(kSchemaSql); }
+
+void createDatabase(const std::filesystem::path& path, bool forcedWrites) {
+    if (std::filesystem::exists(path))
+        throw DatabaseError("O arquivo \"" + path.string() + "\" já existe; o banco não foi criado");
+    const std::string name = std::filesystem::absolute(path).string();
+    const char* user = std::getenv("ISC_USER");
+
+    auto parameters = [&](bool create, bool forced) {
+        Status status;
+        Ref<Firebird::IXpbBuilder> dpb(fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+        dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
+        dpb->insertString(&status, isc_dpb_user_name, user && *user ? user : "SYSDBA");
+        if (create) {
+            dpb->insertInt(&status, isc_dpb_set_db_sql_dialect, 3);
+            dpb->insertString(&status, isc_dpb_set_db_charset, "WIN1252");
+        }
+        dpb->insertInt(&status, isc_dpb_force_write, forced ? 1 : 0);
+        const auto* buffer = dpb->getBuffer(&status);
+        return std::string(reinterpret_cast<const char*>(buffer), dpb->getBufferLength(&status));
+    };
+
+    Status status;
+    {
+        // The schema loads with forced writes off (one commit per statement costs nothing then).
+        const std::string dpb = parameters(true, false);
+        Ref<Firebird::IAttachment> attachment(fb::provider()->createDatabase(
+            &status, name.c_str(), static_cast<unsigned>(dpb.size()),
+            reinterpret_cast<const unsigned char*>(dpb.data())));
+        try {
+            const std::string tpb = fb::transactionParameters(0, true);
+            for (const auto& statement : schemaStatements()) {
+                Ref<Firebird::ITransaction> transaction(attachment->startTransaction(
+                    &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
+                attachment->execute(&status, transaction.get(), 0, statement.c_str(), 3, nullptr, nullptr, nullptr,
+                                    nullptr);
+                transaction->commit(&status);
+                transaction.release();
+            }
+            attachment->detach(&status);
+            attachment.release();
+        } catch (...) {
+            try {
+                attachment->dropDatabase(&status);
+                attachment.release();
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    if (forcedWrites) {
+        // Attaching as the owner with forced writes on switches the file to synchronous writes.
+        const std::string dpb = parameters(false, true);
+        Ref<Firebird::IAttachment> attachment(fb::provider()->attachDatabase(
+            &status, name.c_str(), static_cast<unsigned>(dpb.size()),
+            reinterpret_cast<const unsigned char*>(dpb.data())));
+        attachment->detach(&status);
+        attachment.release();
+    }
+}
+
+}  // namespace banco

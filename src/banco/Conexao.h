@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "banco/Settings.h"
+#include "banco/Transacao.h"
+#include "banco/Value.h"
+#include "funcoes/Regional.h"
+
+namespace banco {
+
+namespace detail {
+struct ConnectionState;
+}
+
+// The one connection to the product database. It connects on the first statement and stays
+// connected until destroyed. Outside a transaction each statement commits on its own; inside
+// one, every statement of every statement object runs in it.
+//
+// Statement texts are prepared once per connection and reused: the cache is keyed by the text.
+class Conexao {
+public:
+    explicit Conexao(ConnectionSettings settings = {});
+    ~Conexao();
+    Conexao(const Conexao&) = delete;
+    Conexao& operator=(const Conexao&) = delete;
+
+    const ConnectionSettings& settings() const { return settings_; }
+    // Takes effect at the next connection; disconnects first.
+    void setSettings(ConnectionSettings settings);
+
+    bool connected() const;
+    void connect();     // done by the first statement; explicit for callers that want to fail early
+    void disconnect();  // rolls back an open transaction
+
+    // Transactions with the shared descriptor.
+    bool inTransaction() const;
+    void startTransaction(const TTransactionDesc& descriptor);
+    void commit();
+    void rollback();
+
+    // Savepoints inside the open transaction (a unit that can be undone without ending it).
+    void savepoint(std::string_view name);
+    void releaseSavepoint(std::string_view name);
+    void rollbackToSavepoint(std::string_view name);
+
+    // Draws from a generator: "select cast(gen_id(NAME, increment) as integer) ... from RDB$DATABASE".
+    // The name must be a plain identifier.
+    std::int64_t generatorValue(std::string_view generator, int increment = 1);
+
+    // Statements executed or opened since the connection object was created.
+    std::uint64_t statementCount() const { return statementCount_; }
+    // Number of distinct statement texts prepared on the current connection.
+    std::size_t preparedCount() const;
+
+    // Number and date texts read from results follow these settings.
+    funcoes::RegionalSettings regional = funcoes::brasil();
+
+private:
+    friend class Query;
+    friend class CachedInsert;
+    detail::ConnectionState& state();
+
+    ConnectionSettings settings_;
+    std::unique_ptr<detail::ConnectionState> state_;
+    std::uint64_t statementCount_ = 0;
+};
+
+// Creates a new database file from the built-in schema script (dialect 3, WIN1252) with the
+// embedded engine. Refuses to overwrite an existing file. Forced writes off suits throw-away
+// test databases only.
+void createDatabase(const std::filesystem::path& path, bool forcedWrites = true);
+
+// The built-in schema script, split into its statements.
+std::vector<std::string> schemaStatements();
+std::vector<std::string> splitStatements(std::string_view script);
+
+}  // namespace banco

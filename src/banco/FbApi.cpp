@@ -1,0 +1,64 @@
+#include "banco/FbApi.h"
+
+#include <vector>
+
+#include "banco/DatabaseError.h"
+#include "banco/Transacao.h"
+
+namespace banco::fb {
+
+Firebird::IMaster* master() {
+    static Firebird::IMaster* const instance = Firebird::fb_get_master_interface();
+    return instance;
+}
+
+Firebird::IUtil* util() { return master()->getUtilInterface(); }
+
+Firebird::IProvider* provider() {
+    // One dispatcher for the life of the process; it serves both embedded files and servers.
+    static Firebird::IProvider* const instance = master()->getDispatcher();
+    return instance;
+}
+
+void throwStatus(Firebird::IStatus* status) {
+    std::vector<char> buffer(2048);
+    util()->formatStatus(buffer.data(), static_cast<unsigned>(buffer.size()), status);
+    std::string message(buffer.data());
+    // formatStatus separates the lines of a status with newlines; keep them but drop the last.
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+
+    std::vector<long> codes;
+    std::string sqlState;
+    const intptr_t* errors = status->getErrors();
+    for (const intptr_t* item = errors; item && *item != isc_arg_end;) {
+        const intptr_t kind = item[0];
+        if (kind == isc_arg_gds) codes.push_back(static_cast<long>(item[1]));
+        if (kind == isc_arg_sql_state) sqlState = reinterpret_cast<const char*>(item[1]);
+        // isc_arg_cstring carries a length and a pointer; every other argument one value.
+        item += (kind == isc_arg_cstring) ? 3 : 2;
+    }
+    if (sqlState.empty()) {
+        // The client derives the SQLSTATE from the error codes when the status carries none.
+        char state[6] = {};
+        fb_sqlstate(state, errors);
+        sqlState = state;
+    }
+    throw DatabaseError(message, std::move(codes), sqlState);
+}
+
+std::string transactionParameters(int isolation, bool waitOnLocks) {
+    std::string tpb;
+    tpb.push_back(isc_tpb_version3);
+    tpb.push_back(isc_tpb_write);
+    if (isolation == static_cast<int>(Isolamento::RepeatableRead)) {
+        tpb.push_back(isc_tpb_concurrency);
+    } else {
+        // Read committed; the engine has no dirty read, so that level reads committed too.
+        tpb.push_back(isc_tpb_read_committed);
+        tpb.push_back(isc_tpb_rec_version);
+    }
+    tpb.push_back(waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
+    return tpb;
+}
+
+}  // namespace banco::fb

@@ -1,0 +1,238 @@
+#include "banco/Query.h"
+
+#include <cstring>
+
+#include "banco/DatabaseError.h"
+#include "banco/Internal.h"
+#include "funcoes/Conversion.h"
+
+namespace banco {
+
+using fb::Ref;
+using fb::Status;
+
+namespace detail {
+
+struct QueryState {
+    ConnectionState* connection = nullptr;
+    PreparedStatement* prepared = nullptr;
+    Ref<Firebird::IResultSet> cursor;
+    Ref<Firebird::ITransaction> ownTransaction;  // outside a transaction, a result runs in its own
+    Firebird::ITransaction* transaction = nullptr;
+    std::vector<unsigned char> row;
+    bool open = false;
+    bool hasRow = false;
+    bool eof = true;
+};
+
+void forgetResultsOf(ConnectionState& state, Firebird::ITransaction* transaction) {
+    for (auto it = state.openResults.begin(); it != state.openResults.end();) {
+        QueryState* result = *it;
+        if (transaction && result->transaction != transaction) {
+            ++it;
+            continue;
+        }
+        // The transaction is ending: its cursor ends with it. The last row stays readable.
+        result->cursor.reset();
+        if (result->ownTransaction) {
+            try {
+                Status status;
+                result->ownTransaction->rollback(&status);
+                result->ownTransaction.release();
+            } catch (...) {
+                result->ownTransaction.reset();
+            }
+        }
+        result->transaction = nullptr;
+        result->connection = nullptr;
+        result->eof = true;
+        it = state.openResults.erase(it);
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+Ref<Firebird::ITransaction> startOwnTransaction(detail::ConnectionState& state, bool waitOnLocks) {
+    Status status;
+    const std::string tpb = fb::transactionParameters(0, waitOnLocks);
+    return Ref<Firebird::ITransaction>(state.attachment->startTransaction(
+        &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
+}
+
+void endOwnTransaction(Ref<Firebird::ITransaction>& transaction, bool commit) {
+    if (!transaction) return;
+    Status status;
+    if (commit) {
+        transaction->commit(&status);
+    } else {
+        try {
+            transaction->rollback(&status);
+        } catch (...) {
+            transaction.reset();
+            return;
+        }
+    }
+    transaction.release();
+}
+
+const detail::Column& findColumn(const detail::QueryState* state, std::string_view name) {
+    if (!state || !state->open) throw DatabaseError("A consulta não está aberta");
+    for (const auto& column : state->prepared->columns) {
+        if (column.name.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+            same = std::toupper(static_cast<unsigned char>(column.name[i])) ==
+                   std::toupper(static_cast<unsigned char>(name[i]));
+        if (same) return column;
+    }
+    throw DatabaseError("Field '" + std::string(name) + "' not found");
+}
+
+}  // namespace
+
+Query::Query(Conexao& conexao) : conexao_(conexao) {}
+
+Query::~Query() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Query::close() {
+    if (!state_) return;
+    auto& state = *state_;
+    if (state.connection) state.connection->openResults.erase(&state);
+    bool cursorClosed = true;
+    if (state.cursor) {
+        try {
+            Status status;
+            state.cursor->close(&status);
+            state.cursor.release();  // close releases the interface
+        } catch (...) {
+            state.cursor.reset();
+            cursorClosed = false;
+        }
+    }
+    endOwnTransaction(state.ownTransaction, cursorClosed);
+    state_.reset();
+}
+
+void Query::setSql(std::string text) {
+    close();
+    sql_ = std::move(text);
+}
+
+bool Query::active() const { return state_ && state_->open; }
+bool Query::isEmpty() const { return !state_ || !state_->hasRow; }
+bool Query::eof() const { return !state_ || state_->eof; }
+
+void Query::execute(const std::vector<Param>& params) {
+    close();
+    auto& connection = conexao_.state();
+    Ref<Firebird::ITransaction> own;
+    Firebird::ITransaction* transaction = connection.transaction.get();
+    if (!transaction) {
+        own = startOwnTransaction(connection, conexao_.settings().waitOnLocks);
+        transaction = own.get();
+    }
+    try {
+        Status status;
+        auto& prepared = detail::prepare(connection, transaction, sql_);
+        std::vector<unsigned char> input;
+        auto* inputMetadata = detail::bindParameters(prepared, params, input, connection.attachment.get(), transaction);
+        std::vector<unsigned char> output(prepared.outputLength);
+        prepared.statement->execute(&status, transaction, inputMetadata, input.empty() ? nullptr : input.data(),
+                                    prepared.columns.empty() ? nullptr : prepared.outputMetadata.get(),
+                                    prepared.columns.empty() ? nullptr : output.data());
+        ++conexao_.statementCount_;
+        endOwnTransaction(own, true);
+    } catch (...) {
+        endOwnTransaction(own, false);
+        detail::rethrowNamingValue(std::current_exception(), params);
+    }
+}
+
+void Query::open(const std::vector<Param>& params) {
+    close();
+    auto& connection = conexao_.state();
+    auto state = std::make_unique<detail::QueryState>();
+    state->connection = &connection;
+    state->transaction = connection.transaction.get();
+    if (!state->transaction) {
+        state->ownTransaction = startOwnTransaction(connection, conexao_.settings().waitOnLocks);
+        state->transaction = state->ownTransaction.get();
+    }
+    try {
+        Status status;
+        state->prepared = &detail::prepare(connection, state->transaction, sql_);
+        std::vector<unsigned char> input;
+        auto* inputMetadata =
+            detail::bindParameters(*state->prepared, params, input, connection.attachment.get(), state->transaction);
+        state->cursor.reset(state->prepared->statement->openCursor(
+            &status, state->transaction, inputMetadata, input.empty() ? nullptr : input.data(),
+            state->prepared->outputMetadata.get(), 0));
+        state->row.assign(state->prepared->outputLength, 0);
+        state->hasRow = state->cursor->fetchNext(&status, state->row.data()) == Firebird::IStatus::RESULT_OK;
+        state->eof = !state->hasRow;
+        state->open = true;
+        ++conexao_.statementCount_;
+    } catch (...) {
+        state->cursor.reset();
+        endOwnTransaction(state->ownTransaction, false);
+        detail::rethrowNamingValue(std::current_exception(), params);
+    }
+    connection.openResults.insert(state.get());
+    state_ = std::move(state);
+}
+
+void Query::next() {
+    if (!state_ || state_->eof) return;
+    if (!state_->cursor) {
+        state_->eof = true;
+        return;
+    }
+    Status status;
+    std::vector<unsigned char> row(state_->row.size());
+    if (state_->cursor->fetchNext(&status, row.data()) == Firebird::IStatus::RESULT_OK) {
+        state_->row.swap(row);
+    } else {
+        state_->eof = true;
+    }
+}
+
+detail::RowReader Query::rowReader() const {
+    return {state_->row, state_->connection ? state_->connection->attachment.get() : nullptr, state_->transaction,
+            conexao_.regional};
+}
+
+bool Query::isNull(std::string_view column) const {
+    const auto& found = findColumn(state_.get(), column);
+    const auto reader = rowReader();
+    return !state_->hasRow || detail::columnIsNull(reader, found);
+}
+
+std::string Query::asString(std::string_view column) const {
+    const auto& found = findColumn(state_.get(), column);
+    if (!state_->hasRow) return {};
+    const auto reader = rowReader();
+    return detail::columnText(reader, found);
+}
+
+std::int64_t Query::asInteger(std::string_view column) const {
+    const auto& found = findColumn(state_.get(), column);
+    if (!state_->hasRow) return 0;
+    const auto reader = rowReader();
+    return detail::columnInteger(reader, found);
+}
+
+funcoes::Amount Query::asAmount(std::string_view column) const {
+    const auto& found = findColumn(state_.get(), column);
+    if (!state_->hasRow) return {};
+    const auto reader = rowReader();
+    return detail::columnAmount(reader, found);
+}
+
+}  // namespace banco

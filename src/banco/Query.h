@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "banco/Conexao.h"
+#include "banco/Value.h"
+#include "funcoes/Amount.h"
+
+namespace banco {
+
+namespace detail {
+struct QueryState;
+struct RowReader;
+}
+
+// A statement object (QVerifica, QAuxiliar): close, replace the text, then execute (no rows) or
+// open (rows). Every value is bound to a "?" marker as a typed parameter. A result is read forward
+// only; columns are found by name without regard to case.
+class Query {
+public:
+    explicit Query(Conexao& conexao);
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    // Discards any open result (and, outside a transaction, ends the result's own transaction).
+    void close();
+    void setSql(std::string text);
+    const std::string& sql() const { return sql_; }
+
+    void execute(const std::vector<Param>& params = {});
+    void open(const std::vector<Param>& params = {});
+
+    // The whole cycle in one call: close, replace the text, execute or open.
+    void execute(std::string text, const std::vector<Param>& params) {
+        close();
+        setSql(std::move(text));
+        execute(params);
+    }
+    void open(std::string text, const std::vector<Param>& params) {
+        close();
+        setSql(std::move(text));
+        open(params);
+    }
+
+    bool active() const;
+    bool isEmpty() const;  // no row at all
+    bool eof() const;      // moved past the last row (true at once for an empty result)
+    void next();
+
+    bool isNull(std::string_view column) const;
+    // Null reads as "" / 0 / 0. CHAR columns keep their trailing blanks up to the declared length.
+    std::string asString(std::string_view column) const;
+    std::int64_t asInteger(std::string_view column) const;
+    funcoes::Amount asAmount(std::string_view column) const;
+
+private:
+    detail::RowReader rowReader() const;
+
+    Conexao& conexao_;
+    std::string sql_;
+    std::unique_ptr<detail::QueryState> state_;
+};
+
+}  // namespace banco
