@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,7 +17,7 @@ namespace planilha {
 // A workbook that cannot be read, or a cell whose value cannot be turned into text.
 // The message names the file (and the cell, where there is one).
 class WorkbookError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -45,11 +46,11 @@ std::string formatAddress(CellRef ref);
 // Limits against hostile files; exceeding one fails with its own message.
 struct Limits {
     std::uint64_t maxDecompressedBytes = 1ull << 30;  // 1 GiB of XML or BIFF stream
-    std::uint64_t maxCells = 20'000'000;
+    std::uint64_t maxCells = 5'000'000;
 };
 
 class Planilha {
-public:
+  public:
     // Opens the workbook (recognised by content, not by extension) and reads its first sheet.
     // Throws WorkbookError naming the file when it is missing, unreadable, not a workbook,
     // password-protected, corrupt or truncated, or over a limit.
@@ -63,15 +64,17 @@ public:
 
     // The text a routine reads, under the regional settings. Throws WorkbookError naming the
     // cell and the error for an error cell.
-    std::string text(std::string_view address, const funcoes::RegionalSettings& regional = funcoes::brasil()) const;
+    std::string text(std::string_view address,
+                     const funcoes::RegionalSettings& regional = funcoes::brasil()) const;
 
     // Every non-empty cell, row by row and left to right.
     void forEachCell(const std::function<void(CellRef, const Cell&)>& visit) const;
+    std::size_t cellCount() const { return cells_.size(); }
 
-    // Used by the file readers while loading.
+    // Used by the file readers while loading. An empty cell (or an empty text) removes the cell.
     void set(CellRef ref, Cell cell);
 
-private:
+  private:
     explicit Planilha(std::filesystem::path path) : path_(std::move(path)) {}
 
     std::filesystem::path path_;

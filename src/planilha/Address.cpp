@@ -1,0 +1,51 @@
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "planilha/Planilha.h"
+
+namespace planilha {
+
+namespace {
+
+// The largest sheet a spreadsheet application writes: 1048576 rows, columns up to XFD.
+constexpr std::uint32_t kMaxRow = 1'048'576;
+constexpr std::uint32_t kMaxColumn = 16'384;
+
+[[noreturn]] void invalidAddress(std::string_view address) {
+    throw std::invalid_argument("endereço de célula inválido: \"" + std::string(address) + "\"");
+}
+
+}  // namespace
+
+CellRef parseAddress(std::string_view address) {
+    CellRef ref;
+    std::size_t i = 0;
+    for (; i < address.size(); ++i) {
+        char c = address[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z') break;
+        ref.col = ref.col * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
+        if (ref.col > kMaxColumn) invalidAddress(address);
+    }
+    if (i == 0 || i == address.size()) invalidAddress(address);
+    for (; i < address.size(); ++i) {
+        const char c = address[i];
+        if (c < '0' || c > '9') invalidAddress(address);
+        ref.row = ref.row * 10 + static_cast<std::uint32_t>(c - '0');
+        if (ref.row > kMaxRow) invalidAddress(address);
+    }
+    if (ref.row == 0) invalidAddress(address);
+    return ref;
+}
+
+std::string formatAddress(CellRef ref) {
+    std::string letters;
+    for (std::uint32_t col = ref.col; col > 0; col = (col - 1) / 26) {
+        letters += static_cast<char>('A' + (col - 1) % 26);
+    }
+    std::reverse(letters.begin(), letters.end());
+    return letters + std::to_string(ref.row);
+}
+
+}  // namespace planilha
