@@ -1,0 +1,47 @@
+#include <cstdio>
+#include <iostream>
+
+#include "cli/Commands.h"
+#include "planilha/Planilha.h"
+
+namespace cli {
+
+std::string escapeCellText(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '\\': escaped += "\\\\"; break;
+            case '\t': escaped += "\\t"; break;
+            case '\r': escaped += "\\r"; break;
+            case '\n': escaped += "\\n"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// Prints every non-empty cell of the first sheet: address, kind and the text a routine reads.
+int cellsCommand(const std::filesystem::path& workbook) {
+    try {
+        const auto sheet = planilha::Planilha::open(workbook);
+        std::string out;
+        sheet.forEachCell([&](planilha::CellRef ref, const planilha::Cell& cell) {
+            const std::string text =
+                cell.kind == planilha::CellKind::Error ? cell.text : planilha::cellText(cell);
+            out += planilha::formatAddress(ref);
+            out += '\t';
+            out += planilha::kindName(cell.kind);
+            out += '\t';
+            out += escapeCellText(text);
+            out += '\n';
+        });
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return kExitOk;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return kExitFailure;
+    }
+}
+
+}  // namespace cli

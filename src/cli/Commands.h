@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// The subcommands of conversor. Each returns the process exit code:
+// 0 done, 1 failed (message on stderr), 2 usage or settings error.
+namespace cli {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct RunOptions {
+    std::string routine;
+    std::string workbook;
+    std::string database;    // overrides the setting
+    std::string configFile;  // the settings file to read
+    bool dryRun = false;
+};
+
+int createDatabaseCommand(const std::filesystem::path& path);
+int listCommand();
+int runCommand(const RunOptions& options);
+int cellsCommand(const std::filesystem::path& workbook);
+
+// Backslash, tab, CR and LF written as \\, \t, \r and \n so that a cell stays on one line.
+std::string escapeCellText(const std::string& text);
+
+}  // namespace cli

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "principal/Display.h"
+
+namespace cli {
+
+// The form's components on a terminal: list lines and message boxes go to stdout, one line each;
+// progress and errors go to stderr (a live bar on a terminal, a plain line now and then otherwise).
+class ConsoleDisplay : public principal::Display {
+public:
+    ConsoleDisplay(std::FILE* out, std::FILE* err, bool terminal);
+
+    // The rows the routine walks, for the bar's bound and time left.
+    void startProgress(int firstRow, int lastRow);
+    void finishProgress();
+
+    void repaint(const principal::Label& label) override;
+    void itemAdded(const principal::ListBox& list, const std::string& item) override;
+    void showMessage(const std::string& text) override;
+    void showError(const std::string& text) override;
+
+private:
+    void clearBar();
+    void line(std::FILE* stream, const std::string& text);
+
+    std::FILE* out_;
+    std::FILE* err_;
+    bool terminal_;
+    int firstRow_ = 0;
+    int lastRow_ = 0;
+    int row_ = 0;
+    bool barShown_ = false;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point lastDrawn_;
+};
+
+}  // namespace cli

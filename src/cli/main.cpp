@@ -1,0 +1,41 @@
+// conversor: the command line of the conversion tool. It runs the same routines as the desktop
+// form, previews workbooks and creates databases from the built-in schema.
+
+#include <CLI/CLI.hpp>
+
+#include "cli/Commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Sistema de Conversão do YRA 7 - linha de comando", "conversor"};
+    app.require_subcommand(1);
+
+    std::string databasePath;
+    auto* createDatabase = app.add_subcommand("create-database", "Cria um banco novo (embarcado) a partir do esquema");
+    createDatabase->add_option("PATH", databasePath, "Arquivo do banco a criar")->required();
+
+    std::string workbookPath;
+    auto* cells = app.add_subcommand("cells", "Mostra as células não vazias da primeira planilha");
+    cells->add_option("WORKBOOK", workbookPath, "Pasta de trabalho (.xls ou .xlsx)")->required();
+
+    app.add_subcommand("list", "Lista as rotinas: nome, se lê planilha, descrição");
+    cli::RunOptions run;
+    auto* runCommand = app.add_subcommand("run", "Executa uma rotina como o formulário a executaria");
+    runCommand->add_option("ROUTINE", run.routine, "Nome da rotina (conversor list)")->required();
+    runCommand->add_option("WORKBOOK", run.workbook, "Planilha que a rotina lê");
+    runCommand->add_option("--database", run.database, "Banco: arquivo (embarcado) ou host[/porta]:caminho");
+    runCommand->add_option("--config", run.configFile, "Arquivo de configuração (INI)");
+    runCommand->add_flag("--dry-run", run.dryRun, "Executa tudo e desfaz no fim (nada é gravado)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int code = app.exit(error);
+        return code == 0 ? cli::kExitOk : cli::kExitUsage;
+    }
+
+    if (*createDatabase) return cli::createDatabaseCommand(databasePath);
+    if (*cells) return cli::cellsCommand(workbookPath);
+    if (app.got_subcommand("list")) return cli::listCommand();
+    if (*runCommand) return cli::runCommand(run);
+    return cli::kExitUsage;
+}
