@@ -64,6 +64,7 @@ bool CachedInsert::active() const { return active_; }
 
 void CachedInsert::open() {
     if (active_) return;
+    conexao_.ensureTransaction();
     auto& connection = conexao_.state();
     // The select is prepared only to learn its table and columns; its rows are never used.
     fb::Ref<Firebird::ITransaction> own;

@@ -169,7 +169,7 @@ std::int64_t parseInteger(const std::string& original) {
         } catch (const std::out_of_range&) {
         }
     }
-    throw funcoes::ConversionError("''" + original + "'' is not a valid integer value");
+    throw funcoes::invalidIntegerError(original);
 }
 
 }  // namespace

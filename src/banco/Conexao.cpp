@@ -144,6 +144,7 @@ void Conexao::disconnect() {
 bool Conexao::inTransaction() const { return state_ && state_->transaction; }
 
 void Conexao::startTransaction(const TTransactionDesc& descriptor) {
+    onDemand_.reset();
     auto& current = state();
     if (current.transaction) throw DatabaseError("A transação já está ativa");
     Status status;
@@ -152,6 +153,18 @@ void Conexao::startTransaction(const TTransactionDesc& descriptor) {
     current.transaction.reset(current.attachment->startTransaction(
         &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
     current.isolation = static_cast<int>(descriptor.IsolationLevel);
+}
+
+void Conexao::startTransactionOnDemand(const TTransactionDesc& descriptor) { onDemand_ = descriptor; }
+
+void Conexao::cancelTransactionOnDemand() { onDemand_.reset(); }
+
+void Conexao::ensureTransaction() {
+    if (onDemand_ && !inTransaction()) {
+        const auto descriptor = *onDemand_;
+        onDemand_.reset();
+        startTransaction(descriptor);
+    }
 }
 
 void Conexao::commit() {

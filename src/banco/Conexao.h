@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,11 @@ public:
     void commit();
     void rollback();
 
+    // The next statement that finds no transaction starts one with this descriptor (instead of
+    // committing on its own), so that a unit of work that runs no statement costs nothing.
+    void startTransactionOnDemand(const TTransactionDesc& descriptor);
+    void cancelTransactionOnDemand();
+
     // Savepoints inside the open transaction (a unit that can be undone without ending it).
     void savepoint(std::string_view name);
     void releaseSavepoint(std::string_view name);
@@ -53,8 +59,10 @@ public:
     // The name must be a plain identifier.
     std::int64_t generatorValue(std::string_view generator, int increment = 1);
 
-    // Statements executed or opened since the connection object was created.
+    // Statements executed or opened since the connection object was created, and of them the
+    // ones executed (statements that return no rows: inserts, updates, deletes).
     std::uint64_t statementCount() const { return statementCount_; }
+    std::uint64_t executeCount() const { return executeCount_; }
     // Number of distinct statement texts prepared on the current connection.
     std::size_t preparedCount() const;
 
@@ -68,7 +76,12 @@ private:
 
     ConnectionSettings settings_;
     std::unique_ptr<detail::ConnectionState> state_;
+    // Starts the on-demand transaction, if one is pending; returns the current transaction state.
+    void ensureTransaction();
+
     std::uint64_t statementCount_ = 0;
+    std::uint64_t executeCount_ = 0;
+    std::optional<TTransactionDesc> onDemand_;
 };
 
 // Creates a new database file from the built-in schema script (dialect 3, WIN1252) with the

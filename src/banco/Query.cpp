@@ -131,6 +131,7 @@ bool Query::eof() const { return !state_ || state_->eof; }
 
 void Query::execute(const std::vector<Param>& params) {
     close();
+    conexao_.ensureTransaction();
     auto& connection = conexao_.state();
     Ref<Firebird::ITransaction> own;
     Firebird::ITransaction* transaction = connection.transaction.get();
@@ -148,6 +149,7 @@ void Query::execute(const std::vector<Param>& params) {
                                     prepared.columns.empty() ? nullptr : prepared.outputMetadata.get(),
                                     prepared.columns.empty() ? nullptr : output.data());
         ++conexao_.statementCount_;
+        ++conexao_.executeCount_;
         endOwnTransaction(own, true);
     } catch (...) {
         endOwnTransaction(own, false);
@@ -157,6 +159,7 @@ void Query::execute(const std::vector<Param>& params) {
 
 void Query::open(const std::vector<Param>& params) {
     close();
+    conexao_.ensureTransaction();
     auto& connection = conexao_.state();
     auto state = std::make_unique<detail::QueryState>();
     state->connection = &connection;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #else
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -45,6 +46,14 @@ void unsetEnvironment(const char* name) {
     _putenv_s(name, "");
 #else
     unsetenv(name);
+#endif
+}
+
+int exitCodeOf(int systemStatus) {
+#ifdef _WIN32
+    return systemStatus;
+#else
+    return WIFEXITED(systemStatus) ? WEXITSTATUS(systemStatus) : -1;
 #endif
 }
 

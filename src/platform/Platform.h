@@ -15,4 +15,7 @@ bool stderrIsTerminal();
 void setEnvironment(const char* name, const char* value);
 void unsetEnvironment(const char* name);
 
+// The exit code of a program run with std::system.
+int exitCodeOf(int systemStatus);
+
 }  // namespace platform

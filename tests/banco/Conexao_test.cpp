@@ -169,6 +169,21 @@ TEST_F(ConexaoTest, TransactionsCommitRollBackAndKeepSavepoints) {
     EXPECT_EQ(count(), 1);
 }
 
+TEST_F(ConexaoTest, ATransactionOnDemandStartsWithTheFirstStatementOnly) {
+    conexao.startTransactionOnDemand({1, 0, banco::Isolamento::ReadCommitted, 0});
+    EXPECT_FALSE(conexao.inTransaction());
+    QVerifica.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000001')", {});
+    EXPECT_TRUE(conexao.inTransaction());
+    conexao.rollback();
+    QVerifica.open("select count(*) N from GR_CONTRIBUINTES", {});
+    EXPECT_EQ(QVerifica.asInteger("N"), 0);
+
+    conexao.startTransactionOnDemand({1, 0, banco::Isolamento::ReadCommitted, 0});
+    conexao.cancelTransactionOnDemand();
+    QVerifica.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000001')", {});
+    EXPECT_FALSE(conexao.inTransaction());  // committed on its own
+}
+
 TEST_F(ConexaoTest, AResultOpenWhenItsTransactionEndsKeepsItsLastRow) {
     conexao.startTransaction({1, 0, banco::Isolamento::ReadCommitted, 0});
     QVerifica.open("select 7 SETE from RDB$DATABASE", {});
@@ -291,7 +306,9 @@ TEST(Connection, ReachesARealServerWithTheUserAndPasswordOfTheEnvironment) {
                   {std::string("000000001"), std::string("José")});
         q.open("select NOME_CNT, CURRENT_USER U from GR_CONTRIBUINTES", {});
         EXPECT_EQ(q.asString("NOME_CNT"), "José");
-        EXPECT_EQ(q.asString("U"), std::getenv("ISC_USER") ? std::string(std::getenv("ISC_USER")) : "SYSDBA");
+        std::string user = std::getenv("ISC_USER") ? std::getenv("ISC_USER") : "SYSDBA";
+        for (auto& c : user) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(q.asString("U"), user);  // user names are kept in upper case
     }
     settings.passwordFile.clear();
     const std::string savedPassword = std::getenv("ISC_PASSWORD") ? std::getenv("ISC_PASSWORD") : "";

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The form's visible components and the one interface through which they reach a screen.
+// The Qt window, the command line and the tests each implement Display.
+namespace principal {
+
+class Label;
+class ListBox;
+
+class Display {
+public:
+    virtual ~Display() = default;
+
+    // The label must show its caption now, synchronously (nothing else is handled meanwhile).
+    virtual void repaint(const Label& label) = 0;
+    // A line was added to the list box.
+    virtual void itemAdded(const ListBox& list, const std::string& item) = 0;
+    // A modal message box; returns when the user dismisses it.
+    virtual void showMessage(const std::string& text) = 0;
+    // The application's default handler: shows an error that stopped a routine.
+    virtual void showError(const std::string& text) = 0;
+};
+
+// A label: a caption that a routine changes and repaints at once.
+class Label {
+public:
+    Label(Display& display, std::string name, std::string caption)
+        : display_(display), name_(std::move(name)), caption_(std::move(caption)) {}
+
+    const std::string& name() const { return name_; }
+    const std::string& Caption() const { return caption_; }
+    void setCaption(std::string caption) { caption_ = std::move(caption); }
+    void Repaint() { display_.repaint(*this); }
+
+private:
+    Display& display_;
+    std::string name_;
+    std::string caption_;
+};
+
+// The list box where routines list rows they did not apply.
+class ListBox {
+public:
+    ListBox(Display& display, std::string name) : display_(display), name_(std::move(name)) {}
+
+    const std::string& name() const { return name_; }
+    const std::vector<std::string>& Items() const { return items_; }
+    void Add(std::string item) {
+        items_.push_back(std::move(item));
+        display_.itemAdded(*this, items_.back());
+    }
+
+private:
+    Display& display_;
+    std::string name_;
+    std::vector<std::string> items_;
+};
+
+}  // namespace principal

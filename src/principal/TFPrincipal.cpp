@@ -1,0 +1,151 @@
+#include "principal/TFPrincipal.h"
+
+#include <fmt/format.h>
+
+#include "banco/DatabaseError.h"
+#include "funcoes/Conversion.h"
+#include "funcoes/UnitFuncoes.h"
+#include "funcoes/Utf8.h"
+#include "planilha/Planilha.h"
+
+namespace principal {
+
+banco::TTransactionDesc TD;
+TFPrincipal* FPrincipal = nullptr;
+
+ConfiguracaoForm ConfiguracaoForm::carrega(const std::filesystem::path& arquivoIni) {
+    ConfiguracaoForm configuracao;
+    configuracao.conexao = banco::ConnectionSettings::load(arquivoIni);
+    if (auto planilha = banco::readIniValue(arquivoIni, "form", "workbook")) configuracao.planilhaBotao = *planilha;
+    return configuracao;
+}
+
+TFPrincipal::TFPrincipal(Display& display, ConfiguracaoForm configuracao)
+    : display(display),
+      Label1(display, "Label1", "0"),
+      Label2(display, "Label2", "0"),
+      Label3(display, "Label3", "DE"),
+      Label4(display, "Label4", "0"),
+      Label5(display, "Label5", "0"),
+      ListBox1(display, "ListBox1"),
+      Conexao(configuracao.conexao),
+      QVerifica(Conexao),
+      QAuxiliar(Conexao),
+      cdsDestino(Conexao),
+      configuracao_(std::move(configuracao)) {}
+
+void TFPrincipal::FormCreate() {
+    // The connection stays closed until the first statement of the first routine.
+    TD.TransactionID = 1;
+    TD.IsolationLevel = banco::Isolamento::ReadCommitted;
+}
+
+void TFPrincipal::Button1Click() {
+    Executa(*encontraRotina("UnificaCadastroDuplicados"), configuracao_.planilhaBotao);
+}
+
+void TFPrincipal::setConfiguracao(ConfiguracaoForm configuracao) {
+    configuracao_ = std::move(configuracao);
+    Conexao.setSettings(configuracao_.conexao);
+}
+
+ResumoExecucao TFPrincipal::Executa(const Rotina& rotina, const std::string& nomearq, bool simulacao) {
+    Execucao execucao(std::string(rotina.nome), Conexao, TD, simulacao);
+    execucao_ = &execucao;
+    try {
+        if (!rotina.disponivel())
+            throw std::runtime_error(fmt::format("A rotina {} ainda não está disponível nesta versão", rotina.nome));
+        execucao.inicia(ListBox1.Items().size());
+        if (rotina.comPlanilha) {
+            (this->*rotina.comPlanilha)(nomearq);
+        } else {
+            (this->*rotina.semPlanilha)();
+        }
+        execucao.conclui(ListBox1.Items().size());
+    } catch (...) {
+        const std::string mensagem = execucao.falhou(std::current_exception(), ListBox1.Items().size());
+        QVerifica.close();
+        QAuxiliar.close();
+        execucao_ = nullptr;
+        display.showError(mensagem);
+        return execucao.resumo();
+    }
+    execucao_ = nullptr;
+    return execucao.resumo();
+}
+
+Execucao& TFPrincipal::execucao() {
+    if (!execucao_) throw std::logic_error("routines run through TFPrincipal::Executa");
+    return *execucao_;
+}
+
+planilha::Planilha TFPrincipal::AbrePlanilha(const std::string& nomearq) { return planilha::Planilha::open(nomearq); }
+
+std::string TFPrincipal::Celula(const planilha::Planilha& planilha, std::string_view coluna, int linha) {
+    const std::string endereco = fmt::format("{}{}", coluna, linha);
+    std::string texto = planilha.text(endereco, Conexao.regional);
+    execucao().celulaLida(endereco, texto);
+    return texto;
+}
+
+void TFPrincipal::ShowMessage(const std::string& texto) { display.showMessage(texto); }
+
+void TFPrincipal::IniciaTransacao() {
+    execucao().transacaoPropria();
+    if (!Conexao.inTransaction()) Conexao.startTransaction(TD);
+}
+
+void TFPrincipal::ConfirmaTransacao() {
+    // A dry run keeps its one transaction until the end, where it is rolled back.
+    if (execucao().simulacao()) return;
+    Conexao.commit();
+}
+
+namespace {
+
+std::string textoDaVariante(const Variante& valor, char separadorDecimal) {
+    if (const auto* texto = std::get_if<std::string>(&valor)) return *texto;
+    if (const auto* quantia = std::get_if<funcoes::Amount>(&valor)) return quantia->toString(separadorDecimal);
+    return {};
+}
+
+std::int64_t inteiro(const std::string& texto) {
+    const std::string limpo = funcoes::Trim(texto);
+    std::size_t usados = 0;
+    try {
+        const long long valor = std::stoll(limpo, &usados);
+        if (usados == limpo.size()) return valor;
+    } catch (const std::exception&) {
+    }
+    throw funcoes::invalidIntegerError(texto);
+}
+
+}  // namespace
+
+void TFPrincipal::Grava_IPHisAlteracao(const std::string& empresa, const std::string& usuario,
+                                      const std::string& codiptu, const std::string& datahora,
+                                      const std::string& _campo, const Variante& _novo, const Variante& _velho) {
+    using funcoes::TiraApostrofo;
+    using funcoes::TrocaPorEspaco;
+    const char separador = Conexao.regional.decimalSeparator;
+    const std::string velho = TrocaPorEspaco(TrocaPorEspaco(textoDaVariante(_velho, separador), "`"), "\"");
+    const std::string novo = TrocaPorEspaco(TrocaPorEspaco(textoDaVariante(_novo, separador), "`"), "\"");
+
+    // A statement object of its own, for this call alone.
+    banco::Query consulta(Conexao);
+    consulta.open("select CAST(gen_id(GEN_IP_HISALTERACOES,1) AS INTEGER) CODIGO from RDB$DATABASE", {});
+    const std::int64_t codigo = consulta.asInteger("CODIGO");
+    consulta.close();
+
+    const std::string observacao = "Campo Alterado = " + _campo + "\r" + "Valor Antigo = " + TiraApostrofo(velho) +
+                                   "\r" + "Valor Novo = " + TiraApostrofo(novo) + "\r" +
+                                   "Usuário que Alterou = " + usuario + "\r" + "Data da Alteração = " + datahora;
+    consulta.execute(
+        "insert into IP_HIS_ALTERACOES (COD_IHA, COD_EMP_IHA, COD_IPT_IHA, CAMPO_IHA, VALOR_ANT_IHA, "
+        "VALOR_AUT_IHA, LOGIN_ALT_IHA, DTA_ALT_IHA, OBS_IHA) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {codigo, inteiro(empresa), codiptu, utf8::left(TiraApostrofo(_campo), 100),
+         utf8::left(TiraApostrofo(velho), 100), utf8::left(TiraApostrofo(novo), 100), usuario,
+         banco::parseTimestamp(datahora), observacao});
+}
+
+}  // namespace principal

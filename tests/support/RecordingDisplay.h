@@ -1,0 +1,45 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "principal/Display.h"
+
+namespace testsupport {
+
+// A display that records what the form showed, in order.
+class RecordingDisplay : public principal::Display {
+public:
+    struct Event {
+        std::string kind;  // "repaint", "item", "message", "error"
+        std::string target;
+        std::string text;
+    };
+
+    void repaint(const principal::Label& label) override {
+        ++repaints[label.name()];
+        lastCaption[label.name()] = label.Caption();
+    }
+    void itemAdded(const principal::ListBox& list, const std::string& item) override {
+        events.push_back({"item", list.name(), item});
+    }
+    void showMessage(const std::string& text) override { events.push_back({"message", "", text}); }
+    void showError(const std::string& text) override { events.push_back({"error", "", text}); }
+
+    std::vector<std::string> of(const std::string& kind) const {
+        std::vector<std::string> texts;
+        for (const auto& event : events)
+            if (event.kind == kind) texts.push_back(event.text);
+        return texts;
+    }
+    std::vector<std::string> messages() const { return of("message"); }
+    std::vector<std::string> errors() const { return of("error"); }
+    std::vector<std::string> items() const { return of("item"); }
+
+    std::vector<Event> events;
+    std::map<std::string, int> repaints;
+    std::map<std::string, std::string> lastCaption;  // as of the last repaint
+};
+
+}  // namespace testsupport
