@@ -13,13 +13,11 @@ namespace cli {
 
 namespace {
 
-// The settings file: --config, else CONVERSOR_CONFIG, else conversor.ini in the working folder.
+// The settings file: --config (which must exist), else the form's default when it exists.
 std::filesystem::path settingsFile(const std::string& explicitFile) {
     if (!explicitFile.empty()) return explicitFile;
-    if (const char* fromEnvironment = std::getenv("CONVERSOR_CONFIG"); fromEnvironment && *fromEnvironment)
-        return fromEnvironment;
-    if (std::filesystem::exists("conversor.ini")) return "conversor.ini";
-    return {};
+    auto standard = principal::ConfiguracaoForm::arquivoPadrao();
+    return std::filesystem::exists(standard) ? standard : std::filesystem::path();
 }
 
 void printSummary(const principal::ResumoExecucao& resumo) {

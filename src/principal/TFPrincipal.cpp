@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
+
 #include "banco/DatabaseError.h"
 #include "funcoes/Conversion.h"
 #include "funcoes/UnitFuncoes.h"
@@ -18,6 +20,11 @@ ConfiguracaoForm ConfiguracaoForm::carrega(const std::filesystem::path& arquivoI
     configuracao.conexao = banco::ConnectionSettings::load(arquivoIni);
     if (auto planilha = banco::readIniValue(arquivoIni, "form", "workbook")) configuracao.planilhaBotao = *planilha;
     return configuracao;
+}
+
+std::filesystem::path ConfiguracaoForm::arquivoPadrao() {
+    if (const char* doAmbiente = std::getenv("CONVERSOR_CONFIG"); doAmbiente && *doAmbiente) return doAmbiente;
+    return std::filesystem::absolute("conversor.ini");
 }
 
 TFPrincipal::TFPrincipal(Display& display, ConfiguracaoForm configuracao)

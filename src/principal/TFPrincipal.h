@@ -31,6 +31,8 @@ struct ConfiguracaoForm {
     std::string planilhaBotao = kPlanilhaBotao;  // the workbook that "Converte" runs
 
     static ConfiguracaoForm carrega(const std::filesystem::path& arquivoIni);
+    // The settings file: $CONVERSOR_CONFIG, else conversor.ini in the working folder.
+    static std::filesystem::path arquivoPadrao();
 };
 
 // A value passed to the history writer: null, a text or an amount.
