@@ -17,7 +17,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libxlsxwriter-dev libbenchmark-dev
   # the form's screenshot and widget tests
-  xvfb x11-apps imagemagick fonts-dejavu-core
+  xvfb x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation2
 )
 
 missing=()

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Opens the desktop form under Xvfb on a demo database, presses "Converte" and keeps a PNG of the
+# screen after the run (the form with its closing message) in build/screenshot/form.png.
+# Pass --no-build to use the programs already in build/bin.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ "${1:-}" = --no-build ] || bash scripts/build.sh
+
+out=build/screenshot
+rm -rf "$out" && mkdir -p "$out"
+build/bin/conversor create-database "$out/demo.fdb" >/dev/null
+isql-fb -q -i samples/demo-data.sql "$out/demo.fdb"
+printf '[database]\ndatabase = %s\n[form]\nworkbook = %s\n' "$PWD/$out/demo.fdb" "$PWD/samples/a4.xlsx" \
+  >"$out/conversor.ini"
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 800x700x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb=$!
+app=
+trap 'kill $app $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=$display
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+CONVERSOR_CONFIG="$PWD/$out/conversor.ini" build/bin/ConversaoBravela >"$out/app.log" 2>&1 &
+app=$!
+window=$(timeout 20 xdotool search --sync --name "Sistema de Conversão do YRA 7" | head -n 1)
+xdotool windowfocus --sync "$window"
+import -window root "$out/form-antes.png"
+# "Converte" has the focus: the space bar presses it; the closing message then stays on screen.
+xdotool key --window "$window" space
+for _ in $(seq 100); do
+  xdotool search --name "ConversaoBravela|Sistema de Conversão do YRA 7" | grep -qv "^$window$" && break
+  sleep 0.1
+done
+sleep 0.5
+import -window root "$out/form.png"
+echo "$out/form.png"
