@@ -14,6 +14,8 @@ if [ "$action" = stop ]; then
     pid=$(cat "$state/firebird.pid")
     kill -TERM "$pid" 2>/dev/null || true
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    # The server does not always leave on TERM; the test databases need no orderly shutdown.
+    kill -KILL "$pid" 2>/dev/null || true
     rm -f "$state/firebird.pid"
   fi
   exit 0
@@ -35,6 +37,10 @@ if ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q "inst
   }
 fi
 "${sudo_cmd[@]}" /etc/init.d/firebird3.0 stop >/dev/null 2>&1 || true
+if (exec 3<>/dev/tcp/127.0.0.1/3050) 2>/dev/null; then
+  echo "port 3050 is already taken: stop the server that holds it first" >&2
+  exit 1
+fi
 
 # Loopback only, port 3050 (a -p flag would ignore the bind address).
 conf=/etc/firebird/3.0/firebird.conf

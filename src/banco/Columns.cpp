@@ -8,6 +8,7 @@
 #include "banco/DatabaseError.h"
 #include "banco/Internal.h"
 #include "funcoes/Conversion.h"
+#include "funcoes/Utf8.h"
 
 namespace banco::detail {
 
@@ -48,18 +49,8 @@ std::string scaledText(std::int64_t value, int scale, char separator) {
         while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
         digits = fraction.empty() ? whole : whole + separator + fraction;
     }
-    if (negative && digits.find_first_not_of("0,.") != std::string::npos) digits.insert(0, 1, '-');
+    if (negative) digits.insert(0, 1, '-');
     return digits;
-}
-
-// First `count` characters of a UTF-8 text.
-std::string firstCharacters(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; n < count && i < text.size(); ++n) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    }
-    return std::string(text.substr(0, i));
 }
 
 std::string twoDigits(unsigned value) {
@@ -128,7 +119,7 @@ std::string columnText(const RowReader& row, const Column& column) {
         case SQL_TEXT: {
             // A UTF8 connection pads CHAR(n) to 4n bytes; the column's own blanks are its first n characters.
             std::string_view bytes(reinterpret_cast<const char*>(buffer.data() + column.offset), column.length);
-            return column.charSet == kUtf8 ? firstCharacters(bytes, column.length / 4) : std::string(bytes);
+            return column.charSet == kUtf8 ? utf8::left(bytes, column.length / 4) : std::string(bytes);
         }
         case SQL_VARYING: {
             const auto length = get<unsigned short>(buffer, column.offset);

@@ -5,6 +5,7 @@
 
 #include "banco/DatabaseError.h"
 #include "banco/Internal.h"
+#include "funcoes/Utf8.h"
 
 namespace banco::detail {
 
@@ -135,17 +136,6 @@ Firebird::IMessageMetadata* bindParameters(PreparedStatement& prepared, const st
 
 namespace {
 
-// Decodes one UTF-8 character; a broken sequence counts as one byte.
-char32_t decodeAt(std::string_view text, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    if (i + extra >= text.size()) extra = 0;
-    char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += 1 + extra;
-    return code;
-}
-
 // The characters of code page 1252 outside Latin-1 (its 0x80-0x9F row).
 bool inWin1252(char32_t code) {
     if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return true;
@@ -171,7 +161,8 @@ void rethrowNamingValue(const std::exception_ptr& error, const std::vector<Param
             if (!text) continue;
             for (std::size_t i = 0; i < text->size();) {
                 const std::size_t start = i;
-                const char32_t code = decodeAt(*text, i);
+                const auto [code, size] = utf8::decodeAt(*text, i);
+                i += size;
                 if (inWin1252(code)) continue;
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
