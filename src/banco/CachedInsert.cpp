@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "banco/CachedInsert.h"
 #include "banco/DatabaseError.h"
 #include "banco/Internal.h"
-#include "banco/CachedInsert.h"
 #include "banco/Query.h"
 
 namespace banco {
@@ -28,14 +28,15 @@ std::string describe(const Param& value) {
                 return v;
             } else if constexpr (std::is_same_v<T, std::int64_t>) {
                 return std::to_string(v);
-            } else if constexpr (std::is_same_v<T, funcoes::Amount> || std::is_same_v<T, funcoes::ExactDecimal>) {
+            } else if constexpr (std::is_same_v<T, funcoes::Amount> ||
+                                 std::is_same_v<T, funcoes::ExactDecimal>) {
                 return v.toString();
             } else if constexpr (std::is_same_v<T, Date>) {
                 return std::to_string(v.day) + "/" + std::to_string(v.month) + "/" + std::to_string(v.year);
             } else {
                 return std::to_string(v.date.day) + "/" + std::to_string(v.date.month) + "/" +
-                       std::to_string(v.date.year) + " " + std::to_string(v.hour) + ":" + std::to_string(v.minute) +
-                       ":" + std::to_string(v.second);
+                       std::to_string(v.date.year) + " " + std::to_string(v.hour) + ":" +
+                       std::to_string(v.minute) + ":" + std::to_string(v.second);
             }
         },
         value);
@@ -72,8 +73,8 @@ void CachedInsert::open() {
     Status status;
     if (!transaction) {
         const std::string tpb = fb::transactionParameters(0, conexao_.settings().waitOnLocks);
-        own.reset(connection.attachment->startTransaction(&status, static_cast<unsigned>(tpb.size()),
-                                                          reinterpret_cast<const unsigned char*>(tpb.data())));
+        own.reset(connection.attachment->startTransaction(
+            &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
         transaction = own.get();
     }
     auto& prepared = detail::prepare(connection, transaction, select_);
@@ -91,7 +92,8 @@ void CachedInsert::open() {
         if (table.empty()) table = relation;
         if (relation == table) columns.push_back(upper(output->getField(&status, i)));
     }
-    if (table.empty()) throw DatabaseError("A consulta \"" + select_ + "\" não indica uma tabela para gravar");
+    if (table.empty())
+        throw DatabaseError("A consulta \"" + select_ + "\" não indica uma tabela para gravar");
     table_ = table;
     columns_ = std::move(columns);
     active_ = true;

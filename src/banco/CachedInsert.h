@@ -15,7 +15,7 @@ namespace banco {
 // The select gives the columns and the table; appended rows are written as inserts of the columns
 // that were set. A row the database refuses is kept with its error for the caller to report.
 class CachedInsert {
-public:
+  public:
     struct Rejected {
         std::vector<std::pair<std::string, std::string>> values;  // column, value as text
         std::string error;
@@ -26,14 +26,14 @@ public:
     CachedInsert(const CachedInsert&) = delete;
     CachedInsert& operator=(const CachedInsert&) = delete;
 
-    void close();                        // discards every cached row, written or not
+    void close();  // discards every cached row, written or not
     void setCommandText(std::string select);
-    void open();                         // runs the select to learn the table and its columns
+    void open();  // runs the select to learn the table and its columns
     bool active() const;
 
-    void append();                       // starts a new row
+    void append();  // starts a new row
     void set(std::string_view column, Param value);
-    void post();                         // keeps the row being edited in the cache
+    void post();  // keeps the row being edited in the cache
     bool hasChanges() const;
     // Writes the pending rows as inserts in the connection's current transaction (or each on its
     // own outside one); returns the number of rows refused. maxErrors < 0: no limit.
@@ -43,7 +43,7 @@ public:
     // Rows refused since the last close, with the database's message.
     const std::vector<Rejected>& rejected() const { return rejected_; }
 
-private:
+  private:
     struct Row {
         std::vector<std::pair<std::string, Param>> values;
     };

@@ -29,9 +29,12 @@ bool isWholeNumberType(unsigned type) { return type == SQL_SHORT || type == SQL_
 
 std::int64_t wholeNumber(const RowReader& row, const Column& column) {
     switch (column.type) {
-        case SQL_SHORT: return get<ISC_SHORT>(row.buffer, column.offset);
-        case SQL_LONG: return get<ISC_LONG>(row.buffer, column.offset);
-        default: return get<ISC_INT64>(row.buffer, column.offset);
+        case SQL_SHORT:
+            return get<ISC_SHORT>(row.buffer, column.offset);
+        case SQL_LONG:
+            return get<ISC_LONG>(row.buffer, column.offset);
+        default:
+            return get<ISC_INT64>(row.buffer, column.offset);
     }
 }
 
@@ -118,7 +121,8 @@ std::string columnText(const RowReader& row, const Column& column) {
     switch (column.type) {
         case SQL_TEXT: {
             // A UTF8 connection pads CHAR(n) to 4n bytes; the column's own blanks are its first n characters.
-            std::string_view bytes(reinterpret_cast<const char*>(buffer.data() + column.offset), column.length);
+            std::string_view bytes(reinterpret_cast<const char*>(buffer.data() + column.offset),
+                                   column.length);
             return column.charSet == kUtf8 ? utf8::left(bytes, column.length / 4) : std::string(bytes);
         }
         case SQL_VARYING: {
@@ -127,11 +131,16 @@ std::string columnText(const RowReader& row, const Column& column) {
         }
         case SQL_SHORT:
         case SQL_LONG:
-        case SQL_INT64: return scaledText(wholeNumber(row, column), column.scale, separator);
-        case SQL_FLOAT: return doubleText(get<float>(buffer, column.offset), separator);
-        case SQL_DOUBLE: return doubleText(get<double>(buffer, column.offset), separator);
-        case SQL_TYPE_DATE: return dateText(get<ISC_DATE>(buffer, column.offset), row.regional);
-        case SQL_TYPE_TIME: return timeText(get<ISC_TIME>(buffer, column.offset), row.regional);
+        case SQL_INT64:
+            return scaledText(wholeNumber(row, column), column.scale, separator);
+        case SQL_FLOAT:
+            return doubleText(get<float>(buffer, column.offset), separator);
+        case SQL_DOUBLE:
+            return doubleText(get<double>(buffer, column.offset), separator);
+        case SQL_TYPE_DATE:
+            return dateText(get<ISC_DATE>(buffer, column.offset), row.regional);
+        case SQL_TYPE_TIME:
+            return timeText(get<ISC_TIME>(buffer, column.offset), row.regional);
         case SQL_TIMESTAMP: {
             const auto stamp = get<ISC_TIMESTAMP>(buffer, column.offset);
             std::string text = dateText(stamp.timestamp_date, row.regional);
@@ -139,9 +148,12 @@ std::string columnText(const RowReader& row, const Column& column) {
             if (stamp.timestamp_time != 0) text += " " + timeText(stamp.timestamp_time, row.regional);
             return text;
         }
-        case SQL_BOOLEAN: return get<unsigned char>(buffer, column.offset) ? "True" : "False";
-        case SQL_BLOB: return blobText(row, column);
-        default: throw DatabaseError("O campo " + column.name + " tem um tipo que não pode ser lido como texto");
+        case SQL_BOOLEAN:
+            return get<unsigned char>(buffer, column.offset) ? "True" : "False";
+        case SQL_BLOB:
+            return blobText(row, column);
+        default:
+            throw DatabaseError("O campo " + column.name + " tem um tipo que não pode ser lido como texto");
     }
 }
 
@@ -173,10 +185,14 @@ std::int64_t columnInteger(const RowReader& row, const Column& column) {
         return value;
     }
     switch (column.type) {
-        case SQL_FLOAT: return static_cast<std::int64_t>(get<float>(row.buffer, column.offset));
-        case SQL_DOUBLE: return static_cast<std::int64_t>(get<double>(row.buffer, column.offset));
-        case SQL_BOOLEAN: return get<unsigned char>(row.buffer, column.offset) ? 1 : 0;
-        default: return parseInteger(columnText(row, column));
+        case SQL_FLOAT:
+            return static_cast<std::int64_t>(get<float>(row.buffer, column.offset));
+        case SQL_DOUBLE:
+            return static_cast<std::int64_t>(get<double>(row.buffer, column.offset));
+        case SQL_BOOLEAN:
+            return get<unsigned char>(row.buffer, column.offset) ? 1 : 0;
+        default:
+            return parseInteger(columnText(row, column));
     }
 }
 
@@ -193,7 +209,8 @@ funcoes::Amount columnAmount(const RowReader& row, const Column& column) {
                                                           : get<double>(row.buffer, column.offset);
             return funcoes::Amount::parse(doubleText(value, '.'), '.');
         }
-        default: return funcoes::Amount::parse(columnText(row, column), row.regional.decimalSeparator);
+        default:
+            return funcoes::Amount::parse(columnText(row, column), row.regional.decimalSeparator);
     }
 }
 

@@ -38,7 +38,8 @@ ConnectionState::~ConnectionState() {
     }
 }
 
-PreparedStatement& prepare(ConnectionState& state, Firebird::ITransaction* transaction, const std::string& sql) {
+PreparedStatement& prepare(ConnectionState& state, Firebird::ITransaction* transaction,
+                           const std::string& sql) {
     if (auto found = state.cache.find(sql); found != state.cache.end()) return *found->second;
 
     Status status;
@@ -74,7 +75,8 @@ namespace {
 
 // Firebird's own rule: "host:path" and "host/port:path" name a server; "C:/path" is a drive.
 bool namesServer(const std::string& database) {
-    if (database.rfind("inet", 0) == 0 || database.rfind("xnet://", 0) == 0 || database.rfind("wnet://", 0) == 0)
+    if (database.rfind("inet", 0) == 0 || database.rfind("xnet://", 0) == 0 ||
+        database.rfind("wnet://", 0) == 0)
         return true;
     const auto colon = database.find(':');
     if (colon == std::string::npos) return false;
@@ -116,7 +118,8 @@ detail::ConnectionState& Conexao::state() {
 void Conexao::connect() {
     if (connected()) return;
     Status status;
-    Ref<Firebird::IXpbBuilder> dpb(fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+    Ref<Firebird::IXpbBuilder> dpb(
+        fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
     dpb->insertInt(&status, isc_dpb_sql_dialect, settings_.dialect);
     dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
     if (!settings_.role.empty()) dpb->insertString(&status, isc_dpb_sql_role_name, settings_.role.c_str());
@@ -125,13 +128,14 @@ void Conexao::connect() {
     if (user.empty() && !settings_.isRemote()) user = "SYSDBA";
     if (!user.empty()) dpb->insertString(&status, isc_dpb_user_name, user.c_str());
     if (settings_.isRemote()) {
-        if (auto password = settings_.password()) dpb->insertString(&status, isc_dpb_password, password->c_str());
+        if (auto password = settings_.password())
+            dpb->insertString(&status, isc_dpb_password, password->c_str());
     }
 
     auto fresh = std::make_unique<detail::ConnectionState>();
     const std::string name = attachName(settings_);
-    fresh->attachment.reset(fb::provider()->attachDatabase(&status, name.c_str(), dpb->getBufferLength(&status),
-                                                           dpb->getBuffer(&status)));
+    fresh->attachment.reset(fb::provider()->attachDatabase(
+        &status, name.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
     state_ = std::move(fresh);
 }
 
@@ -277,7 +281,8 @@ void createDatabase(const std::filesystem::path& path, bool forcedWrites) {
 
     auto parameters = [&](bool create, bool forced) {
         Status status;
-        Ref<Firebird::IXpbBuilder> dpb(fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
+        Ref<Firebird::IXpbBuilder> dpb(
+            fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
         dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
         dpb->insertString(&status, isc_dpb_user_name, user && *user ? user : "SYSDBA");
         if (create) {
@@ -293,16 +298,17 @@ void createDatabase(const std::filesystem::path& path, bool forcedWrites) {
     {
         // The schema loads with forced writes off (one commit per statement costs nothing then).
         const std::string dpb = parameters(true, false);
-        Ref<Firebird::IAttachment> attachment(fb::provider()->createDatabase(
-            &status, name.c_str(), static_cast<unsigned>(dpb.size()),
-            reinterpret_cast<const unsigned char*>(dpb.data())));
+        Ref<Firebird::IAttachment> attachment(
+            fb::provider()->createDatabase(&status, name.c_str(), static_cast<unsigned>(dpb.size()),
+                                           reinterpret_cast<const unsigned char*>(dpb.data())));
         try {
             const std::string tpb = fb::transactionParameters(0, true);
             for (const auto& statement : schemaStatements()) {
-                Ref<Firebird::ITransaction> transaction(attachment->startTransaction(
-                    &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
-                attachment->execute(&status, transaction.get(), 0, statement.c_str(), 3, nullptr, nullptr, nullptr,
-                                    nullptr);
+                Ref<Firebird::ITransaction> transaction(
+                    attachment->startTransaction(&status, static_cast<unsigned>(tpb.size()),
+                                                 reinterpret_cast<const unsigned char*>(tpb.data())));
+                attachment->execute(&status, transaction.get(), 0, statement.c_str(), 3, nullptr, nullptr,
+                                    nullptr, nullptr);
                 transaction->commit(&status);
                 transaction.release();
             }
@@ -320,9 +326,9 @@ void createDatabase(const std::filesystem::path& path, bool forcedWrites) {
     if (forcedWrites) {
         // Attaching as the owner with forced writes on switches the file to synchronous writes.
         const std::string dpb = parameters(false, true);
-        Ref<Firebird::IAttachment> attachment(fb::provider()->attachDatabase(
-            &status, name.c_str(), static_cast<unsigned>(dpb.size()),
-            reinterpret_cast<const unsigned char*>(dpb.data())));
+        Ref<Firebird::IAttachment> attachment(
+            fb::provider()->attachDatabase(&status, name.c_str(), static_cast<unsigned>(dpb.size()),
+                                           reinterpret_cast<const unsigned char*>(dpb.data())));
         attachment->detach(&status);
         attachment.release();
     }

@@ -25,7 +25,7 @@ struct ConnectionState;
 //
 // Statement texts are prepared once per connection and reused: the cache is keyed by the text.
 class Conexao {
-public:
+  public:
     explicit Conexao(ConnectionSettings settings = {});
     ~Conexao();
     Conexao(const Conexao&) = delete;
@@ -69,7 +69,7 @@ public:
     // Number and date texts read from results follow these settings.
     funcoes::RegionalSettings regional = funcoes::brasil();
 
-private:
+  private:
     friend class Query;
     friend class CachedInsert;
     detail::ConnectionState& state();

@@ -21,21 +21,22 @@ Firebird::IProvider* provider();
 
 // Status wrapper for the generated interface: every call that fails throws DatabaseError.
 class Status : public Firebird::BaseStatusWrapper<Status> {
-public:
+  public:
     Status() : BaseStatusWrapper(master()->getStatus()) {}
     ~Status() { status->dispose(); }
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
 
     static void checkException(Status* wrapper) {
-        if (wrapper->dirty && (wrapper->getState() & Firebird::IStatus::STATE_ERRORS)) throwStatus(wrapper->status);
+        if (wrapper->dirty && (wrapper->getState() & Firebird::IStatus::STATE_ERRORS))
+            throwStatus(wrapper->status);
     }
 };
 
 // Owns one interface pointer and releases (or disposes) it.
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     explicit Ref(T* pointer) : pointer_(pointer) {}
     ~Ref() { reset(); }
@@ -61,7 +62,7 @@ public:
     void reset(T* pointer = nullptr) {
         if (pointer_) {
             // Reference-counted interfaces are released; the few disposable ones are disposed.
-            if constexpr (requires(T* p) { p->release(); }) {
+            if constexpr (requires(T * p) { p->release(); }) {
                 pointer_->release();
             } else {
                 pointer_->dispose();
@@ -70,7 +71,7 @@ public:
         pointer_ = pointer;
     }
 
-private:
+  private:
     T* pointer_ = nullptr;
 };
 

@@ -63,11 +63,13 @@ struct ConnectionState {
 void forgetResultsOf(ConnectionState& state, Firebird::ITransaction* transaction);
 
 // Prepares (or finds in the cache) a statement text.
-PreparedStatement& prepare(ConnectionState& state, Firebird::ITransaction* transaction, const std::string& sql);
+PreparedStatement& prepare(ConnectionState& state, Firebird::ITransaction* transaction,
+                           const std::string& sql);
 
 // Fills the input message for a parameter list; returns the metadata to pass with it.
 Firebird::IMessageMetadata* bindParameters(PreparedStatement& prepared, const std::vector<Param>& params,
-                                           std::vector<unsigned char>& buffer, Firebird::IAttachment* attachment,
+                                           std::vector<unsigned char>& buffer,
+                                           Firebird::IAttachment* attachment,
                                            Firebird::ITransaction* transaction);
 
 // Adds the offending value to a transliteration error so that the user sees what to fix.

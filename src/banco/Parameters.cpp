@@ -20,7 +20,8 @@ constexpr unsigned kMaxVarchar = 32765;
 // input message instead of rebuilding it for every row.
 unsigned textBucket(std::size_t bytes) {
     unsigned bucket = 32;
-    while (bucket < bytes && bucket < kMaxVarchar) bucket = bucket * 2 > kMaxVarchar ? kMaxVarchar : bucket * 2;
+    while (bucket < bytes && bucket < kMaxVarchar)
+        bucket = bucket * 2 > kMaxVarchar ? kMaxVarchar : bucket * 2;
     return bytes > bucket ? static_cast<unsigned>(bytes) : bucket;
 }
 
@@ -43,7 +44,8 @@ std::string signatureOf(const std::vector<Param>& params) {
     return signature;
 }
 
-void rebuildLayout(PreparedStatement& prepared, const std::vector<Param>& params, const std::string& signature) {
+void rebuildLayout(PreparedStatement& prepared, const std::vector<Param>& params,
+                   const std::string& signature) {
     Status status;
     auto* original = prepared.inputMetadata.get();
     fb::Ref<Firebird::IMetadataBuilder> builder(original->getBuilder(&status));
@@ -90,8 +92,8 @@ Firebird::IMessageMetadata* bindParameters(PreparedStatement& prepared, const st
                                            std::vector<unsigned char>& buffer, Firebird::IAttachment*,
                                            Firebird::ITransaction*) {
     if (params.size() != prepared.inputCount) {
-        throw DatabaseError("A instrução tem " + std::to_string(prepared.inputCount) + " parâmetros e recebeu " +
-                            std::to_string(params.size()));
+        throw DatabaseError("A instrução tem " + std::to_string(prepared.inputCount) +
+                            " parâmetros e recebeu " + std::to_string(params.size()));
     }
     if (params.empty()) {
         buffer.clear();
@@ -124,7 +126,8 @@ Firebird::IMessageMetadata* bindParameters(PreparedStatement& prepared, const st
                     put(buffer, offset, util->encodeDate(value.year, value.month, value.day));
                 } else if constexpr (std::is_same_v<T, Timestamp>) {
                     ISC_TIMESTAMP stamp;
-                    stamp.timestamp_date = util->encodeDate(value.date.year, value.date.month, value.date.day);
+                    stamp.timestamp_date =
+                        util->encodeDate(value.date.year, value.date.month, value.date.day);
                     stamp.timestamp_time = util->encodeTime(value.hour, value.minute, value.second, 0);
                     put(buffer, offset, stamp);
                 }
@@ -139,9 +142,10 @@ namespace {
 // The characters of code page 1252 outside Latin-1 (its 0x80-0x9F row).
 bool inWin1252(char32_t code) {
     if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return true;
-    static constexpr char32_t kExtra[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
-                                          0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                                          0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+    static constexpr char32_t kExtra[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017D, 0x2018,
+                                          0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
+                                          0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
     for (char32_t extra : kExtra)
         if (code == extra) return true;
     return false;
@@ -166,8 +170,9 @@ void rethrowNamingValue(const std::exception_ptr& error, const std::vector<Param
                 if (inWin1252(code)) continue;
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
-                throw DatabaseError(std::string(failure.what()) + "\nO valor \"" + *text + "\" tem o caractere \"" +
-                                        text->substr(start, i - start) + "\" (" + hex +
+                throw DatabaseError(std::string(failure.what()) + "\nO valor \"" + *text +
+                                        "\" tem o caractere \"" + text->substr(start, i - start) + "\" (" +
+                                        hex +
                                         "), que o conjunto de caracteres WIN1252 do banco não representa",
                                     failure.iscCodes(), failure.sqlState());
             }

@@ -143,9 +143,11 @@ void Query::execute(const std::vector<Param>& params) {
         Status status;
         auto& prepared = detail::prepare(connection, transaction, sql_);
         std::vector<unsigned char> input;
-        auto* inputMetadata = detail::bindParameters(prepared, params, input, connection.attachment.get(), transaction);
+        auto* inputMetadata =
+            detail::bindParameters(prepared, params, input, connection.attachment.get(), transaction);
         std::vector<unsigned char> output(prepared.outputLength);
-        prepared.statement->execute(&status, transaction, inputMetadata, input.empty() ? nullptr : input.data(),
+        prepared.statement->execute(&status, transaction, inputMetadata,
+                                    input.empty() ? nullptr : input.data(),
                                     prepared.columns.empty() ? nullptr : prepared.outputMetadata.get(),
                                     prepared.columns.empty() ? nullptr : output.data());
         ++conexao_.statementCount_;
@@ -172,11 +174,11 @@ void Query::open(const std::vector<Param>& params) {
         Status status;
         state->prepared = &detail::prepare(connection, state->transaction, sql_);
         std::vector<unsigned char> input;
-        auto* inputMetadata =
-            detail::bindParameters(*state->prepared, params, input, connection.attachment.get(), state->transaction);
-        state->cursor.reset(state->prepared->statement->openCursor(
-            &status, state->transaction, inputMetadata, input.empty() ? nullptr : input.data(),
-            state->prepared->outputMetadata.get(), 0));
+        auto* inputMetadata = detail::bindParameters(*state->prepared, params, input,
+                                                     connection.attachment.get(), state->transaction);
+        state->cursor.reset(state->prepared->statement->openCursor(&status, state->transaction, inputMetadata,
+                                                                   input.empty() ? nullptr : input.data(),
+                                                                   state->prepared->outputMetadata.get(), 0));
         state->row.assign(state->prepared->outputLength, 0);
         state->hasRow = state->cursor->fetchNext(&status, state->row.data()) == Firebird::IStatus::RESULT_OK;
         state->eof = !state->hasRow;
@@ -207,8 +209,8 @@ void Query::next() {
 }
 
 detail::RowReader Query::rowReader() const {
-    return {state_->row, state_->connection ? state_->connection->attachment.get() : nullptr, state_->transaction,
-            conexao_.regional};
+    return {state_->row, state_->connection ? state_->connection->attachment.get() : nullptr,
+            state_->transaction, conexao_.regional};
 }
 
 bool Query::isNull(std::string_view column) const {

@@ -15,13 +15,13 @@ namespace banco {
 namespace detail {
 struct QueryState;
 struct RowReader;
-}
+}  // namespace detail
 
 // A statement object (QVerifica, QAuxiliar): close, replace the text, then execute (no rows) or
 // open (rows). Every value is bound to a "?" marker as a typed parameter. A result is read forward
 // only; columns are found by name without regard to case.
 class Query {
-public:
+  public:
     explicit Query(Conexao& conexao);
     ~Query();
     Query(const Query&) = delete;
@@ -58,7 +58,7 @@ public:
     std::int64_t asInteger(std::string_view column) const;
     funcoes::Amount asAmount(std::string_view column) const;
 
-private:
+  private:
     detail::RowReader rowReader() const;
 
     Conexao& conexao_;

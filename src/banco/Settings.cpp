@@ -30,7 +30,8 @@ Values parseIni(const std::filesystem::path& iniFile) {
             return 1;
         },
         &values);
-    if (result < 0) throw SettingsError("Não foi possível ler o arquivo de configuração \"" + iniFile.string() + "\"");
+    if (result < 0)
+        throw SettingsError("Não foi possível ler o arquivo de configuração \"" + iniFile.string() + "\"");
     if (result > 0)
         throw SettingsError("Arquivo de configuração \"" + iniFile.string() + "\": erro na linha " +
                             std::to_string(result));
@@ -61,10 +62,13 @@ ConnectionSettings ConnectionSettings::load(const std::filesystem::path& iniFile
     return settings;
 }
 
-std::string ConnectionSettings::effectiveUser() const { return user.empty() ? environment("ISC_USER") : user; }
+std::string ConnectionSettings::effectiveUser() const {
+    return user.empty() ? environment("ISC_USER") : user;
+}
 
 std::optional<std::string> ConnectionSettings::password() const {
-    if (const auto fromEnvironment = environment("ISC_PASSWORD"); !fromEnvironment.empty()) return fromEnvironment;
+    if (const auto fromEnvironment = environment("ISC_PASSWORD"); !fromEnvironment.empty())
+        return fromEnvironment;
     if (passwordFile.empty()) return std::nullopt;
     const std::string name = passwordFile.string();
     if (!std::filesystem::exists(passwordFile))

@@ -17,7 +17,8 @@ namespace banco {
 // A database without "host:" is a file opened by the embedded engine. The password is never a
 // setting of its own: it comes from ISC_PASSWORD or from a file that only its owner can read.
 struct ConnectionSettings {
-    static constexpr const char* kDefaultDatabase = "localhost/3050:C:/QUANTERA/BANCOS/YRA7/SGB_DADOS/YRADADOS.FDB";
+    static constexpr const char* kDefaultDatabase =
+        "localhost/3050:C:/QUANTERA/BANCOS/YRA7/SGB_DADOS/YRADADOS.FDB";
 
     std::string database = kDefaultDatabase;
     std::string role = "RoleName";

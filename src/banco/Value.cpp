@@ -35,8 +35,9 @@ bool validDate(const Date& date) {
 }
 
 bool readDate(const std::string& text, std::size_t& pos, Date& date) {
-    return readNumber(text, pos, 2, date.day) && expect(text, pos, '.') && readNumber(text, pos, 2, date.month) &&
-           expect(text, pos, '.') && readNumber(text, pos, 4, date.year) && validDate(date);
+    return readNumber(text, pos, 2, date.day) && expect(text, pos, '.') &&
+           readNumber(text, pos, 2, date.month) && expect(text, pos, '.') &&
+           readNumber(text, pos, 4, date.year) && validDate(date);
 }
 
 }  // namespace

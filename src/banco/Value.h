@@ -30,7 +30,8 @@ Timestamp parseTimestamp(const std::string& text);
 
 // A value bound to a parameter marker, with its type. An empty Null is SQL NULL.
 struct Null {};
-using Param = std::variant<Null, std::string, std::int64_t, funcoes::Amount, funcoes::ExactDecimal, Date, Timestamp>;
+using Param =
+    std::variant<Null, std::string, std::int64_t, funcoes::Amount, funcoes::ExactDecimal, Date, Timestamp>;
 
 // Shorthands so that a routine can write {key, 1, amount} in a parameter list.
 inline Param text(std::string value) { return Param(std::move(value)); }

@@ -47,7 +47,8 @@ void ConsoleDisplay::repaint(const principal::Label& label) {
     }
     const auto now = Clock::now();
     const auto sinceDrawn = now - lastDrawn_;
-    if (sinceDrawn < (terminal_ ? std::chrono::milliseconds(100) : std::chrono::seconds(5)) && row_ != lastRow_)
+    if (sinceDrawn < (terminal_ ? std::chrono::milliseconds(100) : std::chrono::seconds(5)) &&
+        row_ != lastRow_)
         return;
     lastDrawn_ = now;
 
@@ -56,8 +57,8 @@ void ConsoleDisplay::repaint(const principal::Label& label) {
     const int total = lastRow_ - firstRow_ + 1;
     const double rate = elapsed > 0 ? done / elapsed : 0;
     const int left = rate > 0 ? static_cast<int>((total - done) / rate) : 0;
-    const std::string figures = fmt::format("linha {} de {}  {:.0f} linhas/s  faltam {}:{:02}", row_, lastRow_, rate,
-                                            left / 60, left % 60);
+    const std::string figures = fmt::format("linha {} de {}  {:.0f} linhas/s  faltam {}:{:02}", row_,
+                                            lastRow_, rate, left / 60, left % 60);
     if (terminal_) {
         constexpr int kWidth = 30;
         const int filled = total > 0 ? kWidth * done / total : 0;

@@ -11,7 +11,7 @@ namespace cli {
 // The form's components on a terminal: list lines and message boxes go to stdout, one line each;
 // progress and errors go to stderr (a live bar on a terminal, a plain line now and then otherwise).
 class ConsoleDisplay : public principal::Display {
-public:
+  public:
     ConsoleDisplay(std::FILE* out, std::FILE* err, bool terminal);
 
     // The rows the routine walks, for the bar's bound and time left.
@@ -23,7 +23,7 @@ public:
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
 
-private:
+  private:
     void clearBar();
     void line(std::FILE* stream, const std::string& text);
 

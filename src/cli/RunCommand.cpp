@@ -25,10 +25,11 @@ void printSummary(const principal::ResumoExecucao& resumo) {
     std::string result = resumo.concluida ? "concluída" : "interrompida por erro";
     if (resumo.simulacao) result += " (simulação: nada foi gravado)";
     fmt::print(stderr, "{} {}\n", resumo.rotina, result);
-    fmt::print(stderr,
-               "  linhas lidas: {}  aplicadas: {}  ignoradas: {}  listadas: {}  instruções: {}  tempo: {:.2f} s\n",
-               resumo.linhasLidas, resumo.linhasAplicadas, resumo.linhasIgnoradas, resumo.linhasListadas,
-               resumo.instrucoes, seconds);
+    fmt::print(
+        stderr,
+        "  linhas lidas: {}  aplicadas: {}  ignoradas: {}  listadas: {}  instruções: {}  tempo: {:.2f} s\n",
+        resumo.linhasLidas, resumo.linhasAplicadas, resumo.linhasIgnoradas, resumo.linhasListadas,
+        resumo.instrucoes, seconds);
 }
 
 }  // namespace
@@ -48,8 +49,8 @@ std::optional<principal::ConfiguracaoForm> loadSettings(const RunOptions& option
 
 int listCommand() {
     for (const auto& rotina : principal::catalogo()) {
-        fmt::print("{}\t{}\t{}{}\n", rotina.nome, rotina.usaPlanilha ? "planilha" : "sem planilha", rotina.descricao,
-                   rotina.disponivel() ? "" : " (ainda não disponível)");
+        fmt::print("{}\t{}\t{}{}\n", rotina.nome, rotina.usaPlanilha ? "planilha" : "sem planilha",
+                   rotina.descricao, rotina.disponivel() ? "" : " (ainda não disponível)");
     }
     return kExitOk;
 }

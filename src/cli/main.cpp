@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     std::string databasePath;
-    auto* createDatabase = app.add_subcommand("create-database", "Cria um banco novo (embarcado) a partir do esquema");
+    auto* createDatabase =
+        app.add_subcommand("create-database", "Cria um banco novo (embarcado) a partir do esquema");
     createDatabase->add_option("PATH", databasePath, "Arquivo do banco a criar")->required();
 
     std::string workbookPath;

@@ -17,7 +17,8 @@ QString origemDaSenha(const banco::ConnectionSettings& conexao) {
     if (const char* senha = std::getenv("ISC_PASSWORD"); senha && *senha)
         return QString::fromUtf8("definida pela variável ISC_PASSWORD");
     if (!conexao.passwordFile.empty())
-        return QString::fromUtf8("lida do arquivo %1").arg(QString::fromStdString(conexao.passwordFile.string()));
+        return QString::fromUtf8("lida do arquivo %1")
+            .arg(QString::fromStdString(conexao.passwordFile.string()));
     return QString::fromUtf8("não definida (banco embarcado não precisa)");
 }
 
@@ -47,10 +48,12 @@ DialogoConfiguracoes::DialogoConfiguracoes(QWidget* pai, const principal::Config
     });
 
     const std::string usuario = atual.conexao.effectiveUser();
-    layout->addRow(QString::fromUtf8("Usuário:"),
-                   new QLabel(usuario.empty() ? QString::fromUtf8("(nenhum)") : QString::fromStdString(usuario), this));
+    layout->addRow(
+        QString::fromUtf8("Usuário:"),
+        new QLabel(usuario.empty() ? QString::fromUtf8("(nenhum)") : QString::fromStdString(usuario), this));
     layout->addRow(QString::fromUtf8("Senha:"), new QLabel(origemDaSenha(atual.conexao), this));
-    layout->addRow(QString::fromUtf8("Arquivo:"), new QLabel(QString::fromStdString(arquivo_.string()), this));
+    layout->addRow(QString::fromUtf8("Arquivo:"),
+                   new QLabel(QString::fromStdString(arquivo_.string()), this));
 
     auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(botoes, &QDialogButtonBox::accepted, this, &QDialog::accept);

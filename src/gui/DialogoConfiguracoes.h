@@ -12,8 +12,9 @@ namespace gui {
 // Shows and edits the database and the button's workbook in the settings file. The password is
 // never shown: only where it comes from.
 class DialogoConfiguracoes : public QDialog {
-public:
-    DialogoConfiguracoes(QWidget* pai, const principal::ConfiguracaoForm& atual, std::filesystem::path arquivo);
+  public:
+    DialogoConfiguracoes(QWidget* pai, const principal::ConfiguracaoForm& atual,
+                         std::filesystem::path arquivo);
 
     // Writes the two values into the settings file, keeping everything else in it.
     void grava() const;
@@ -21,7 +22,7 @@ public:
     QLineEdit* banco = nullptr;
     QLineEdit* planilha = nullptr;
 
-private:
+  private:
     std::filesystem::path arquivo_;
 };
 

@@ -76,8 +76,9 @@ JanelaPrincipal::JanelaPrincipal(std::filesystem::path arquivoConfiguracao)
 
     criaMenus();
     escolhePlanilha = [this](const principal::Rotina& rotina) {
-        return QFileDialog::getOpenFileName(this, QString::fromUtf8(rotina.nome.data(), rotina.nome.size()), {},
-                                            QString::fromUtf8("Planilhas (*.xls *.xlsx);;Todos os arquivos (*)"));
+        return QFileDialog::getOpenFileName(
+            this, QString::fromUtf8(rotina.nome.data(), rotina.nome.size()), {},
+            QString::fromUtf8("Planilhas (*.xls *.xlsx);;Todos os arquivos (*)"));
     };
     // The menu bar sits above the form's client area, which keeps its own size.
     setFixedSize(sizeHint());
@@ -109,8 +110,8 @@ void JanelaPrincipal::criaControles() {
 
     StaticText2 = rotulo(areaCliente, "StaticText2", "Executado:", 29, 153, base, false);
     StaticText2->setFixedSize(58, 17);
-    StaticText1 = rotulo(areaCliente, "StaticText1", "Conversão Prefeitura Municipal de Bravela", 64, 96, destaque,
-                         false);
+    StaticText1 = rotulo(areaCliente, "StaticText1", "Conversão Prefeitura Municipal de Bravela", 64, 96,
+                         destaque, false);
     StaticText1->setFixedSize(403, 28);
     cabeNoTamanho(StaticText1);
     cabeNoTamanho(StaticText2);
@@ -146,7 +147,8 @@ void JanelaPrincipal::criaMenus() {
             if (rotina.usaPlanilha) texto += "...";
             QAction* acao = submenu->addAction(texto);
             acao->setObjectName(QString::fromUtf8(rotina.nome.data(), static_cast<int>(rotina.nome.size())));
-            acao->setStatusTip(QString::fromUtf8(rotina.descricao.data(), static_cast<int>(rotina.descricao.size())));
+            acao->setStatusTip(
+                QString::fromUtf8(rotina.descricao.data(), static_cast<int>(rotina.descricao.size())));
             acao->setToolTip(acao->statusTip());
             acao->setEnabled(rotina.disponivel());
             const principal::Rotina* escolhida = &rotina;

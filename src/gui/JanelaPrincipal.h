@@ -18,7 +18,7 @@ namespace gui {
 // The main form on screen: the controls of the form at their places, a menu bar with every
 // routine of the catalogue, and the settings dialog. The routines run in the form core.
 class JanelaPrincipal : public QMainWindow {
-public:
+  public:
     explicit JanelaPrincipal(std::filesystem::path arquivoConfiguracao);
     ~JanelaPrincipal() override;
 
@@ -47,7 +47,7 @@ public:
     QPushButton* Button1 = nullptr;
     QListWidget* ListBox1 = nullptr;
 
-private:
+  private:
     void criaControles();
     void criaMenus();
 

@@ -16,7 +16,7 @@ namespace gui {
 // The form's components on the Qt window: a label repaint is immediate and synchronous, message
 // boxes and errors are modal.
 class QtDisplay : public principal::Display {
-public:
+  public:
     explicit QtDisplay(QWidget* window) : window_(window) {}
 
     void bindLabel(const std::string& name, QLabel* label) { labels_[name] = label; }
@@ -31,7 +31,7 @@ public:
     std::function<void(const QString&)> messageBox;
     std::function<void(const QString&)> errorBox;
 
-private:
+  private:
     QWidget* window_;
     std::map<std::string, QLabel*> labels_;
     QListWidget* list_ = nullptr;

@@ -11,7 +11,7 @@ class Label;
 class ListBox;
 
 class Display {
-public:
+  public:
     virtual ~Display() = default;
 
     // The label must show its caption now, synchronously (nothing else is handled meanwhile).
@@ -26,7 +26,7 @@ public:
 
 // A label: a caption that a routine changes and repaints at once.
 class Label {
-public:
+  public:
     Label(Display& display, std::string name, std::string caption)
         : display_(display), name_(std::move(name)), caption_(std::move(caption)) {}
 
@@ -35,7 +35,7 @@ public:
     void setCaption(std::string caption) { caption_ = std::move(caption); }
     void Repaint() { display_.repaint(*this); }
 
-private:
+  private:
     Display& display_;
     std::string name_;
     std::string caption_;
@@ -43,7 +43,7 @@ private:
 
 // The list box where routines list rows they did not apply.
 class ListBox {
-public:
+  public:
     ListBox(Display& display, std::string name) : display_(display), name_(std::move(name)) {}
 
     const std::string& name() const { return name_; }
@@ -53,7 +53,7 @@ public:
         display_.itemAdded(*this, items_.back());
     }
 
-private:
+  private:
     Display& display_;
     std::string name_;
     std::vector<std::string> items_;

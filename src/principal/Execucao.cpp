@@ -30,7 +30,8 @@ void Execucao::inicia(std::size_t itensNaLista) {
     if (simulacao_ && !conexao_.inTransaction()) conexao_.startTransaction(descritor_);
 }
 
-Execucao::Linha::Linha(Execucao* execucao) : execucao_(execucao), excecoesNoInicio_(std::uncaught_exceptions()) {
+Execucao::Linha::Linha(Execucao* execucao)
+    : execucao_(execucao), excecoesNoInicio_(std::uncaught_exceptions()) {
     auto& conexao = execucao_->conexao_;
     escritasNoInicio_ = conexao.executeCount();
     if (execucao_->transacaoPropria_) return;

@@ -14,9 +14,9 @@ namespace principal {
 // What a run did, for the command line's summary.
 struct ResumoExecucao {
     std::string rotina;
-    bool simulacao = false;      // dry run: everything rolled back at the end
-    bool concluida = false;      // ran to its end
-    std::string erro;            // the message shown when it stopped
+    bool simulacao = false;  // dry run: everything rolled back at the end
+    bool concluida = false;  // ran to its end
+    std::string erro;        // the message shown when it stopped
     std::uint64_t linhasLidas = 0;
     std::uint64_t linhasAplicadas = 0;  // rows that wrote something and were committed
     std::uint64_t linhasIgnoradas = 0;  // rows that ended without writing
@@ -33,8 +33,9 @@ struct ResumoExecucao {
 // IniciaTransacao) has it rolled back on an error. In a dry run the whole run is one transaction
 // that is rolled back at the end; rows then become savepoints.
 class Execucao {
-public:
-    Execucao(std::string rotina, banco::Conexao& conexao, const banco::TTransactionDesc& descritor, bool simulacao);
+  public:
+    Execucao(std::string rotina, banco::Conexao& conexao, const banco::TTransactionDesc& descritor,
+             bool simulacao);
     ~Execucao();
     Execucao(const Execucao&) = delete;
     Execucao& operator=(const Execucao&) = delete;
@@ -42,14 +43,14 @@ public:
     // One workbook row as a unit of work. confirma() commits it. Left by an exception, it is undone;
     // left without confirma() by a row that wrote nothing (a skipped row), it simply ends.
     class Linha {
-    public:
+      public:
         Linha(Linha&& other) noexcept;
         Linha(const Linha&) = delete;
         Linha& operator=(const Linha&) = delete;
         ~Linha();
         void confirma();
 
-    private:
+      private:
         friend class Execucao;
         explicit Linha(Execucao* execucao);
         void desfaz() noexcept;
@@ -75,7 +76,7 @@ public:
 
     const ResumoExecucao& resumo() const { return resumo_; }
 
-private:
+  private:
     void encerraContagens(std::size_t itensNaLista);
     std::string contexto(const std::exception_ptr& erro) const;
 

@@ -18,12 +18,14 @@ TFPrincipal* FPrincipal = nullptr;
 ConfiguracaoForm ConfiguracaoForm::carrega(const std::filesystem::path& arquivoIni) {
     ConfiguracaoForm configuracao;
     configuracao.conexao = banco::ConnectionSettings::load(arquivoIni);
-    if (auto planilha = banco::readIniValue(arquivoIni, "form", "workbook")) configuracao.planilhaBotao = *planilha;
+    if (auto planilha = banco::readIniValue(arquivoIni, "form", "workbook"))
+        configuracao.planilhaBotao = *planilha;
     return configuracao;
 }
 
 std::filesystem::path ConfiguracaoForm::arquivoPadrao() {
-    if (const char* doAmbiente = std::getenv("CONVERSOR_CONFIG"); doAmbiente && *doAmbiente) return doAmbiente;
+    if (const char* doAmbiente = std::getenv("CONVERSOR_CONFIG"); doAmbiente && *doAmbiente)
+        return doAmbiente;
     return std::filesystem::absolute("conversor.ini");
 }
 
@@ -61,7 +63,8 @@ ResumoExecucao TFPrincipal::Executa(const Rotina& rotina, const std::string& nom
     execucao_ = &execucao;
     try {
         if (!rotina.disponivel())
-            throw std::runtime_error(fmt::format("A rotina {} ainda não está disponível nesta versão", rotina.nome));
+            throw std::runtime_error(
+                fmt::format("A rotina {} ainda não está disponível nesta versão", rotina.nome));
         execucao.inicia(ListBox1.Items().size());
         if (rotina.comPlanilha) {
             (this->*rotina.comPlanilha)(nomearq);
@@ -86,7 +89,9 @@ Execucao& TFPrincipal::execucao() {
     return *execucao_;
 }
 
-planilha::Planilha TFPrincipal::AbrePlanilha(const std::string& nomearq) { return planilha::Planilha::open(nomearq); }
+planilha::Planilha TFPrincipal::AbrePlanilha(const std::string& nomearq) {
+    return planilha::Planilha::open(nomearq);
+}
 
 std::string TFPrincipal::Celula(const planilha::Planilha& planilha, std::string_view coluna, int linha) {
     const std::string endereco = fmt::format("{}{}", coluna, linha);
@@ -112,7 +117,8 @@ namespace {
 
 std::string textoDaVariante(const Variante& valor, char separadorDecimal) {
     if (const auto* texto = std::get_if<std::string>(&valor)) return *texto;
-    if (const auto* quantia = std::get_if<funcoes::Amount>(&valor)) return quantia->toString(separadorDecimal);
+    if (const auto* quantia = std::get_if<funcoes::Amount>(&valor))
+        return quantia->toString(separadorDecimal);
     return {};
 }
 
@@ -130,8 +136,9 @@ std::int64_t inteiro(const std::string& texto) {
 }  // namespace
 
 void TFPrincipal::Grava_IPHisAlteracao(const std::string& empresa, const std::string& usuario,
-                                      const std::string& codiptu, const std::string& datahora,
-                                      const std::string& _campo, const Variante& _novo, const Variante& _velho) {
+                                       const std::string& codiptu, const std::string& datahora,
+                                       const std::string& _campo, const Variante& _novo,
+                                       const Variante& _velho) {
     using funcoes::TiraApostrofo;
     using funcoes::TrocaPorEspaco;
     const char separador = Conexao.regional.decimalSeparator;
@@ -144,9 +151,10 @@ void TFPrincipal::Grava_IPHisAlteracao(const std::string& empresa, const std::st
     const std::int64_t codigo = consulta.asInteger("CODIGO");
     consulta.close();
 
-    const std::string observacao = "Campo Alterado = " + _campo + "\r" + "Valor Antigo = " + TiraApostrofo(velho) +
-                                   "\r" + "Valor Novo = " + TiraApostrofo(novo) + "\r" +
-                                   "Usuário que Alterou = " + usuario + "\r" + "Data da Alteração = " + datahora;
+    const std::string observacao =
+        "Campo Alterado = " + _campo + "\r" + "Valor Antigo = " + TiraApostrofo(velho) + "\r" +
+        "Valor Novo = " + TiraApostrofo(novo) + "\r" + "Usuário que Alterou = " + usuario + "\r" +
+        "Data da Alteração = " + datahora;
     consulta.execute(
         "insert into IP_HIS_ALTERACOES (COD_IHA, COD_EMP_IHA, COD_IPT_IHA, CAMPO_IHA, VALOR_ANT_IHA, "
         "VALOR_AUT_IHA, LOGIN_ALT_IHA, DTA_ALT_IHA, OBS_IHA) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",

@@ -41,7 +41,7 @@ using Variante = std::variant<std::monostate, std::string, funcoes::Amount>;
 // The main form: its components, its two event handlers and the routines, which are its operations.
 // It depends on no GUI toolkit: what it shows goes through the Display.
 class TFPrincipal {
-public:
+  public:
     explicit TFPrincipal(Display& display, ConfiguracaoForm configuracao = {});
     TFPrincipal(const TFPrincipal&) = delete;
     TFPrincipal& operator=(const TFPrincipal&) = delete;
@@ -73,11 +73,11 @@ public:
     void UnificaCadastroDuplicados(const std::string& nomearq);
 
     // Writes one row of property change history, on a statement object of its own.
-    void Grava_IPHisAlteracao(const std::string& empresa, const std::string& usuario, const std::string& codiptu,
-                              const std::string& datahora, const std::string& _campo, const Variante& _novo,
-                              const Variante& _velho);
+    void Grava_IPHisAlteracao(const std::string& empresa, const std::string& usuario,
+                              const std::string& codiptu, const std::string& datahora,
+                              const std::string& _campo, const Variante& _novo, const Variante& _velho);
 
-private:
+  private:
     // What the routines share: the workbook, cells, messages and transactions of a run.
     planilha::Planilha AbrePlanilha(const std::string& nomearq);
     std::string Celula(const planilha::Planilha& planilha, std::string_view coluna, int linha);

@@ -22,7 +22,7 @@ using testsupport::TestDatabase;
 namespace {
 
 class ConexaoTest : public ::testing::Test {
-protected:
+  protected:
     ConexaoTest() : conexao(db.settings()), QVerifica(conexao), QAuxiliar(conexao) {}
 
     void createTypesTable() {
@@ -48,10 +48,11 @@ TEST_F(ConexaoTest, ConnectsOnTheFirstStatementOnly) {
 
 TEST_F(ConexaoTest, TypedParametersRoundTrip) {
     createTypesTable();
-    QVerifica.execute("insert into TIPOS (ID, TXT, CH, AMT, AREA, DT, TS, OBS, D) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                      {std::int64_t{1}, std::string("Olho D'Água"), std::string("ab"),
-                       Amount::fromTenThousandths(-951234), ExactDecimal{9512345, 5}, banco::Date{2014, 12, 23},
-                       banco::Timestamp{{2014, 12, 23}, 14, 5, 9}, std::string("linha 1\rlinha 2"), Null{}});
+    QVerifica.execute(
+        "insert into TIPOS (ID, TXT, CH, AMT, AREA, DT, TS, OBS, D) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {std::int64_t{1}, std::string("Olho D'Água"), std::string("ab"), Amount::fromTenThousandths(-951234),
+         ExactDecimal{9512345, 5}, banco::Date{2014, 12, 23}, banco::Timestamp{{2014, 12, 23}, 14, 5, 9},
+         std::string("linha 1\rlinha 2"), Null{}});
 
     QVerifica.open("select * from TIPOS where ID = ?", {std::int64_t{1}});
     ASSERT_FALSE(QVerifica.isEmpty());
@@ -101,7 +102,8 @@ TEST_F(ConexaoTest, TextsTravelThroughWin1252AndACharacterItLacksIsNamed) {
         FAIL() << "a character outside WIN1252 was accepted";
     } catch (const DatabaseError& error) {
         const std::string message = error.what();
-        EXPECT_NE(message.find("Cannot transliterate character between character sets"), std::string::npos) << message;
+        EXPECT_NE(message.find("Cannot transliterate character between character sets"), std::string::npos)
+            << message;
         EXPECT_NE(message.find("\"seta → aqui\""), std::string::npos) << message;
         EXPECT_NE(message.find("U+2192"), std::string::npos) << message;
     }
@@ -123,14 +125,16 @@ TEST_F(ConexaoTest, StatementTextsArePreparedOnceAndReused) {
 
 TEST_F(ConexaoTest, OneObjectWalksAResultWhileTheOtherUpdatesTheSameTable) {
     for (int i = 1; i <= 5; ++i)
-        QVerifica.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, ?, ?)",
-                          {std::string("00000000") + std::to_string(i), std::string("N") + std::to_string(i)});
+        QVerifica.execute(
+            "insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, ?, ?)",
+            {std::string("00000000") + std::to_string(i), std::string("N") + std::to_string(i)});
 
     int walked = 0;
     for (QVerifica.open("select COD_CNT from GR_CONTRIBUINTES order by COD_CNT", {}); !QVerifica.eof();
          QVerifica.next()) {
-        QAuxiliar.execute("update GR_CONTRIBUINTES set LOGIN_ALT_CNT = 'INVALIDO' where COD_EMP_CNT = 1 and COD_CNT = ?",
-                          {QVerifica.asString("COD_CNT")});
+        QAuxiliar.execute(
+            "update GR_CONTRIBUINTES set LOGIN_ALT_CNT = 'INVALIDO' where COD_EMP_CNT = 1 and COD_CNT = ?",
+            {QVerifica.asString("COD_CNT")});
         ++walked;
     }
     EXPECT_EQ(walked, 5);
@@ -240,7 +244,8 @@ TEST_F(ConexaoTest, CachedInsertWritesTheColumnsSetAndKeepsARefusedRow) {
     EXPECT_EQ(cdsDestino.applyUpdates(-1), 1);
     EXPECT_FALSE(cdsDestino.hasChanges());
     ASSERT_EQ(cdsDestino.rejected().size(), 1u);
-    EXPECT_NE(cdsDestino.rejected()[0].error.find("PRIMARY"), std::string::npos) << cdsDestino.rejected()[0].error;
+    EXPECT_NE(cdsDestino.rejected()[0].error.find("PRIMARY"), std::string::npos)
+        << cdsDestino.rejected()[0].error;
 
     QVerifica.open("select count(*) N, max(NOME) NOME from CADCONTATOS", {});
     EXPECT_EQ(QVerifica.asInteger("N"), 2);

@@ -16,7 +16,7 @@ namespace {
 
 // Keeps an environment variable unset for the test and puts it back afterwards.
 class ScopedUnset {
-public:
+  public:
     explicit ScopedUnset(const char* name) : name_(name) {
         if (const char* value = std::getenv(name)) saved_ = value;
         platform::unsetEnvironment(name);
@@ -25,7 +25,7 @@ public:
         if (!saved_.empty()) platform::setEnvironment(name_, saved_.c_str());
     }
 
-private:
+  private:
     const char* name_;
     std::string saved_;
 };
@@ -43,9 +43,12 @@ TEST(ConnectionSettings, TellsServersFromFiles) {
     struct Case {
         const char* database;
         bool remote;
-    } cases[] = {{"localhost:/dados/a.fdb", true},       {"localhost/3050:C:/A.FDB", true},
-                 {"C:/QUANTERA/A.FDB", false},           {"/tmp/demo.fdb", false},
-                 {"demo.fdb", false},                    {"inet://host/db", true}};
+    } cases[] = {{"localhost:/dados/a.fdb", true},
+                 {"localhost/3050:C:/A.FDB", true},
+                 {"C:/QUANTERA/A.FDB", false},
+                 {"/tmp/demo.fdb", false},
+                 {"demo.fdb", false},
+                 {"inet://host/db", true}};
     for (const auto& c : cases) {
         ConnectionSettings settings;
         settings.database = c.database;
@@ -110,7 +113,8 @@ TEST(ConnectionSettings, PasswordComesFromTheEnvironmentOrAPrivateFile) {
 TEST(Values, DatesAndMomentsInTheFormsTheRoutinesWrite) {
     EXPECT_EQ(banco::parseDate("23.12.2014"), (banco::Date{2014, 12, 23}));
     EXPECT_EQ(banco::parseTimestamp("23.12.2014 14:05:09"), (banco::Timestamp{{2014, 12, 23}, 14, 5, 9}));
-    for (const char* bad : {"", "2014-12-23", "31.02.2014", "23.12.14", "23.12.2014 25:00:00", "23.12.2014 14:05"}) {
+    for (const char* bad :
+         {"", "2014-12-23", "31.02.2014", "23.12.14", "23.12.2014 25:00:00", "23.12.2014 14:05"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(banco::parseTimestamp(bad), banco::DatabaseError);
     }

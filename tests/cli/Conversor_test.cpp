@@ -30,7 +30,7 @@ Result conversor(const std::string& arguments, const testsupport::TempDir& dir) 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 class Conversor : public testsupport::FormFixture {
-protected:
+  protected:
     void SetUp() override {
         sql("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000001')");
         sql("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000002')");
@@ -43,20 +43,22 @@ protected:
 };
 
 TEST_F(Conversor, RunPrintsTheListAndTheClosingMessageAndExitsZero) {
-    const auto result =
-        conversor("run UnificaCadastroDuplicados " + quoted(workbook) + " --database " + quoted(db.path()), dir);
+    const auto result = conversor(
+        "run UnificaCadastroDuplicados " + quoted(workbook) + " --database " + quoted(db.path()), dir);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
               "Linha 2: código a manter (coluna B) vazio; 000000007 não foi unificado\nQuantidade 1\n");
-    EXPECT_NE(result.err.find("linhas lidas: 4404  aplicadas: 1  ignoradas: 4403  listadas: 1  instruções: 104"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("linhas lidas: 4404  aplicadas: 1  ignoradas: 4403  listadas: 1  instruções: 104"),
+        std::string::npos)
         << result.err;
     EXPECT_EQ(taxpayers(), "000000002");
 }
 
 TEST_F(Conversor, ADryRunPrintsTheSameAndWritesNothing) {
     const auto result = conversor(
-        "run UnificaCadastroDuplicados " + quoted(workbook) + " --dry-run --database " + quoted(db.path()), dir);
+        "run UnificaCadastroDuplicados " + quoted(workbook) + " --dry-run --database " + quoted(db.path()),
+        dir);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
               "Linha 2: código a manter (coluna B) vazio; 000000007 não foi unificado\nQuantidade 1\n");
@@ -99,7 +101,8 @@ TEST_F(Conversor, UsageAndSettingsErrorsExitTwo) {
 TEST_F(Conversor, TheSettingsFileNamesTheDatabase) {
     const auto ini = dir / "conversor.ini";
     testsupport::writeFile(ini, "[database]\ndatabase = " + db.path().string() + "\n");
-    const auto result = conversor("run UnificaCadastroDuplicados " + quoted(workbook) + " --config " + quoted(ini), dir);
+    const auto result =
+        conversor("run UnificaCadastroDuplicados " + quoted(workbook) + " --config " + quoted(ini), dir);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(taxpayers(), "000000002");
 }
@@ -107,7 +110,8 @@ TEST_F(Conversor, TheSettingsFileNamesTheDatabase) {
 TEST_F(Conversor, ListShowsEveryRoutineWithItsWorkbookAndDescription) {
     const auto result = conversor("list", dir);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find("UnificaCadastroDuplicados\tplanilha\tUnifica contribuintes"), std::string::npos);
+    EXPECT_NE(result.out.find("UnificaCadastroDuplicados\tplanilha\tUnifica contribuintes"),
+              std::string::npos);
     EXPECT_NE(result.out.find("VerificaDiferenca\tsem planilha\t"), std::string::npos);
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 31);
 }
@@ -121,7 +125,8 @@ TEST_F(Conversor, CellsPreviewsTheFirstSheet) {
         .save(path);
     const auto result = conversor("cells " + quoted(path), dir);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "A1\ttext\tlinha 1\\nlinha 2\\tfim\\\\\nB1\tnumber\t1,5\nC2\tdate\t15/03/2024 12:00:00\n");
+    EXPECT_EQ(result.out,
+              "A1\ttext\tlinha 1\\nlinha 2\\tfim\\\\\nB1\tnumber\t1,5\nC2\tdate\t15/03/2024 12:00:00\n");
 
     const auto missing = conversor("cells " + quoted(dir / "nada.xlsx"), dir);
     EXPECT_EQ(missing.exitCode, 1);

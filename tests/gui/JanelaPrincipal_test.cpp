@@ -20,7 +20,7 @@
 namespace {
 
 class Janela : public ::testing::Test {
-protected:
+  protected:
     Janela() {
         sql("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000001')");
         sql("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000002')");
@@ -34,7 +34,9 @@ protected:
     // A window whose message boxes are recorded instead of waiting for a click.
     std::unique_ptr<gui::JanelaPrincipal> janela() {
         auto criada = std::make_unique<gui::JanelaPrincipal>(configuracao);
-        criada->display().messageBox = [this](const QString& texto) { mensagens.push_back(texto.toStdString()); };
+        criada->display().messageBox = [this](const QString& texto) {
+            mensagens.push_back(texto.toStdString());
+        };
         criada->display().errorBox = [this](const QString& texto) { erros.push_back(texto.toStdString()); };
         return criada;
     }

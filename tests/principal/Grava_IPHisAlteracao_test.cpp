@@ -13,7 +13,7 @@ using principal::Variante;
 namespace {
 
 class HistoryWriter : public ::testing::Test {
-protected:
+  protected:
     HistoryWriter() : form(display, {db.settings()}) { form.FormCreate(); }
 
     struct Row {
@@ -26,8 +26,9 @@ protected:
         std::vector<Row> result;
         for (q.open("select * from IP_HIS_ALTERACOES order by COD_IHA", {}); !q.eof(); q.next()) {
             result.push_back({q.asInteger("COD_IHA"), q.asString("COD_EMP_IHA"), q.asString("COD_IPT_IHA"),
-                              q.asString("CAMPO_IHA"), q.asString("VALOR_ANT_IHA"), q.asString("VALOR_AUT_IHA"),
-                              q.asString("LOGIN_ALT_IHA"), q.asString("DTA_ALT_IHA"), q.asString("OBS_IHA")});
+                              q.asString("CAMPO_IHA"), q.asString("VALOR_ANT_IHA"),
+                              q.asString("VALOR_AUT_IHA"), q.asString("LOGIN_ALT_IHA"),
+                              q.asString("DTA_ALT_IHA"), q.asString("OBS_IHA")});
         }
         return result;
     }
@@ -83,8 +84,9 @@ TEST_F(HistoryWriter, ValueTextsFollowTheRules) {
         EXPECT_EQ(row.campo, c.campoGravado);
         EXPECT_EQ(row.anterior, c.anterior);
         EXPECT_EQ(row.novo, c.novoGravado);
-        EXPECT_EQ(row.observacao, c.linhaCampo + "\r" + c.linhaAntigo + "\r" + c.linhaNovo +
-                                      "\rUsuário que Alterou = RECADASTRA\rData da Alteração = 23.12.2014 14:05:09");
+        EXPECT_EQ(row.observacao,
+                  c.linhaCampo + "\r" + c.linhaAntigo + "\r" + c.linhaNovo +
+                      "\rUsuário que Alterou = RECADASTRA\rData da Alteração = 23.12.2014 14:05:09");
     }
 }
 

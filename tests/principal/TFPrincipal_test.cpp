@@ -58,7 +58,8 @@ TEST_F(Form, ARoutineNotBuiltYetRefusesToRun) {
     const auto resumo = executa("cnae", (dir / "x.xls").string());
     EXPECT_FALSE(resumo.concluida);
     ASSERT_EQ(display.errors().size(), 1u);
-    EXPECT_NE(display.errors()[0].find("ainda não está disponível"), std::string::npos) << display.errors()[0];
+    EXPECT_NE(display.errors()[0].find("ainda não está disponível"), std::string::npos)
+        << display.errors()[0];
     EXPECT_FALSE(form.Conexao.connected());
 }
 

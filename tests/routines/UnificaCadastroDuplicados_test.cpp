@@ -8,7 +8,7 @@ using testsupport::WorkbookBuilder;
 namespace {
 
 class UnificaCadastroDuplicados : public testsupport::FormFixture {
-protected:
+  protected:
     void contribuinte(const std::string& codigo, int empresa = 1) {
         sql("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (?, ?, ?)",
             {std::int64_t{empresa}, codigo, "Contribuinte " + codigo});
@@ -27,7 +27,8 @@ TEST_F(UnificaCadastroDuplicados, RepointsEveryListedReferenceAndDeletesTheDupli
     contribuinte("000000123");
     contribuinte("000000456");
     // References in several tables, with and without module and company conditions.
-    sql("insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT, COD_CNT_IPT, COD_CNTC_IPT) values (1, 'I1', '000000123', "
+    sql("insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT, COD_CNT_IPT, COD_CNTC_IPT) values (1, 'I1', "
+        "'000000123', "
         "'000000123')");
     sql("insert into FI_DIVIDA (COD_EMP_DIV, COD_DIV, COD_CNT_DIV, COD_CAD_DIV, COD_MOD_DIV) values "
         "(1, 1, '000000123', '000000123', 5)");
@@ -37,17 +38,21 @@ TEST_F(UnificaCadastroDuplicados, RepointsEveryListedReferenceAndDeletesTheDupli
     sql("insert into LI_MOVBANCARIOCONTAS (COD_CNT_MBC) values ('000000123')");  // no company column
     sql("insert into GR_CAD_EMPRESA (COD_EMP, CODCNTPREF_EMP) values (1, '000000123')");
     sql("insert into GR_CAD_EMPRESA (COD_EMP, CODCNTPREF_EMP) values (2, '000000123')");
-    sql("insert into LI_ITENSNOTASMAISUSADOS (COD_EMP_IMU, CADASTRO_IMU, CID_MOD_IMU) values (1, '000000123', 5)");
-    sql("insert into LI_ITENSNOTASMAISUSADOS (COD_EMP_IMU, CADASTRO_IMU, CID_MOD_IMU) values (1, '000000123', 1)");
+    sql("insert into LI_ITENSNOTASMAISUSADOS (COD_EMP_IMU, CADASTRO_IMU, CID_MOD_IMU) values (1, "
+        "'000000123', 5)");
+    sql("insert into LI_ITENSNOTASMAISUSADOS (COD_EMP_IMU, CADASTRO_IMU, CID_MOD_IMU) values (1, "
+        "'000000123', 1)");
     sql("insert into li_cad_anexo_simples (COD_EMP_cas, COD_CNT_cas) values (1, '000000123')");
 
-    const auto resumo = executa("UnificaCadastroDuplicados", planilha({{"A1", "123"}, {"B1", "456"}}).string());
+    const auto resumo =
+        executa("UnificaCadastroDuplicados", planilha({{"A1", "123"}, {"B1", "456"}}).string());
     ASSERT_TRUE(resumo.concluida) << resumo.erro;
 
     EXPECT_EQ(contribuintes(), std::vector<std::string>{"000000456"});
     EXPECT_EQ(valor("select COD_CNT_IPT || '/' || COD_CNTC_IPT V from IP_CAD_IPTU"), "000000456/000000456");
-    EXPECT_EQ(coluna("select COD_CNT_DIV || '/' || coalesce(COD_CAD_DIV, '-') V from FI_DIVIDA order by COD_DIV"),
-              (std::vector<std::string>{"000000456/000000456", "000000999/000000123", "000000123/-"}));
+    EXPECT_EQ(
+        coluna("select COD_CNT_DIV || '/' || coalesce(COD_CAD_DIV, '-') V from FI_DIVIDA order by COD_DIV"),
+        (std::vector<std::string>{"000000456/000000456", "000000999/000000123", "000000123/-"}));
     EXPECT_EQ(valor("select COD_CNT_MBC V from LI_MOVBANCARIOCONTAS"), "000000456");
     EXPECT_EQ(coluna("select CODCNTPREF_EMP V from GR_CAD_EMPRESA order by COD_EMP"),
               (std::vector<std::string>{"000000456", "000000123"}));
@@ -64,7 +69,8 @@ TEST_F(UnificaCadastroDuplicados, RepointsEveryListedReferenceAndDeletesTheDupli
 }
 
 TEST_F(UnificaCadastroDuplicados, SkipsBlankRowsCutsCodesAndStopsAtRow4404) {
-    for (const char* codigo : {"000000001", "000000002", "123456789", "000000009", "000000010"}) contribuinte(codigo);
+    for (const char* codigo : {"000000001", "000000002", "123456789", "000000009", "000000010"})
+        contribuinte(codigo);
     const auto path = dir / "a4.xlsx";
     WorkbookBuilder()
         .text("A1", "   ")  // blank A: nothing runs, whatever B holds

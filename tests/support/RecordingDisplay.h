@@ -10,7 +10,7 @@ namespace testsupport {
 
 // A display that records what the form showed, in order.
 class RecordingDisplay : public principal::Display {
-public:
+  public:
     struct Event {
         std::string kind;  // "repaint", "item", "message", "error"
         std::string target;

@@ -15,7 +15,7 @@ namespace testsupport {
 
 // A form on a fresh test database, with a recording display and a folder for workbooks.
 class FormFixture : public ::testing::Test {
-protected:
+  protected:
     FormFixture() : form(display, {db.settings()}) { form.FormCreate(); }
 
     principal::ResumoExecucao executa(const std::string& rotina, const std::string& nomearq = {},

@@ -50,25 +50,39 @@ std::string typeText(const banco::Query& q) {
                std::to_string(scale) + ")";
     };
     switch (type) {
-        case 7: return scaled("SMALLINT");
-        case 8: return scaled("INTEGER");
-        case 16: return scaled("BIGINT");
-        case 10: return "FLOAT";
-        case 27: return "DOUBLE PRECISION";
-        case 12: return "DATE";
-        case 13: return "TIME";
-        case 35: return "TIMESTAMP";
-        case 14: return "CHAR(" + length + ")";
-        case 37: return "VARCHAR(" + length + ")";
-        case 23: return "BOOLEAN";
-        case 261: return subType == 1 ? "BLOB SUB_TYPE TEXT" : "BLOB";
-        default: return "TYPE " + std::to_string(type);
+        case 7:
+            return scaled("SMALLINT");
+        case 8:
+            return scaled("INTEGER");
+        case 16:
+            return scaled("BIGINT");
+        case 10:
+            return "FLOAT";
+        case 27:
+            return "DOUBLE PRECISION";
+        case 12:
+            return "DATE";
+        case 13:
+            return "TIME";
+        case 35:
+            return "TIMESTAMP";
+        case 14:
+            return "CHAR(" + length + ")";
+        case 37:
+            return "VARCHAR(" + length + ")";
+        case 23:
+            return "BOOLEAN";
+        case 261:
+            return subType == 1 ? "BLOB SUB_TYPE TEXT" : "BLOB";
+        default:
+            return "TYPE " + std::to_string(type);
     }
 }
 
 }  // namespace
 
-std::map<std::string, std::map<std::string, std::string>> databaseColumns(const std::filesystem::path& database) {
+std::map<std::string, std::map<std::string, std::string>> databaseColumns(
+    const std::filesystem::path& database) {
     banco::ConnectionSettings settings;
     settings.database = database.string();
     banco::Conexao conexao(settings);

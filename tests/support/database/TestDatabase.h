@@ -14,14 +14,14 @@ namespace testsupport {
 // The template is created once per test process (forced writes off) and copied for each test,
 // which is several times faster than creating every database anew.
 class TestDatabase {
-public:
+  public:
     TestDatabase();
 
     const std::filesystem::path& path() const { return path_; }
     // Settings that reach this database through the embedded engine.
     banco::ConnectionSettings settings() const;
 
-private:
+  private:
     TempDir dir_;
     std::filesystem::path path_;
 };
@@ -31,7 +31,8 @@ const std::filesystem::path& templateDatabase();
 
 // Table -> column -> type text ("INTEGER", "VARCHAR(13)", "NUMERIC(18,4)", "BLOB SUB_TYPE TEXT"...),
 // names in upper case, user tables only.
-std::map<std::string, std::map<std::string, std::string>> databaseColumns(const std::filesystem::path& database);
+std::map<std::string, std::map<std::string, std::string>> databaseColumns(
+    const std::filesystem::path& database);
 // The user generators, upper case.
 std::set<std::string> databaseGenerators(const std::filesystem::path& database);
 
