@@ -126,6 +126,8 @@ void JanelaPrincipal::criaControles() {
     ListBox1->setGeometry(16, 328, 505, 206);
     ListBox1->setStyleSheet("QListWidget::item { height: 13px; }");
 
+    QWidget::setTabOrder(Button1, ListBox1);  // the button comes first
+
     display_.bindLabel("Label1", Label1);
     display_.bindLabel("Label2", Label2);
     display_.bindLabel("Label3", Label3);
