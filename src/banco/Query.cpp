@@ -46,6 +46,12 @@ void forgetResultsOf(ConnectionState& state, Firebird::ITransaction* transaction
         result->transaction = nullptr;
         result->connection = nullptr;
         result->eof = true;
+        if (!transaction) {
+            // The connection itself is going: its prepared statements go with it.
+            result->prepared = nullptr;
+            result->open = false;
+            result->hasRow = false;
+        }
         it = state.openResults.erase(it);
     }
 }

@@ -197,6 +197,16 @@ TEST_F(ConexaoTest, AResultOpenWhenItsTransactionEndsKeepsItsLastRow) {
     QVerifica.close();
 }
 
+TEST_F(ConexaoTest, AResultOpenWhenTheConnectionCloses) {
+    QVerifica.open("select 7 SETE from RDB$DATABASE", {});
+    conexao.setSettings(db.settings());  // disconnects
+    EXPECT_FALSE(QVerifica.active());
+    EXPECT_THROW(QVerifica.asInteger("SETE"), DatabaseError);
+    QVerifica.close();
+    QVerifica.open("select 8 OITO from RDB$DATABASE", {});  // connects again
+    EXPECT_EQ(QVerifica.asInteger("OITO"), 8);
+}
+
 TEST_F(ConexaoTest, GeneratorsDrawInOrderAndIncrementZeroReadsTheLastValue) {
     const auto first = conexao.generatorValue("GEN_AREAS");
     const auto second = conexao.generatorValue("GEN_AREAS");
