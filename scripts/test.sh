@@ -4,5 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
+if [ -n "${CONVERSOR_TEST_SERVER:-}" ]; then
+  echo "Tests also reach the Firebird server at $CONVERSOR_TEST_SERVER"
+fi
 cd build
 ctest --output-on-failure -j"$(nproc)"
