@@ -5,18 +5,13 @@
 #include "banco/DatabaseError.h"
 #include "banco/Internal.h"
 #include "banco/Query.h"
+#include "funcoes/UnitFuncoes.h"
 
 namespace banco {
 
 using fb::Status;
 
 namespace {
-
-std::string upper(std::string_view text) {
-    std::string result(text);
-    for (auto& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return result;
-}
 
 std::string describe(const Param& value) {
     return std::visit(
@@ -90,7 +85,7 @@ void CachedInsert::open() {
         const std::string relation = output->getRelation(&status, i);
         if (relation.empty()) continue;  // an expression has no table to write to
         if (table.empty()) table = relation;
-        if (relation == table) columns.push_back(upper(output->getField(&status, i)));
+        if (relation == table) columns.push_back(funcoes::UpperCaseAscii(output->getField(&status, i)));
     }
     if (table.empty())
         throw DatabaseError("A consulta \"" + select_ + "\" não indica uma tabela para gravar");
@@ -107,7 +102,7 @@ void CachedInsert::append() {
 
 void CachedInsert::set(std::string_view column, Param value) {
     if (!editing_) throw DatabaseError("Dataset not in edit or insert mode");
-    const std::string name = upper(column);
+    const std::string name = funcoes::UpperCaseAscii(column);
     if (std::find(columns_.begin(), columns_.end(), name) == columns_.end())
         throw DatabaseError(std::string(column) + ": Field '" + std::string(column) + "' not found");
     for (auto& [existing, stored] : editing_->values) {

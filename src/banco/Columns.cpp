@@ -157,26 +157,6 @@ std::string columnText(const RowReader& row, const Column& column) {
     }
 }
 
-namespace {
-
-std::int64_t parseInteger(const std::string& original) {
-    const auto first = original.find_first_not_of(" \t\r\n");
-    const auto last = original.find_last_not_of(" \t\r\n");
-    const std::string text = first == std::string::npos ? "" : original.substr(first, last - first + 1);
-    std::size_t i = (text.size() > 0 && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    bool valid = i < text.size();
-    for (std::size_t k = i; k < text.size() && valid; ++k) valid = text[k] >= '0' && text[k] <= '9';
-    if (valid) {
-        try {
-            return std::stoll(text);
-        } catch (const std::out_of_range&) {
-        }
-    }
-    throw funcoes::invalidIntegerError(original);
-}
-
-}  // namespace
-
 std::int64_t columnInteger(const RowReader& row, const Column& column) {
     if (columnIsNull(row, column)) return 0;
     if (isWholeNumberType(column.type)) {
@@ -192,7 +172,7 @@ std::int64_t columnInteger(const RowReader& row, const Column& column) {
         case SQL_BOOLEAN:
             return get<unsigned char>(row.buffer, column.offset) ? 1 : 0;
         default:
-            return parseInteger(columnText(row, column));
+            return funcoes::parseInteger(columnText(row, column));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "banco/DatabaseError.h"
 #include "banco/Internal.h"
 #include "banco/Query.h"
+#include "funcoes/UnitFuncoes.h"
 
 namespace banco {
 
@@ -55,8 +56,7 @@ PreparedStatement& prepare(ConnectionState& state, Firebird::ITransaction* trans
     prepared->outputLength = output->getMessageLength(&status);
     for (unsigned i = 0; i < count; ++i) {
         Column column;
-        column.name = output->getAlias(&status, i);
-        for (auto& c : column.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        column.name = funcoes::UpperCaseAscii(output->getAlias(&status, i));
         column.type = output->getType(&status, i) & ~1u;
         column.subType = output->getSubType(&status, i);
         column.length = output->getLength(&status, i);

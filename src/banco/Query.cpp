@@ -4,7 +4,7 @@
 
 #include "banco/DatabaseError.h"
 #include "banco/Internal.h"
-#include "funcoes/Conversion.h"
+#include "funcoes/UnitFuncoes.h"
 
 namespace banco {
 
@@ -20,6 +20,7 @@ struct QueryState {
     Ref<Firebird::ITransaction> ownTransaction;  // outside a transaction, a result runs in its own
     Firebird::ITransaction* transaction = nullptr;
     std::vector<unsigned char> row;
+    std::vector<unsigned char> spare;  // the next row is fetched here, so the last one stays readable
     bool open = false;
     bool hasRow = false;
     bool eof = true;
@@ -85,14 +86,8 @@ void endOwnTransaction(Ref<Firebird::ITransaction>& transaction, bool commit) {
 
 const detail::Column& findColumn(const detail::QueryState* state, std::string_view name) {
     if (!state || !state->open) throw DatabaseError("A consulta não está aberta");
-    for (const auto& column : state->prepared->columns) {
-        if (column.name.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i)
-            same = std::toupper(static_cast<unsigned char>(column.name[i])) ==
-                   std::toupper(static_cast<unsigned char>(name[i]));
-        if (same) return column;
-    }
+    for (const auto& column : state->prepared->columns)
+        if (funcoes::SameTextIgnoringCase(column.name, name)) return column;
     throw DatabaseError("Field '" + std::string(name) + "' not found");
 }
 
@@ -151,11 +146,13 @@ void Query::execute(const std::vector<Param>& params) {
         std::vector<unsigned char> input;
         auto* inputMetadata =
             detail::bindParameters(prepared, params, input, connection.attachment.get(), transaction);
-        std::vector<unsigned char> output(prepared.outputLength);
-        prepared.statement->execute(&status, transaction, inputMetadata,
-                                    input.empty() ? nullptr : input.data(),
-                                    prepared.columns.empty() ? nullptr : prepared.outputMetadata.get(),
-                                    prepared.columns.empty() ? nullptr : output.data());
+        // Only a statement that returns a row (a singleton select, an insert ... returning) needs room for
+        // it.
+        const bool returnsRow = !prepared.columns.empty();
+        std::vector<unsigned char> output(returnsRow ? prepared.outputLength : 0);
+        prepared.statement->execute(
+            &status, transaction, inputMetadata, input.empty() ? nullptr : input.data(),
+            returnsRow ? prepared.outputMetadata.get() : nullptr, returnsRow ? output.data() : nullptr);
         ++conexao_.statementCount_;
         ++conexao_.executeCount_;
         endOwnTransaction(own, true);
@@ -206,9 +203,10 @@ void Query::next() {
         return;
     }
     Status status;
-    std::vector<unsigned char> row(state_->row.size());
-    if (state_->cursor->fetchNext(&status, row.data()) == Firebird::IStatus::RESULT_OK) {
-        state_->row.swap(row);
+    auto& spare = state_->spare;
+    spare.resize(state_->row.size());
+    if (state_->cursor->fetchNext(&status, spare.data()) == Firebird::IStatus::RESULT_OK) {
+        state_->row.swap(spare);
     } else {
         state_->eof = true;
     }

@@ -8,6 +8,7 @@
 #include <ini.h>
 
 #include "banco/DatabaseError.h"
+#include "funcoes/UnitFuncoes.h"
 #include "platform/Platform.h"
 
 namespace banco {
@@ -66,10 +67,20 @@ std::string ConnectionSettings::effectiveUser() const {
     return user.empty() ? environment("ISC_USER") : user;
 }
 
+ConnectionSettings::PasswordSource ConnectionSettings::passwordSource() const {
+    if (!environment("ISC_PASSWORD").empty()) return PasswordSource::Environment;
+    return passwordFile.empty() ? PasswordSource::None : PasswordSource::File;
+}
+
 std::optional<std::string> ConnectionSettings::password() const {
-    if (const auto fromEnvironment = environment("ISC_PASSWORD"); !fromEnvironment.empty())
-        return fromEnvironment;
-    if (passwordFile.empty()) return std::nullopt;
+    switch (passwordSource()) {
+        case PasswordSource::None:
+            return std::nullopt;
+        case PasswordSource::Environment:
+            return environment("ISC_PASSWORD");
+        case PasswordSource::File:
+            break;
+    }
     const std::string name = passwordFile.string();
     if (!std::filesystem::exists(passwordFile))
         throw SettingsError("O arquivo de senha \"" + name + "\" não existe");
@@ -99,11 +110,7 @@ void writeIniValue(const std::filesystem::path& iniFile, const std::string& sect
     if (std::ifstream in(iniFile); in) {
         for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
-    auto trimmed = [](std::string text) {
-        const auto first = text.find_first_not_of(" \t\r");
-        if (first == std::string::npos) return std::string();
-        return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-    };
+    const auto trimmed = [](std::string_view text) { return funcoes::Trim(text); };
     const std::string header = "[" + section + "]";
     std::string current;
     std::size_t sectionEnd = lines.size();

@@ -34,6 +34,10 @@ struct ConnectionSettings {
 
     // The user name to send: the setting, else ISC_USER; empty when neither is set.
     std::string effectiveUser() const;
+    // Where the password comes from, in the order password() looks (never the password itself).
+    enum class PasswordSource { None, Environment, File };
+    PasswordSource passwordSource() const;
+
     // The password to send: ISC_PASSWORD, else the password file. Throws SettingsError when the
     // file is missing, unreadable or readable by others.
     std::optional<std::string> password() const;

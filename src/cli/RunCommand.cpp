@@ -32,8 +32,6 @@ void printSummary(const principal::ResumoExecucao& resumo) {
         resumo.instrucoes, seconds);
 }
 
-}  // namespace
-
 std::optional<principal::ConfiguracaoForm> loadSettings(const RunOptions& options) {
     principal::ConfiguracaoForm configuracao;
     try {
@@ -46,6 +44,8 @@ std::optional<principal::ConfiguracaoForm> loadSettings(const RunOptions& option
     if (!options.database.empty()) configuracao.conexao.database = options.database;
     return configuracao;
 }
+
+}  // namespace
 
 int listCommand() {
     for (const auto& rotina : principal::catalogo()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@ class ConversionError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// A whole number written as optional blanks, an optional sign and digits; anything else (or a value
+// beyond 64 bits) throws invalidIntegerError with the text as passed.
+std::int64_t parseInteger(std::string_view text);
 
 // "''<text>'' is not a valid integer value", the message of a failed text-to-integer conversion.
 ConversionError invalidIntegerError(std::string_view text);

@@ -36,6 +36,11 @@ std::string TiraApostrofo(std::string_view text);
 bool ValidaCPF(std::string_view text);
 bool ValidaCNPJ(std::string_view text);
 
+// Identifiers and names compared the way the database compares unquoted ones: ASCII letters
+// without regard to case.
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+std::string UpperCaseAscii(std::string_view text);
+
 // Removes characters of code 32 or less from both ends (the trim every routine applies to cells).
 std::string Trim(std::string_view text);
 

@@ -7,18 +7,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cstdlib>
 
 #include "banco/Settings.h"
 
 namespace gui {
 
 QString origemDaSenha(const banco::ConnectionSettings& conexao) {
-    if (const char* senha = std::getenv("ISC_PASSWORD"); senha && *senha)
-        return QString::fromUtf8("definida pela variável ISC_PASSWORD");
-    if (!conexao.passwordFile.empty())
-        return QString::fromUtf8("lida do arquivo %1")
-            .arg(QString::fromStdString(conexao.passwordFile.string()));
+    switch (conexao.passwordSource()) {
+        case banco::ConnectionSettings::PasswordSource::Environment:
+            return QString::fromUtf8("definida pela variável ISC_PASSWORD");
+        case banco::ConnectionSettings::PasswordSource::File:
+            return QString::fromUtf8("lida do arquivo %1")
+                .arg(QString::fromStdString(conexao.passwordFile.string()));
+        case banco::ConnectionSettings::PasswordSource::None:
+            break;
+    }
     return QString::fromUtf8("não definida (banco embarcado não precisa)");
 }
 

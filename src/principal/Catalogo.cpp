@@ -1,7 +1,6 @@
 #include "principal/Catalogo.h"
 
-#include <cctype>
-
+#include "funcoes/UnitFuncoes.h"
 #include "principal/TFPrincipal.h"
 
 namespace principal {
@@ -58,12 +57,7 @@ const Rotina* encontraRotina(std::string_view nome) {
         if (rotina.nome == nome) return &rotina;
     const Rotina* achada = nullptr;
     for (const auto& rotina : catalogo()) {
-        if (rotina.nome.size() != nome.size()) continue;
-        bool igual = true;
-        for (std::size_t i = 0; i < nome.size() && igual; ++i)
-            igual = std::tolower(static_cast<unsigned char>(rotina.nome[i])) ==
-                    std::tolower(static_cast<unsigned char>(nome[i]));
-        if (igual) {
+        if (funcoes::SameTextIgnoringCase(rotina.nome, nome)) {
             if (achada) return nullptr;
             achada = &rotina;
         }

@@ -122,17 +122,6 @@ std::string textoDaVariante(const Variante& valor, char separadorDecimal) {
     return {};
 }
 
-std::int64_t inteiro(const std::string& texto) {
-    const std::string limpo = funcoes::Trim(texto);
-    std::size_t usados = 0;
-    try {
-        const long long valor = std::stoll(limpo, &usados);
-        if (usados == limpo.size()) return valor;
-    } catch (const std::exception&) {
-    }
-    throw funcoes::invalidIntegerError(texto);
-}
-
 }  // namespace
 
 void TFPrincipal::Grava_IPHisAlteracao(const std::string& empresa, const std::string& usuario,
@@ -158,7 +147,7 @@ void TFPrincipal::Grava_IPHisAlteracao(const std::string& empresa, const std::st
     consulta.execute(
         "insert into IP_HIS_ALTERACOES (COD_IHA, COD_EMP_IHA, COD_IPT_IHA, CAMPO_IHA, VALOR_ANT_IHA, "
         "VALOR_AUT_IHA, LOGIN_ALT_IHA, DTA_ALT_IHA, OBS_IHA) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {codigo, inteiro(empresa), codiptu, utf8::left(TiraApostrofo(_campo), 100),
+        {codigo, funcoes::parseInteger(empresa), codiptu, utf8::left(TiraApostrofo(_campo), 100),
          utf8::left(TiraApostrofo(velho), 100), utf8::left(TiraApostrofo(novo), 100), usuario,
          banco::parseTimestamp(datahora), observacao});
 }

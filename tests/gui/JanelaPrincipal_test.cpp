@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "banco/Query.h"
 #include "gui/DialogoConfiguracoes.h"
 #include "gui/JanelaPrincipal.h"
 #include "platform/Platform.h"
@@ -41,16 +40,9 @@ class Janela : public ::testing::Test {
         return criada;
     }
 
-    void sql(const std::string& texto) {
-        banco::Conexao conexao(db.settings());
-        banco::Query q(conexao);
-        q.execute(texto, {});
-    }
+    void sql(const std::string& texto) { testsupport::execute(db, texto); }
     std::string contribuintes() {
-        banco::Conexao conexao(db.settings());
-        banco::Query q(conexao);
-        q.open("select list(COD_CNT, ',') V from GR_CONTRIBUINTES", {});
-        return q.asString("V");
+        return testsupport::column(db, "select list(COD_CNT, ',') V from GR_CONTRIBUINTES").front();
     }
 
     testsupport::TestDatabase db;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "banco/Query.h"
 #include "principal/TFPrincipal.h"
 #include "support/RecordingDisplay.h"
 #include "support/TempDir.h"
@@ -25,20 +24,11 @@ class FormFixture : public ::testing::Test {
         return form.Executa(*encontrada, nomearq, simulacao);
     }
 
-    // Runs a statement on a connection of its own (committed at once).
     void sql(const std::string& text, const std::vector<banco::Param>& params = {}) {
-        banco::Conexao conexao(db.settings());
-        banco::Query q(conexao);
-        q.execute(text, params);
+        execute(db, text, params);
     }
-
-    // The first column of every row of a select, as text.
     std::vector<std::string> coluna(const std::string& select, const std::vector<banco::Param>& params = {}) {
-        banco::Conexao conexao(db.settings());
-        banco::Query q(conexao);
-        std::vector<std::string> values;
-        for (q.open(select, params); !q.eof(); q.next()) values.push_back(q.asString("V"));
-        return values;
+        return column(db, select, params);
     }
 
     std::string valor(const std::string& select, const std::vector<banco::Param>& params = {}) {

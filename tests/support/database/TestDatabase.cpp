@@ -30,6 +30,21 @@ banco::ConnectionSettings TestDatabase::settings() const {
     return settings;
 }
 
+void execute(const TestDatabase& db, const std::string& sql, const std::vector<banco::Param>& params) {
+    banco::Conexao conexao(db.settings());
+    banco::Query q(conexao);
+    q.execute(sql, params);
+}
+
+std::vector<std::string> column(const TestDatabase& db, const std::string& select,
+                                const std::vector<banco::Param>& params) {
+    banco::Conexao conexao(db.settings());
+    banco::Query q(conexao);
+    std::vector<std::string> values;
+    for (q.open(select, params); !q.eof(); q.next()) values.push_back(q.asString("V"));
+    return values;
+}
+
 namespace {
 
 std::string trimmed(std::string text) {

@@ -4,8 +4,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "banco/Settings.h"
+#include "banco/Value.h"
 #include "support/TempDir.h"
 
 namespace testsupport {
@@ -25,6 +27,12 @@ class TestDatabase {
     TempDir dir_;
     std::filesystem::path path_;
 };
+
+// Runs one statement on a connection of its own (committed at once).
+void execute(const TestDatabase& db, const std::string& sql, const std::vector<banco::Param>& params = {});
+// The column named V of every row of a select, as text.
+std::vector<std::string> column(const TestDatabase& db, const std::string& select,
+                                const std::vector<banco::Param>& params = {});
 
 // The path of the per-process template database (created on first use).
 const std::filesystem::path& templateDatabase();
