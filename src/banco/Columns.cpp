@@ -16,7 +16,7 @@ using fb::Status;
 
 namespace {
 
-constexpr unsigned kUtf8 = 4;
+constexpr unsigned kOctets = 1;  // binary text: its bytes as they are
 
 template <class T>
 T get(const std::vector<unsigned char>& buffer, unsigned offset) {
@@ -120,14 +120,15 @@ std::string columnText(const RowReader& row, const Column& column) {
     const char separator = row.regional.decimalSeparator;
     switch (column.type) {
         case SQL_TEXT: {
-            // A UTF8 connection pads CHAR(n) to 4n bytes; the column's own blanks are its first n characters.
+            // CHAR(n) comes padded to n bytes in the connection's single-byte character set.
             std::string_view bytes(reinterpret_cast<const char*>(buffer.data() + column.offset),
                                    column.length);
-            return column.charSet == kUtf8 ? utf8::left(bytes, column.length / 4) : std::string(bytes);
+            return column.charSet == kOctets ? std::string(bytes) : funcoes::FromWin1252(bytes);
         }
         case SQL_VARYING: {
             const auto length = get<unsigned short>(buffer, column.offset);
-            return std::string(reinterpret_cast<const char*>(buffer.data() + column.offset + 2), length);
+            std::string_view bytes(reinterpret_cast<const char*>(buffer.data() + column.offset + 2), length);
+            return column.charSet == kOctets ? std::string(bytes) : funcoes::FromWin1252(bytes);
         }
         case SQL_SHORT:
         case SQL_LONG:
@@ -151,7 +152,8 @@ std::string columnText(const RowReader& row, const Column& column) {
         case SQL_BOOLEAN:
             return get<unsigned char>(buffer, column.offset) ? "True" : "False";
         case SQL_BLOB:
-            return blobText(row, column);
+            // A text blob travels in the connection's character set; a binary one as it is.
+            return column.subType == 1 ? funcoes::FromWin1252(blobText(row, column)) : blobText(row, column);
         default:
             throw DatabaseError("O campo " + column.name + " tem um tipo que não pode ser lido como texto");
     }

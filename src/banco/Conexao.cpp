@@ -7,6 +7,7 @@
 #include "banco/DatabaseError.h"
 #include "banco/Internal.h"
 #include "banco/Query.h"
+#include "funcoes/Conversion.h"
 #include "funcoes/UnitFuncoes.h"
 
 namespace banco {
@@ -45,7 +46,9 @@ PreparedStatement& prepare(ConnectionState& state, Firebird::ITransaction* trans
 
     Status status;
     auto prepared = std::make_unique<PreparedStatement>();
-    prepared->statement.reset(state.attachment->prepare(&status, transaction, 0, sql.c_str(), 3,
+    // The text travels in the connection's character set, like the values bound to it.
+    const std::string text = funcoes::ToWin1252(sql);
+    prepared->statement.reset(state.attachment->prepare(&status, transaction, 0, text.c_str(), 3,
                                                         Firebird::IStatement::PREPARE_PREFETCH_METADATA));
     prepared->inputMetadata.reset(prepared->statement->getInputMetadata(&status));
     prepared->outputMetadata.reset(prepared->statement->getOutputMetadata(&status));
@@ -121,7 +124,7 @@ void Conexao::connect() {
     Ref<Firebird::IXpbBuilder> dpb(
         fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
     dpb->insertInt(&status, isc_dpb_sql_dialect, settings_.dialect);
-    dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
+    dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
     if (!settings_.role.empty()) dpb->insertString(&status, isc_dpb_sql_role_name, settings_.role.c_str());
     std::string user = settings_.effectiveUser();
     // The embedded engine accepts any name; it needs one when the process is not root.
@@ -215,6 +218,35 @@ void Conexao::rollbackToSavepoint(std::string_view name) {
     runInTransaction(*state_, "ROLLBACK TO SAVEPOINT " + std::string(name));
 }
 
+void Conexao::prepareOnly(const std::string& sql) {
+    auto& connection = state();
+    Status status;
+    Ref<Firebird::ITransaction> own;
+    Firebird::ITransaction* transaction = connection.transaction.get();
+    if (!transaction) {
+        const std::string tpb = fb::transactionParameters(0, settings_.waitOnLocks);
+        own.reset(connection.attachment->startTransaction(
+            &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
+        transaction = own.get();
+    }
+    try {
+        detail::prepare(connection, transaction, sql);
+    } catch (...) {
+        if (own) {
+            try {
+                own->rollback(&status);
+                own.release();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (own) {
+        own->commit(&status);
+        own.release();
+    }
+}
+
 std::int64_t Conexao::generatorValue(std::string_view generator, int increment) {
     if (!isIdentifier(generator)) throw DatabaseError("Nome de gerador inválido: " + std::string(generator));
     Query query(*this);
@@ -283,7 +315,7 @@ void createDatabase(const std::filesystem::path& path, bool forcedWrites) {
         Status status;
         Ref<Firebird::IXpbBuilder> dpb(
             fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-        dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
+        dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
         dpb->insertString(&status, isc_dpb_user_name, user && *user ? user : "SYSDBA");
         if (create) {
             dpb->insertInt(&status, isc_dpb_set_db_sql_dialect, 3);
@@ -307,8 +339,8 @@ void createDatabase(const std::filesystem::path& path, bool forcedWrites) {
                 Ref<Firebird::ITransaction> transaction(
                     attachment->startTransaction(&status, static_cast<unsigned>(tpb.size()),
                                                  reinterpret_cast<const unsigned char*>(tpb.data())));
-                attachment->execute(&status, transaction.get(), 0, statement.c_str(), 3, nullptr, nullptr,
-                                    nullptr, nullptr);
+                attachment->execute(&status, transaction.get(), 0, funcoes::ToWin1252(statement).c_str(), 3,
+                                    nullptr, nullptr, nullptr, nullptr);
                 transaction->commit(&status);
                 transaction.release();
             }

@@ -55,6 +55,9 @@ class Conexao {
     void releaseSavepoint(std::string_view name);
     void rollbackToSavepoint(std::string_view name);
 
+    // Prepares a statement text without running it: a misspelt table or column fails here.
+    void prepareOnly(const std::string& sql);
+
     // Draws from a generator: "select cast(gen_id(NAME, increment) as integer) ... from RDB$DATABASE".
     // The name must be a plain identifier.
     std::int64_t generatorValue(std::string_view generator, int increment = 1);

@@ -1,5 +1,7 @@
 #include "banco/FbApi.h"
 
+#include "funcoes/Conversion.h"
+
 #include <vector>
 
 #include "banco/DatabaseError.h"
@@ -23,7 +25,8 @@ Firebird::IProvider* provider() {
 void throwStatus(Firebird::IStatus* status) {
     std::vector<char> buffer(2048);
     util()->formatStatus(buffer.data(), static_cast<unsigned>(buffer.size()), status);
-    std::string message(buffer.data());
+    // Values quoted in the message travel in the connection's character set.
+    std::string message = funcoes::FromWin1252(buffer.data());
     // formatStatus separates the lines of a status with newlines; keep them but drop the last.
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
 

@@ -5,7 +5,7 @@
 
 #include "banco/DatabaseError.h"
 #include "banco/Internal.h"
-#include "funcoes/Utf8.h"
+#include "funcoes/Conversion.h"
 
 namespace banco::detail {
 
@@ -13,7 +13,7 @@ using fb::Status;
 
 namespace {
 
-constexpr unsigned kUtf8 = 4;
+constexpr unsigned kWin1252 = 53;
 constexpr unsigned kMaxVarchar = 32765;
 
 // Text parameters are declared in a few sizes so that rows of different text lengths share one
@@ -30,12 +30,13 @@ void put(std::vector<unsigned char>& buffer, unsigned offset, const T& value) {
     std::memcpy(buffer.data() + offset, &value, sizeof value);
 }
 
-std::string signatureOf(const std::vector<Param>& params) {
+std::string signatureOf(const std::vector<Param>& params, const std::vector<std::string>& texts) {
     std::string signature;
-    for (const auto& param : params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const auto& param = params[i];
         signature.push_back(static_cast<char>('a' + param.index()));
-        if (const auto* text = std::get_if<std::string>(&param)) {
-            signature += std::to_string(textBucket(text->size()));
+        if (std::holds_alternative<std::string>(param)) {
+            signature += std::to_string(textBucket(texts[i].size()));
         } else if (const auto* exact = std::get_if<funcoes::ExactDecimal>(&param)) {
             signature += std::to_string(exact->decimals);
         }
@@ -45,7 +46,7 @@ std::string signatureOf(const std::vector<Param>& params) {
 }
 
 void rebuildLayout(PreparedStatement& prepared, const std::vector<Param>& params,
-                   const std::string& signature) {
+                   const std::vector<std::string>& texts, const std::string& signature) {
     Status status;
     auto* original = prepared.inputMetadata.get();
     fb::Ref<Firebird::IMetadataBuilder> builder(original->getBuilder(&status));
@@ -60,9 +61,9 @@ void rebuildLayout(PreparedStatement& prepared, const std::vector<Param>& params
         if (std::holds_alternative<Null>(param)) {
             // NULL keeps the type the server expects.
             builder->setType(&status, i, original->getType(&status, i) | 1);
-        } else if (const auto* text = std::get_if<std::string>(&param)) {
-            declare(SQL_VARYING, textBucket(text->size()), 0);
-            builder->setCharSet(&status, i, kUtf8);
+        } else if (std::holds_alternative<std::string>(param)) {
+            declare(SQL_VARYING, textBucket(texts[i].size()), 0);
+            builder->setCharSet(&status, i, kWin1252);
         } else if (std::holds_alternative<std::int64_t>(param)) {
             declare(SQL_INT64, 8, 0);
         } else if (std::holds_alternative<funcoes::Amount>(param)) {
@@ -99,8 +100,13 @@ Firebird::IMessageMetadata* bindParameters(PreparedStatement& prepared, const st
         buffer.clear();
         return nullptr;
     }
-    const std::string signature = signatureOf(params);
-    if (signature != prepared.input.signature) rebuildLayout(prepared, params, signature);
+    // Texts travel in the connection's character set; a character it lacks stops here, before
+    // anything is sent.
+    std::vector<std::string> texts(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (const auto* text = std::get_if<std::string>(&params[i])) texts[i] = funcoes::ToWin1252(*text);
+    const std::string signature = signatureOf(params, texts);
+    if (signature != prepared.input.signature) rebuildLayout(prepared, params, texts, signature);
 
     const auto& layout = prepared.input;
     buffer.assign(layout.length, 0);
@@ -113,9 +119,10 @@ Firebird::IMessageMetadata* bindParameters(PreparedStatement& prepared, const st
             [&](const auto& value) {
                 using T = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<T, std::string>) {
-                    const auto length = static_cast<unsigned short>(value.size());
+                    const std::string& bytes = texts[i];
+                    const auto length = static_cast<unsigned short>(bytes.size());
                     put(buffer, offset, length);
-                    std::memcpy(buffer.data() + offset + sizeof length, value.data(), value.size());
+                    std::memcpy(buffer.data() + offset + sizeof length, bytes.data(), bytes.size());
                 } else if constexpr (std::is_same_v<T, std::int64_t>) {
                     put(buffer, offset, static_cast<ISC_INT64>(value));
                 } else if constexpr (std::is_same_v<T, funcoes::Amount>) {
@@ -137,48 +144,10 @@ Firebird::IMessageMetadata* bindParameters(PreparedStatement& prepared, const st
     return layout.metadata.get();
 }
 
-namespace {
-
-// The characters of code page 1252 outside Latin-1 (its 0x80-0x9F row).
-bool inWin1252(char32_t code) {
-    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) return true;
-    static constexpr char32_t kExtra[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x017D, 0x2018,
-                                          0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
-                                          0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
-    for (char32_t extra : kExtra)
-        if (code == extra) return true;
-    return false;
-}
-
-constexpr long kTransliterationFailed = 335544565;
-
-}  // namespace
-
-void rethrowNamingValue(const std::exception_ptr& error, const std::vector<Param>& params) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DatabaseError& failure) {
-        if (!failure.hasCode(kTransliterationFailed)) throw;
-        for (const auto& param : params) {
-            const auto* text = std::get_if<std::string>(&param);
-            if (!text) continue;
-            for (std::size_t i = 0; i < text->size();) {
-                const std::size_t start = i;
-                const auto [code, size] = utf8::decodeAt(*text, i);
-                i += size;
-                if (inWin1252(code)) continue;
-                char hex[16];
-                std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
-                throw DatabaseError(std::string(failure.what()) + "\nO valor \"" + *text +
-                                        "\" tem o caractere \"" + text->substr(start, i - start) + "\" (" +
-                                        hex +
-                                        "), que o conjunto de caracteres WIN1252 do banco não representa",
-                                    failure.iscCodes(), failure.sqlState());
-            }
-        }
-        throw;
-    }
+void rethrowNamingValue(const std::exception_ptr& error, const std::vector<Param>&) {
+    // Characters outside the code page are refused before sending (funcoes::ToWin1252), with the
+    // value and the character named; the database's own errors keep its text.
+    std::rethrow_exception(error);
 }
 
 }  // namespace banco::detail

@@ -132,6 +132,7 @@ bool Query::eof() const { return !state_ || state_->eof; }
 
 void Query::execute(const std::vector<Param>& params) {
     close();
+    rowsAffected_ = 0;
     conexao_.ensureTransaction();
     auto& connection = conexao_.state();
     Ref<Firebird::ITransaction> own;
@@ -153,6 +154,7 @@ void Query::execute(const std::vector<Param>& params) {
         prepared.statement->execute(
             &status, transaction, inputMetadata, input.empty() ? nullptr : input.data(),
             returnsRow ? prepared.outputMetadata.get() : nullptr, returnsRow ? output.data() : nullptr);
+        rowsAffected_ = prepared.statement->getAffectedRecords(&status);
         ++conexao_.statementCount_;
         ++conexao_.executeCount_;
         endOwnTransaction(own, true);

@@ -47,6 +47,9 @@ class Query {
         open(params);
     }
 
+    // Rows the last executed statement inserted, updated or deleted.
+    std::uint64_t rowsAffected() const { return rowsAffected_; }
+
     bool active() const;
     bool isEmpty() const;  // no row at all
     bool eof() const;      // moved past the last row (true at once for an empty result)
@@ -63,6 +66,7 @@ class Query {
 
     Conexao& conexao_;
     std::string sql_;
+    std::uint64_t rowsAffected_ = 0;
     std::unique_ptr<detail::QueryState> state_;
 };
 

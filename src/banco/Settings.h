@@ -25,7 +25,7 @@ struct ConnectionSettings {
     std::string user;  // empty: ISC_USER, if set
     std::filesystem::path passwordFile;
     int dialect = 3;
-    std::string serverCharset = "WIN1252";  // the database's own; the client talks UTF8
+    std::string serverCharset = "WIN1252";  // the database's own, and the connection's
     bool waitOnLocks = true;
 
     // Reads the [database] section of an INI file; missing keys keep their defaults.

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "banco/DatabaseError.h"
+#include "funcoes/Conversion.h"
 
 namespace banco {
 
@@ -46,7 +46,7 @@ Date parseDate(const std::string& text) {
     Date date;
     std::size_t pos = 0;
     if (!readDate(text, pos, date) || pos != text.size())
-        throw DatabaseError("\"" + text + "\" não é uma data válida (DD.MM.AAAA)");
+        throw funcoes::ConversionError("\"" + text + "\" não é uma data válida (DD.MM.AAAA)");
     return date;
 }
 
@@ -58,7 +58,8 @@ Timestamp parseTimestamp(const std::string& text) {
                        readNumber(text, pos, 2, stamp.minute) && expect(text, pos, ':') &&
                        readNumber(text, pos, 2, stamp.second) && pos == text.size() && stamp.hour < 24 &&
                        stamp.minute < 60 && stamp.second < 60;
-    if (!valid) throw DatabaseError("\"" + text + "\" não é um momento válido (DD.MM.AAAA HH:MM:SS)");
+    if (!valid)
+        throw funcoes::ConversionError("\"" + text + "\" não é um momento válido (DD.MM.AAAA HH:MM:SS)");
     return stamp;
 }
 

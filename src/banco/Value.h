@@ -24,7 +24,7 @@ struct Timestamp {
 };
 
 // "DD.MM.YYYY" and "DD.MM.YYYY HH:MM:SS", the forms the routines write dates and moments in.
-// Throw DatabaseError naming the text when it is not a valid date or moment.
+// Throw funcoes::ConversionError naming the text when it is not a valid date or moment.
 Date parseDate(const std::string& text);
 Timestamp parseTimestamp(const std::string& text);
 

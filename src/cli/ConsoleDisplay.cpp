@@ -13,12 +13,7 @@ using Clock = std::chrono::steady_clock;
 ConsoleDisplay::ConsoleDisplay(std::FILE* out, std::FILE* err, bool terminal)
     : out_(out), err_(err), terminal_(terminal) {}
 
-void ConsoleDisplay::startProgress(int firstRow, int lastRow) {
-    firstRow_ = firstRow;
-    lastRow_ = lastRow;
-    row_ = 0;
-    start_ = lastDrawn_ = Clock::now();
-}
+void ConsoleDisplay::startProgress() { start_ = lastDrawn_ = Clock::now(); }
 
 void ConsoleDisplay::finishProgress() { clearBar(); }
 
@@ -37,31 +32,33 @@ void ConsoleDisplay::line(std::FILE* stream, const std::string& text) {
     std::fflush(stream);
 }
 
-void ConsoleDisplay::repaint(const principal::Label& label) {
-    // Label1 carries the row being processed; the other labels are keys, not progress.
-    if (label.name() != "Label1" || lastRow_ <= 0) return;
-    try {
-        row_ = std::stoi(label.Caption());
-    } catch (const std::exception&) {
-        return;
-    }
+// The labels are the form's; a terminal shows the same through progress().
+void ConsoleDisplay::repaint(const principal::Label&) {}
+
+void ConsoleDisplay::progress(const principal::Progresso& progresso) {
     const auto now = Clock::now();
-    const auto sinceDrawn = now - lastDrawn_;
-    if (sinceDrawn < (terminal_ ? std::chrono::milliseconds(100) : std::chrono::seconds(5)) &&
-        row_ != lastRow_)
+    const bool last = progresso.linha >= progresso.ultima && progresso.ultima > 0;
+    if (now - lastDrawn_ < (terminal_ ? std::chrono::milliseconds(100) : std::chrono::seconds(5)) && !last)
         return;
     lastDrawn_ = now;
 
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    const int done = row_ - firstRow_ + 1;
-    const int total = lastRow_ - firstRow_ + 1;
-    const double rate = elapsed > 0 ? done / elapsed : 0;
-    const int left = rate > 0 ? static_cast<int>((total - done) / rate) : 0;
-    const std::string figures = fmt::format("linha {} de {}  {:.0f} linhas/s  faltam {}:{:02}", row_,
-                                            lastRow_, rate, left / 60, left % 60);
+    std::string figures;
+    const std::string key = progresso.chave.empty() ? "" : "  " + escapeCellText(progresso.chave);
+    int filled = 0;
+    constexpr int kWidth = 30;
+    if (progresso.ultima >= progresso.primeira && progresso.primeira > 0) {
+        const int done = progresso.linha - progresso.primeira + 1;
+        const int total = progresso.ultima - progresso.primeira + 1;
+        const double rate = elapsed > 0 ? done / elapsed : 0;
+        const int left = rate > 0 ? static_cast<int>((total - done) / rate) : 0;
+        figures = fmt::format("linha {} de {}  {:.0f} linhas/s  faltam {}:{:02}{}", progresso.linha,
+                              progresso.ultima, rate, left / 60, left % 60, key);
+        filled = total > 0 ? kWidth * done / total : 0;
+    } else {
+        figures = fmt::format("item {}{}", progresso.linha, key);  // a walk without a known end
+    }
     if (terminal_) {
-        constexpr int kWidth = 30;
-        const int filled = total > 0 ? kWidth * done / total : 0;
         fmt::print(err_, "\r\033[K[{}{}] {}", std::string(static_cast<std::size_t>(filled), '#'),
                    std::string(static_cast<std::size_t>(kWidth - filled), '.'), figures);
         barShown_ = true;

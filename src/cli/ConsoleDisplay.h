@@ -14,14 +14,14 @@ class ConsoleDisplay : public principal::Display {
   public:
     ConsoleDisplay(std::FILE* out, std::FILE* err, bool terminal);
 
-    // The rows the routine walks, for the bar's bound and time left.
-    void startProgress(int firstRow, int lastRow);
+    void startProgress();
     void finishProgress();
 
     void repaint(const principal::Label& label) override;
     void itemAdded(const principal::ListBox& list, const std::string& item) override;
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
+    void progress(const principal::Progresso& progresso) override;
 
   private:
     void clearBar();
@@ -30,9 +30,6 @@ class ConsoleDisplay : public principal::Display {
     std::FILE* out_;
     std::FILE* err_;
     bool terminal_;
-    int firstRow_ = 0;
-    int lastRow_ = 0;
-    int row_ = 0;
     bool barShown_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDrawn_;

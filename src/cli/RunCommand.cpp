@@ -49,7 +49,7 @@ std::optional<principal::ConfiguracaoForm> loadSettings(const RunOptions& option
 
 int listCommand() {
     for (const auto& rotina : principal::catalogo()) {
-        fmt::print("{}\t{}\t{}{}\n", rotina.nome, rotina.usaPlanilha ? "planilha" : "sem planilha",
+        fmt::print("{}\t{}\t{}{}\n", rotina.nome, rotina.lePlanilha() ? "planilha" : "sem planilha",
                    rotina.descricao, rotina.disponivel() ? "" : " (ainda não disponível)");
     }
     return kExitOk;
@@ -61,11 +61,11 @@ int runCommand(const RunOptions& options) {
         std::cerr << "Rotina desconhecida: " << options.routine << " (conversor list mostra as rotinas)\n";
         return kExitUsage;
     }
-    if (rotina->usaPlanilha && options.workbook.empty()) {
+    if (rotina->lePlanilha() && options.workbook.empty()) {
         std::cerr << "A rotina " << rotina->nome << " precisa do caminho de uma planilha\n";
         return kExitUsage;
     }
-    if (!rotina->usaPlanilha && !options.workbook.empty()) {
+    if (!rotina->lePlanilha() && !options.workbook.empty()) {
         std::cerr << "A rotina " << rotina->nome << " não lê planilha\n";
         return kExitUsage;
     }
@@ -77,7 +77,7 @@ int runCommand(const RunOptions& options) {
     principal::FPrincipal = &form;
     form.FormCreate();
 
-    display.startProgress(rotina->primeiraLinha, rotina->ultimaLinha);
+    display.startProgress();
     const auto resumo = form.Executa(*rotina, options.workbook, options.dryRun);
     display.finishProgress();
     printSummary(resumo);

@@ -24,3 +24,27 @@ ConversionError invalidIntegerError(std::string_view text);
 ConversionError invalidFloatingPointError(std::string_view text);
 
 }  // namespace funcoes
+
+namespace funcoes {
+
+// A character that the code page of the database (WIN1252) cannot hold, met while converting a
+// value to it. Keeps the value and the character, so that the caller can name where they came from.
+class CharacterOutsideCodePage : public ConversionError {
+  public:
+    CharacterOutsideCodePage(std::string value, std::string character, char32_t codePoint);
+    const std::string& value() const { return value_; }
+    const std::string& character() const { return character_; }
+    char32_t codePoint() const { return codePoint_; }
+
+  private:
+    std::string value_;
+    std::string character_;
+    char32_t codePoint_;
+};
+
+// UTF-8 (our texts) to Windows-1252 (the database's) and back. A character outside the code page
+// throws CharacterOutsideCodePage; no question mark is ever put in its place.
+std::string ToWin1252(std::string_view utf8Text);
+std::string FromWin1252(std::string_view bytes);
+
+}  // namespace funcoes

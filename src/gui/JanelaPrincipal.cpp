@@ -140,13 +140,19 @@ void JanelaPrincipal::criaControles() {
 
 void JanelaPrincipal::criaMenus() {
     QMenu* rotinas = menuBar()->addMenu(QString::fromUtf8("&Rotinas"));
-    for (int subsistema : {3, 4, 5, 6}) {
+    using principal::Subsistema;
+    for (Subsistema subsistema : {Subsistema::Contribuintes, Subsistema::Recadastramento,
+                                  Subsistema::DividasEProcessos, Subsistema::Referencias}) {
         const auto nome = principal::nomeSubsistema(subsistema);
         QMenu* submenu = rotinas->addMenu(QString::fromUtf8(nome.data(), static_cast<int>(nome.size())));
         for (const auto& rotina : principal::catalogo()) {
             if (rotina.subsistema != subsistema) continue;
-            QString texto = QString::fromUtf8(rotina.nome.data(), static_cast<int>(rotina.nome.size()));
-            if (rotina.usaPlanilha) texto += "...";
+            // The name an operator knows from the manual, and what the routine does.
+            QString texto =
+                QString::fromUtf8(rotina.nome.data(), static_cast<int>(rotina.nome.size())) +
+                QString::fromUtf8(" — ") +
+                QString::fromUtf8(rotina.descricao.data(), static_cast<int>(rotina.descricao.size()));
+            if (rotina.lePlanilha()) texto += "...";
             QAction* acao = submenu->addAction(texto);
             acao->setObjectName(QString::fromUtf8(rotina.nome.data(), static_cast<int>(rotina.nome.size())));
             acao->setStatusTip(
@@ -164,7 +170,7 @@ void JanelaPrincipal::criaMenus() {
 
 void JanelaPrincipal::executaRotina(const principal::Rotina& rotina) {
     std::string planilha;
-    if (rotina.usaPlanilha) {
+    if (rotina.lePlanilha()) {
         const QString escolhida = escolhePlanilha(rotina);
         if (escolhida.isEmpty()) return;  // the dialog was cancelled
         planilha = escolhida.toStdString();

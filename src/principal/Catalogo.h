@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,24 +9,50 @@ namespace principal {
 
 class TFPrincipal;
 
-// One routine of the form, as the menus and the command line list it.
-struct Rotina {
-    std::string_view nome;
-    bool usaPlanilha;            // takes the path of a workbook
-    int subsistema;              // 3 taxpayers, 4 re-registration, 5 debts and processes, 6 reference tables
-    std::string_view descricao;  // one line, for operators
-    int primeiraLinha;           // rows the routine walks (0 when it reads no workbook)
-    int ultimaLinha;
-    void (TFPrincipal::*comPlanilha)(const std::string& nomearq) = nullptr;
-    void (TFPrincipal::*semPlanilha)() = nullptr;
+// The subsystems that group the routines in the form's menus.
+enum class Subsistema { Contribuintes = 3, Recadastramento = 4, DividasEProcessos = 5, Referencias = 6 };
+std::string_view nomeSubsistema(Subsistema subsistema);
 
-    bool disponivel() const { return comPlanilha != nullptr || semPlanilha != nullptr; }
+// How a routine's work is committed.
+enum class Transacao {
+    PorLinha,  // each workbook row (or walked item) is one unit: all of its statements, or none
+    Propria,   // the routine runs as one transaction of its own (IniciaTransacao ... ConfirmaTransacao)
 };
 
-// Every routine, in the order the form declares them.
+// The workbook rows a routine walks, first and last included.
+struct Linhas {
+    int primeira = 0;
+    int ultima = 0;
+    int total() const { return ultima >= primeira && primeira > 0 ? ultima - primeira + 1 : 0; }
+};
+
+// One routine of the form: declared once, in the routine's own file, with RegistraRotina.
+struct Rotina {
+    std::string_view nome;
+    Subsistema subsistema = Subsistema::Contribuintes;
+    Linhas linhas;  // rows of the workbook; none for a routine without one
+    Transacao transacao = Transacao::PorLinha;
+    std::string_view descricao;  // one line, for operators (menus, conversor list)
+    // The operation of the form: &TFPrincipal::cnae (or, in tests, any callable of that shape).
+    std::function<void(TFPrincipal&, const std::string& nomearq)> comPlanilha;
+    std::function<void(TFPrincipal&)> semPlanilha;
+    // Every statement text the routine can run, so that a test prepares them all against the schema.
+    std::vector<std::string> (*instrucoes)() = nullptr;
+    bool usaPlanilha = true;  // only needed for a routine not built yet (no operation to tell)
+
+    bool disponivel() const { return comPlanilha != nullptr || semPlanilha != nullptr; }
+    bool lePlanilha() const { return comPlanilha != nullptr || (semPlanilha == nullptr && usaPlanilha); }
+};
+
+// Adds a routine to the catalogue. One static instance per routine, in the routine's file:
+//   const RegistraRotina registro{{.nome = "cnae", .subsistema = Subsistema::Referencias, ...}};
+struct RegistraRotina {
+    explicit RegistraRotina(Rotina rotina);
+};
+
+// Every routine, by subsystem and then by name.
 const std::vector<Rotina>& catalogo();
 // Exact name first, then a unique match without regard to case; nullptr when there is none.
 const Rotina* encontraRotina(std::string_view nome);
-std::string_view nomeSubsistema(int subsistema);
 
 }  // namespace principal

@@ -10,6 +10,15 @@ namespace principal {
 class Label;
 class ListBox;
 
+// Where a run stands: the row (or item) being processed, the rows it walks (0 when unknown) and
+// the key it shows for that row, if any.
+struct Progresso {
+    int linha = 0;
+    int primeira = 0;
+    int ultima = 0;
+    std::string chave;
+};
+
 class Display {
   public:
     virtual ~Display() = default;
@@ -22,6 +31,8 @@ class Display {
     virtual void showMessage(const std::string& text) = 0;
     // The application's default handler: shows an error that stopped a routine.
     virtual void showError(const std::string& text) = 0;
+    // A row started, or its key became known. The form's labels show the same through repaint().
+    virtual void progress(const Progresso&) {}
 };
 
 // A label: a caption that a routine changes and repaints at once.

@@ -3,20 +3,40 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "funcoes/Conversion.h"
+#include "platform/Interrupt.h"
+#include "principal/Celula.h"
+#include "principal/Display.h"
 
 namespace principal {
 
 namespace {
+
 constexpr const char* kSavepoint = "LINHA_PLANILHA";
+
+// Undoes the current unit of a routine that commits unit by unit.
+void desfazUnidade(banco::Conexao& conexao, bool simulacao) noexcept {
+    try {
+        conexao.cancelTransactionOnDemand();
+        if (simulacao) {
+            conexao.rollbackToSavepoint(kSavepoint);
+        } else if (conexao.inTransaction()) {
+            conexao.rollback();
+        }
+    } catch (...) {
+        // The error that stopped the unit is the one to report.
+    }
 }
 
-Execucao::Execucao(std::string rotina, banco::Conexao& conexao, const banco::TTransactionDesc& descritor,
-                   bool simulacao)
-    : conexao_(conexao), descritor_(descritor), simulacao_(simulacao) {
-    resumo_.rotina = std::move(rotina);
+}  // namespace
+
+Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::TTransactionDesc& descritor,
+                   Display& display, bool simulacao)
+    : rotina_(rotina), conexao_(conexao), descritor_(descritor), display_(display), simulacao_(simulacao) {
+    resumo_.rotina = std::string(rotina.nome);
     resumo_.simulacao = simulacao;
 }
 
@@ -30,82 +50,88 @@ void Execucao::inicia(std::size_t itensNaLista) {
     if (simulacao_ && !conexao_.inTransaction()) conexao_.startTransaction(descritor_);
 }
 
-Execucao::Linha::Linha(Execucao* execucao)
-    : execucao_(execucao), excecoesNoInicio_(std::uncaught_exceptions()) {
-    auto& conexao = execucao_->conexao_;
-    escritasNoInicio_ = conexao.executeCount();
-    if (execucao_->transacaoPropria_) return;
-    if (conexao.inTransaction()) {
-        conexao.savepoint(kSavepoint);
-    } else {
-        conexao.startTransactionOnDemand(execucao_->descritor_);
+void Execucao::unidade(int numero, const std::function<Desfecho()>& corpo) {
+    if (dentroDaUnidade_) throw std::logic_error("a unit of work inside another");
+    if (const int sinal = platform::interruptSignal(); sinal != 0) {
+        const std::string feito = unidadeAtual_ > 0
+                                      ? fmt::format("as linhas até a {} foram processadas", unidadeAtual_)
+                                      : std::string("nenhuma linha foi processada");
+        throw ExecucaoInterrompida(
+            sinal,
+            fmt::format("Execução interrompida (sinal {}) antes da linha {}; {}", sinal, numero, feito));
     }
-}
-
-Execucao::Linha::Linha(Linha&& other) noexcept
-    : execucao_(std::exchange(other.execucao_, nullptr)),
-      escritasNoInicio_(other.escritasNoInicio_),
-      excecoesNoInicio_(other.excecoesNoInicio_) {}
-
-void Execucao::Linha::confirma() {
-    if (!execucao_) return;
-    auto& execucao = *execucao_;
-    auto& conexao = execucao.conexao_;
-    const bool escreveu = conexao.executeCount() != escritasNoInicio_;
-    if (!execucao.transacaoPropria_) {
-        if (execucao.simulacao_) {
-            conexao.releaseSavepoint(kSavepoint);
-        } else {
-            conexao.cancelTransactionOnDemand();
-            if (conexao.inTransaction()) conexao.commit();
-        }
-    }
-    ++(escreveu ? execucao.resumo_.linhasAplicadas : execucao.resumo_.linhasIgnoradas);
-    execucao_ = nullptr;
-}
-
-Execucao::Linha::~Linha() {
-    if (!execucao_) return;
-    const bool erro = std::uncaught_exceptions() > excecoesNoInicio_;
-    if (!erro && execucao_->conexao_.executeCount() == escritasNoInicio_) {
-        // A row skipped before writing anything: it ends like a confirmed one.
-        try {
-            confirma();
-            return;
-        } catch (...) {
-        }
-    }
-    desfaz();
-}
-
-void Execucao::Linha::desfaz() noexcept {
-    // The row failed (or was left half-done): none of its statements may stay.
-    auto& execucao = *execucao_;
-    auto& conexao = execucao.conexao_;
-    execucao_ = nullptr;
-    try {
-        if (!execucao.transacaoPropria_) {
-            conexao.cancelTransactionOnDemand();
-            if (execucao.simulacao_) {
-                conexao.rollbackToSavepoint(kSavepoint);
-            } else {
-                conexao.rollback();
-            }
-        }
-    } catch (...) {
-        // The error that stopped the row is the one to report.
-    }
-}
-
-Execucao::Linha Execucao::linha(int numero) {
-    linhaAtual_ = numero;
-    celula_.reset();
+    unidadeAtual_ = numero;
+    resumo_.ultimaLinha = numero;
+    celulas_.clear();
     ++resumo_.linhasLidas;
-    return Linha(this);
+    progresso({});
+
+    const bool porLinha = rotina_.transacao == Transacao::PorLinha;
+    if (porLinha) {
+        if (conexao_.inTransaction()) {
+            conexao_.savepoint(kSavepoint);  // a dry run: the unit is a savepoint
+        } else {
+            conexao_.startTransactionOnDemand(descritor_);  // begins with the unit's first statement
+        }
+    }
+    dentroDaUnidade_ = true;
+    Desfecho desfecho;
+    try {
+        desfecho = corpo();
+    } catch (...) {
+        dentroDaUnidade_ = false;
+        if (porLinha) desfazUnidade(conexao_, simulacao_);
+        throw;
+    }
+    dentroDaUnidade_ = false;
+    if (porLinha) {
+        conexao_.cancelTransactionOnDemand();
+        if (simulacao_) {
+            conexao_.releaseSavepoint(kSavepoint);
+        } else if (conexao_.inTransaction()) {
+            conexao_.commit();
+        }
+    }
+    switch (desfecho) {
+        case Desfecho::Aplicada:
+            ++resumo_.linhasAplicadas;
+            break;
+        case Desfecho::Ignorada:
+            ++resumo_.linhasIgnoradas;
+            break;
+        case Desfecho::Listada:
+            break;  // counted from the list box at the end
+    }
 }
 
-void Execucao::celulaLida(std::string endereco, std::string texto) {
-    celula_.emplace(std::move(endereco), std::move(texto));
+void Execucao::iniciaTransacaoPropria() {
+    if (rotina_.transacao != Transacao::Propria)
+        throw std::logic_error(
+            fmt::format("{} starts a transaction but is declared to commit row by row", rotina_.nome));
+    transacaoPropriaAberta_ = true;
+    if (!conexao_.inTransaction()) conexao_.startTransaction(descritor_);
+}
+
+void Execucao::confirmaTransacaoPropria() {
+    if (!transacaoPropriaAberta_) return;
+    transacaoPropriaAberta_ = false;
+    // A dry run keeps its one transaction until the end, where it is rolled back.
+    if (!simulacao_ && conexao_.inTransaction()) conexao_.commit();
+}
+
+void Execucao::celulaLida(const std::string& endereco, const std::string& texto) {
+    celulas_.emplace_back(endereco, texto);
+}
+
+void Execucao::chaveMostrada(const std::string& chave) { progresso(chave); }
+
+void Execucao::progresso(const std::string& chave) {
+    Progresso progresso;
+    progresso.linha = unidadeAtual_;
+    progresso.primeira = rotina_.linhas.primeira;
+    progresso.ultima = rotina_.linhas.ultima;
+    progresso.chave = chave;
+    display_.progress(progresso);
 }
 
 void Execucao::encerraContagens(std::size_t itensNaLista) {
@@ -116,6 +142,13 @@ void Execucao::encerraContagens(std::size_t itensNaLista) {
 
 void Execucao::conclui(std::size_t itensNaLista) {
     conexao_.cancelTransactionOnDemand();
+    if (transacaoPropriaAberta_) {
+        // Nothing of it may be committed later by another run.
+        throw std::logic_error(
+            fmt::format("A rotina {} terminou com a sua transação ainda aberta; tudo o que ela fez nessa "
+                        "transação foi desfeito",
+                        rotina_.nome));
+    }
     if (simulacao_ && conexao_.inTransaction()) conexao_.rollback();
     resumo_.concluida = true;
     encerraContagens(itensNaLista);
@@ -123,16 +156,21 @@ void Execucao::conclui(std::size_t itensNaLista) {
 
 std::string Execucao::contexto(const std::exception_ptr& erro) const {
     std::string texto = resumo_.rotina;
-    if (linhaAtual_ > 0) texto += fmt::format(": Linha {}", linhaAtual_);
-    // A conversion error follows the read of the cell whose text could not be converted.
-    bool conversao = false;
+    if (unidadeAtual_ > 0) texto += fmt::format(": Linha {}", unidadeAtual_);
     try {
         std::rethrow_exception(erro);
-    } catch (const funcoes::ConversionError&) {
-        conversao = true;
+    } catch (const ErroDeCelula& celula) {
+        texto += fmt::format(", célula {} (\"{}\")", celula.endereco(), celula.texto());
+    } catch (const funcoes::CharacterOutsideCodePage& caractere) {
+        // The value came from a cell of this row when one of them holds the character.
+        for (const auto& [endereco, conteudo] : celulas_) {
+            if (conteudo.find(caractere.character()) != std::string::npos) {
+                texto += fmt::format(", célula {} (\"{}\")", endereco, conteudo);
+                break;
+            }
+        }
     } catch (...) {
     }
-    if (conversao && celula_) texto += fmt::format(", célula {} (\"{}\")", celula_->first, celula_->second);
     return texto;
 }
 
@@ -140,6 +178,11 @@ std::string Execucao::falhou(const std::exception_ptr& erro, std::size_t itensNa
     std::string mensagem;
     try {
         std::rethrow_exception(erro);
+    } catch (const ExecucaoInterrompida& interrupcao) {
+        resumo_.sinal = interrupcao.sinal();
+        mensagem = interrupcao.what();
+    } catch (const std::bad_alloc&) {
+        mensagem = "memória insuficiente para continuar";
     } catch (const std::exception& e) {
         mensagem = e.what();
     } catch (...) {
@@ -147,11 +190,12 @@ std::string Execucao::falhou(const std::exception_ptr& erro, std::size_t itensNa
     }
     // Nothing of the failed work stays open for a later commit to write.
     conexao_.cancelTransactionOnDemand();
+    transacaoPropriaAberta_ = false;
     try {
         if (conexao_.inTransaction()) conexao_.rollback();
     } catch (...) {
     }
-    resumo_.erro = contexto(erro) + ": " + mensagem;
+    resumo_.erro = resumo_.sinal != 0 ? resumo_.rotina + ": " + mensagem : contexto(erro) + ": " + mensagem;
     encerraContagens(itensNaLista);
     return resumo_.erro;
 }

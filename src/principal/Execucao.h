@@ -3,13 +3,19 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <optional>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "banco/Conexao.h"
 #include "banco/Transacao.h"
+#include "principal/Catalogo.h"
+#include "principal/Linha.h"
 
 namespace principal {
+
+class Display;
 
 // What a run did, for the command line's summary.
 struct ResumoExecucao {
@@ -17,79 +23,83 @@ struct ResumoExecucao {
     bool simulacao = false;  // dry run: everything rolled back at the end
     bool concluida = false;  // ran to its end
     std::string erro;        // the message shown when it stopped
+    int sinal = 0;           // the signal that interrupted it (0: none)
+    int ultimaLinha = 0;     // the last row (or item) the run reached
     std::uint64_t linhasLidas = 0;
-    std::uint64_t linhasAplicadas = 0;  // rows that wrote something and were committed
-    std::uint64_t linhasIgnoradas = 0;  // rows that ended without writing
+    std::uint64_t linhasAplicadas = 0;  // rows the routine applied (committed with the row)
+    std::uint64_t linhasIgnoradas = 0;  // rows with nothing to do
     std::uint64_t linhasListadas = 0;   // lines added to ListBox1
     std::uint64_t instrucoes = 0;       // statements executed or opened
     std::chrono::steady_clock::duration duracao{};
 };
 
+// A run stopped by a request from outside (Ctrl-C, SIGTERM, SIGHUP) between two rows.
+class ExecucaoInterrompida : public std::runtime_error {
+  public:
+    ExecucaoInterrompida(int sinal, const std::string& mensagem)
+        : std::runtime_error(mensagem), sinal_(sinal) {}
+    int sinal() const { return sinal_; }
+
+  private:
+    int sinal_;
+};
+
 // The state of one routine run: how its work is committed and where it stands, so that an error
 // can name the routine, the row and the cell.
 //
-// A routine without a transaction of its own commits each workbook row as one unit: all of the
-// row's statements, or none. A routine that runs as one transaction (started with
-// IniciaTransacao) has it rolled back on an error. In a dry run the whole run is one transaction
-// that is rolled back at the end; rows then become savepoints.
+// A routine declared Transacao::PorLinha commits each unit (a workbook row, or an item of a walk)
+// when the unit's code returns, and undoes it when the code throws; the run then stops, and the
+// units before it stay committed. A routine declared Transacao::Propria runs as one transaction
+// (IniciaTransacao ... ConfirmaTransacao), rolled back on an error and never left open. In a dry
+// run the whole run is one transaction rolled back at the end; units become savepoints.
 class Execucao {
   public:
-    Execucao(std::string rotina, banco::Conexao& conexao, const banco::TTransactionDesc& descritor,
-             bool simulacao);
+    Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::TTransactionDesc& descritor,
+             Display& display, bool simulacao);
     ~Execucao();
     Execucao(const Execucao&) = delete;
     Execucao& operator=(const Execucao&) = delete;
 
-    // One workbook row as a unit of work. confirma() commits it. Left by an exception, it is undone;
-    // left without confirma() by a row that wrote nothing (a skipped row), it simply ends.
-    class Linha {
-      public:
-        Linha(Linha&& other) noexcept;
-        Linha(const Linha&) = delete;
-        Linha& operator=(const Linha&) = delete;
-        ~Linha();
-        void confirma();
-
-      private:
-        friend class Execucao;
-        explicit Linha(Execucao* execucao);
-        void desfaz() noexcept;
-
-        Execucao* execucao_;
-        std::uint64_t escritasNoInicio_ = 0;
-        int excecoesNoInicio_ = 0;
-    };
-
-    Linha linha(int numero);
-    // The routine runs as one transaction from now on (rows are no longer units of their own).
-    void transacaoPropria() { transacaoPropria_ = true; }
+    const Rotina& rotina() const { return rotina_; }
     bool simulacao() const { return simulacao_; }
 
-    // The last cell read, named in a conversion error that follows it.
-    void celulaLida(std::string endereco, std::string texto);
-
     void inicia(std::size_t itensNaLista);
-    // The routine ran to its end: a dry run is rolled back here.
+    // Runs one unit numbered `numero` (its row): see the class comment.
+    void unidade(int numero, const std::function<Desfecho()>& corpo);
+    // The routine ran to its end: checks that its own transaction was closed; a dry run is rolled back.
     void conclui(std::size_t itensNaLista);
     // The routine stopped: undoes the open work and returns the message to show.
     std::string falhou(const std::exception_ptr& erro, std::size_t itensNaLista);
 
+    // IniciaTransacao and ConfirmaTransacao of the routine.
+    void iniciaTransacaoPropria();
+    void confirmaTransacaoPropria();
+
+    // A cell read in the current unit (an error about a character names the cell that held it).
+    void celulaLida(const std::string& endereco, const std::string& texto);
+    // A key shown for the current unit, for the progress.
+    void chaveMostrada(const std::string& chave);
+
     const ResumoExecucao& resumo() const { return resumo_; }
 
   private:
+    void progresso(const std::string& chave);
     void encerraContagens(std::size_t itensNaLista);
     std::string contexto(const std::exception_ptr& erro) const;
 
+    const Rotina& rotina_;
     banco::Conexao& conexao_;
     const banco::TTransactionDesc& descritor_;
+    Display& display_;
     bool simulacao_;
-    bool transacaoPropria_ = false;
-    int linhaAtual_ = 0;
-    std::optional<std::pair<std::string, std::string>> celula_;  // address, text
+    bool transacaoPropriaAberta_ = false;
+    bool dentroDaUnidade_ = false;
+    int unidadeAtual_ = 0;
+    std::vector<std::pair<std::string, std::string>> celulas_;  // address, text: the current unit's
     ResumoExecucao resumo_;
     std::size_t itensNoInicio_ = 0;
     std::uint64_t instrucoesNoInicio_ = 0;
-    std::chrono::steady_clock::time_point inicio_;
+    std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace principal

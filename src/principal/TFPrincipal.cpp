@@ -59,7 +59,7 @@ void TFPrincipal::setConfiguracao(ConfiguracaoForm configuracao) {
 }
 
 ResumoExecucao TFPrincipal::Executa(const Rotina& rotina, const std::string& nomearq, bool simulacao) {
-    Execucao execucao(std::string(rotina.nome), Conexao, TD, simulacao);
+    Execucao execucao(rotina, Conexao, TD, display, simulacao);
     execucao_ = &execucao;
     try {
         if (!rotina.disponivel())
@@ -67,15 +67,16 @@ ResumoExecucao TFPrincipal::Executa(const Rotina& rotina, const std::string& nom
                 fmt::format("A rotina {} ainda não está disponível nesta versão", rotina.nome));
         execucao.inicia(ListBox1.Items().size());
         if (rotina.comPlanilha) {
-            (this->*rotina.comPlanilha)(nomearq);
+            rotina.comPlanilha(*this, nomearq);
         } else {
-            (this->*rotina.semPlanilha)();
+            rotina.semPlanilha(*this);
         }
         execucao.conclui(ListBox1.Items().size());
     } catch (...) {
         const std::string mensagem = execucao.falhou(std::current_exception(), ListBox1.Items().size());
         QVerifica.close();
         QAuxiliar.close();
+        cdsDestino.close();
         execucao_ = nullptr;
         display.showError(mensagem);
         return execucao.resumo();
@@ -93,25 +94,29 @@ planilha::Planilha TFPrincipal::AbrePlanilha(const std::string& nomearq) {
     return planilha::Planilha::open(nomearq);
 }
 
-std::string TFPrincipal::Celula(const planilha::Planilha& planilha, std::string_view coluna, int linha) {
-    const std::string endereco = fmt::format("{}{}", coluna, linha);
-    std::string texto = planilha.text(endereco, Conexao.regional);
-    execucao().celulaLida(endereco, texto);
-    return texto;
+void TFPrincipal::PercorrePlanilha(const planilha::Planilha& planilha,
+                                   const std::function<Desfecho(LinhaPlanilha&)>& corpo) {
+    auto& execucao = this->execucao();
+    const Linhas linhas = execucao.rotina().linhas;
+    for (int r = linhas.primeira; r <= linhas.ultima; ++r) {
+        execucao.unidade(r, [&] {
+            Label1.setCaption(std::to_string(r));
+            Label1.Repaint();
+            LinhaPlanilha linha(*this, execucao, planilha, r);
+            return corpo(linha);
+        });
+    }
+}
+
+void TFPrincipal::ExecutaItem(int numero, const std::function<Desfecho()>& corpo) {
+    execucao().unidade(numero, corpo);
 }
 
 void TFPrincipal::ShowMessage(const std::string& texto) { display.showMessage(texto); }
 
-void TFPrincipal::IniciaTransacao() {
-    execucao().transacaoPropria();
-    if (!Conexao.inTransaction()) Conexao.startTransaction(TD);
-}
+void TFPrincipal::IniciaTransacao() { execucao().iniciaTransacaoPropria(); }
 
-void TFPrincipal::ConfirmaTransacao() {
-    // A dry run keeps its one transaction until the end, where it is rolled back.
-    if (execucao().simulacao()) return;
-    Conexao.commit();
-}
+void TFPrincipal::ConfirmaTransacao() { execucao().confirmaTransacaoPropria(); }
 
 namespace {
 

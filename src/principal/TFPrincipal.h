@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,6 +14,7 @@
 #include "principal/Catalogo.h"
 #include "principal/Display.h"
 #include "principal/Execucao.h"
+#include "principal/Linha.h"
 
 namespace planilha {
 class Planilha;
@@ -69,23 +71,62 @@ class TFPrincipal {
     const ConfiguracaoForm& configuracao() const { return configuracao_; }
     void setConfiguracao(ConfiguracaoForm configuracao);
 
-    // Routines (operations of the form).
+    // Routines (operations of the form), in the order the form declares them. Each is defined in
+    // its subsystem's file under src/routines, beside its declaration for the catalogue.
+    void Bravela(const std::string& nomearq);
+    void ORBEL(const std::string& nomearq);
+    void RecadastramentoTresmarco(const std::string& nomearq);
+    void RecadastramentoCaldoria(const std::string& nomearq);
+    void RecadastramentoLindoval(const std::string& nomearq);
+    void RecadastramentoEsmeralim(const std::string& nomearq);
+    void RecadastramentoCorvanha(const std::string& nomearq);
+    void RecadastramentoMarolanda(const std::string& nomearq);
+    void RecadastramentoFontezul(const std::string& nomearq);
+    void RecadastramentoNortelha(const std::string& nomearq);
     void UnificaCadastroDuplicados(const std::string& nomearq);
+    void VerificaDiferenca();
+    void IndicedeCorrecao(const std::string& nomearq);
+    void RecadastramentoPradelo(const std::string& nomearq);
+    void RecadastramentoVarjolim(const std::string& nomearq);
+    void Quebrantil(const std::string& nomearq);
+    void SecaoLagomir(const std::string& nomearq);
+    void cnaexservicos(const std::string& nomearq);
+    void cnae(const std::string& nomearq);
+    void Secoes(const std::string& nomearq);
+    void baselagomir(const std::string& nomearq);
+    void sorvel(const std::string& nomearq);
+    void Email(const std::string& nomearq);
+    void VerificaContribuintes();
+    void RecadastramentoPontalva(const std::string& nomearq);
+    void RecadastramentoMirantel(const std::string& nomearq);
+    void RecadastramentoSolvenda(const std::string& nomearq);
+    void RecadastramentoRavinela(const std::string& nomearq);
+    void RecadastramentoTavoreli(const std::string& nomearq);
+    void IncluiCPFCNPJBravela(const std::string& nomearq);
+    void IncluiCPFCNPJBravela1(const std::string& nomearq);
 
     // Writes one row of property change history, on a statement object of its own.
     void Grava_IPHisAlteracao(const std::string& empresa, const std::string& usuario,
                               const std::string& codiptu, const std::string& datahora,
                               const std::string& _campo, const Variante& _novo, const Variante& _velho);
 
-  private:
-    // What the routines share: the workbook, cells, messages and transactions of a run.
+    // What the routines share: the workbook, the walk over its rows, messages and transactions.
     planilha::Planilha AbrePlanilha(const std::string& nomearq);
-    std::string Celula(const planilha::Planilha& planilha, std::string_view coluna, int linha);
+    // Walks the rows the routine declares, first to last. Each row starts with its number in
+    // Label1, repainted at once, and is one unit of work (see Execucao): the body's return value
+    // says what became of it.
+    void PercorrePlanilha(const planilha::Planilha& planilha,
+                          const std::function<Desfecho(LinhaPlanilha&)>& corpo);
+    // One item of a walk that is not over a workbook (the rows of a table), as a unit like a row.
+    void ExecutaItem(int numero, const std::function<Desfecho()>& corpo);
     void ShowMessage(const std::string& texto);
+    // The routine's own transaction (routines declared Transacao::Propria).
     void IniciaTransacao();
     void ConfirmaTransacao();
+    // The run under way; routines reach it only through the helpers above.
     Execucao& execucao();
 
+  private:
     ConfiguracaoForm configuracao_;
     Execucao* execucao_ = nullptr;
 };

@@ -3,10 +3,12 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "funcoes/UnitFuncoes.h"
+#include "funcoes/Utf8.h"
 #include "planilha/Planilha.h"
 #include "principal/TFPrincipal.h"
 
@@ -146,48 +148,79 @@ const std::array<std::string, kReferencias.size()>& atualizacoes() {
     return textos;
 }
 
+constexpr std::string_view kExisteContribuinte =
+    "select COD_CNT from GR_CONTRIBUINTES where COD_EMP_CNT = 1 and COD_CNT = ?";
+constexpr std::string_view kApagaDuplicado =
+    "delete from GR_CONTRIBUINTES where COD_EMP_CNT = 1 and COD_CNT = ?";
+
+std::vector<std::string> instrucoesDaUnificacao() {
+    std::vector<std::string> textos(atualizacoes().begin(), atualizacoes().end());
+    textos.emplace_back(kExisteContribuinte);
+    textos.emplace_back(kApagaDuplicado);
+    return textos;
+}
+
+const RegistraRotina unificacao{{
+    .nome = "UnificaCadastroDuplicados",
+    .subsistema = Subsistema::Contribuintes,
+    .linhas = {1, 4404},
+    .transacao = Transacao::PorLinha,
+    .descricao = "Unifica contribuintes duplicados (coluna A) no mantido (coluna B)",
+    .comPlanilha = &TFPrincipal::UnificaCadastroDuplicados,
+    .instrucoes = &instrucoesDaUnificacao,
+}};
+
+constexpr int kLarguraCodigo = 9;
+
 }  // namespace
 
 // Each row names a duplicate taxpayer (A) and the taxpayer to keep (B). Every reference to the
 // duplicate is repointed to the kept code and the duplicate is deleted; the row is one unit.
+//
+// A row that would corrupt the register is listed instead of run: a kept code that is empty, equal
+// to the duplicate, or not a taxpayer of company 1 (every reference would point at nobody), and a
+// code longer than nine characters (cutting it would name another taxpayer).
 void TFPrincipal::UnificaCadastroDuplicados(const std::string& nomearq) {
-    using funcoes::Trim;
     using funcoes::ZerosAEsquerda;
 
-    int quantidade = 0;  // rows merged
+    int quantidade = 0;  // taxpayers removed
     {
         const auto planilha = AbrePlanilha(nomearq);
-        for (int r = 1; r <= 4404; ++r) {
-            auto linha = execucao().linha(r);
-            Label1.setCaption(std::to_string(r));
-            Label1.Repaint();
+        PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) {
+            const Celula celulaA = linha.celula("A");
+            const Celula celulaB = linha.celula("B");
+            if (celulaA.vazia()) return Desfecho::Ignorada;
+            const std::string duplicado = ZerosAEsquerda(kLarguraCodigo, celulaA.texto());
+            const std::string mantido = ZerosAEsquerda(kLarguraCodigo, celulaB.texto());
+            const int r = linha.numero();
 
-            const std::string celulaA = Celula(planilha, "A", r);
-            const std::string celulaB = Celula(planilha, "B", r);
-            const std::string duplicado = ZerosAEsquerda(9, celulaA);
-            const std::string mantido = ZerosAEsquerda(9, celulaB);
-            if (Trim(celulaA).empty()) continue;
-
-            // Executing these rows would repoint every reference to nine zeros, or delete the
-            // taxpayer that was to remain: they are listed instead.
-            if (Trim(celulaB).empty()) {
-                ListBox1.Add(fmt::format("Linha {}: código a manter (coluna B) vazio; {} não foi unificado",
-                                         r, duplicado));
-                continue;
+            for (const Celula* celula : {&celulaA, &celulaB}) {
+                if (utf8::length(celula->aparado()) > static_cast<std::size_t>(kLarguraCodigo))
+                    return linha.lista(fmt::format(
+                        "Linha {}: código \"{}\" (célula {}) tem mais de {} caracteres; linha não executada",
+                        r, celula->aparado(), celula->endereco(), kLarguraCodigo));
             }
-            if (mantido == duplicado) {
-                ListBox1.Add(fmt::format(
+            if (celulaB.vazia())
+                return linha.lista(fmt::format(
+                    "Linha {}: código a manter (coluna B) vazio; {} não foi unificado", r, duplicado));
+            if (mantido == duplicado)
+                return linha.lista(fmt::format(
                     "Linha {}: código a manter igual ao duplicado ({}); linha não executada", r, duplicado));
-                continue;
-            }
+            QVerifica.open(std::string(kExisteContribuinte), {mantido});
+            const bool mantidoExiste = !QVerifica.isEmpty();
+            QVerifica.close();
+            if (!mantidoExiste)
+                return linha.lista(
+                    fmt::format("Linha {}: contribuinte a manter {} não existe; {} não foi unificado", r,
+                                mantido, duplicado));
 
             for (const auto& atualizacao : atualizacoes())
                 QVerifica.execute(atualizacao, {mantido, duplicado});
-            QVerifica.execute("delete from GR_CONTRIBUINTES where COD_EMP_CNT = 1 and COD_CNT = ?",
-                              {duplicado});
-            linha.confirma();
-            ++quantidade;
-        }
+            QVerifica.execute(std::string(kApagaDuplicado), {duplicado});
+            // A duplicate that did not exist still has its stray references repointed, but is not counted.
+            if (QVerifica.rowsAffected() > 0) ++quantidade;
+            return Desfecho::Aplicada;
+        });
     }  // the workbook is released before the closing message
 
     ShowMessage("Quantidade " + std::to_string(quantidade));

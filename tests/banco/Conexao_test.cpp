@@ -7,6 +7,8 @@
 #include "banco/Conexao.h"
 #include "banco/DatabaseError.h"
 #include "banco/Query.h"
+#include "funcoes/Conversion.h"
+#include "funcoes/Utf8.h"
 #include "platform/Platform.h"
 #include "support/database/TestDatabase.h"
 
@@ -100,13 +102,29 @@ TEST_F(ConexaoTest, TextsTravelThroughWin1252AndACharacterItLacksIsNamed) {
     try {
         QVerifica.execute("insert into TIPOS (ID, TXT) values (2, ?)", {std::string("seta → aqui")});
         FAIL() << "a character outside WIN1252 was accepted";
-    } catch (const DatabaseError& error) {
-        const std::string message = error.what();
-        EXPECT_NE(message.find("Cannot transliterate character between character sets"), std::string::npos)
-            << message;
-        EXPECT_NE(message.find("\"seta → aqui\""), std::string::npos) << message;
-        EXPECT_NE(message.find("U+2192"), std::string::npos) << message;
+    } catch (const funcoes::CharacterOutsideCodePage& error) {
+        EXPECT_EQ(error.value(), "seta → aqui");
+        EXPECT_EQ(error.character(), "→");
+        EXPECT_NE(std::string(error.what()).find("U+2192"), std::string::npos) << error.what();
     }
+    QVerifica.open("select count(*) N from TIPOS", {});
+    EXPECT_EQ(QVerifica.asInteger("N"), 1);  // nothing was sent, no question mark stored
+}
+
+// The product's own programs speak WIN1252: a column declared without a character set must hold
+// the same single bytes they would write.
+TEST_F(ConexaoTest, AColumnWithoutACharacterSetReceivesWin1252Bytes) {
+    QVerifica.execute("create table SEM_CHARSET (ID integer, TXT varchar(40) character set NONE)", {});
+    const std::string texto = "Conceição Ávila ÇÃO ü";
+    QVerifica.execute("insert into SEM_CHARSET (ID, TXT) values (1, ?)", {texto});
+    QVerifica.open(
+        "select TXT, octet_length(TXT) BYTES, "
+        "cast(TXT as varchar(40) character set OCTETS) CRU from SEM_CHARSET",
+        {});
+    EXPECT_EQ(QVerifica.asString("TXT"), texto);
+    EXPECT_EQ(QVerifica.asInteger("BYTES"), static_cast<std::int64_t>(utf8::length(texto)));
+    EXPECT_EQ(QVerifica.asString("CRU"), funcoes::ToWin1252(texto));
+    EXPECT_EQ(funcoes::ToWin1252("ção"), "\xE7\xE3o");
 }
 
 TEST_F(ConexaoTest, StatementTextsArePreparedOnceAndReused) {

@@ -6,6 +6,7 @@
 #include "banco/DatabaseError.h"
 #include "banco/Settings.h"
 #include "banco/Value.h"
+#include "funcoes/Conversion.h"
 #include "platform/Platform.h"
 #include "support/TempDir.h"
 
@@ -116,9 +117,9 @@ TEST(Values, DatesAndMomentsInTheFormsTheRoutinesWrite) {
     for (const char* bad :
          {"", "2014-12-23", "31.02.2014", "23.12.14", "23.12.2014 25:00:00", "23.12.2014 14:05"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(banco::parseTimestamp(bad), banco::DatabaseError);
+        EXPECT_THROW(banco::parseTimestamp(bad), funcoes::ConversionError);
     }
-    EXPECT_THROW(banco::parseDate("29.02.2015"), banco::DatabaseError);
+    EXPECT_THROW(banco::parseDate("29.02.2015"), funcoes::ConversionError);
     EXPECT_EQ(banco::parseDate("29.02.2016"), (banco::Date{2016, 2, 29}));
 }
 

@@ -57,7 +57,8 @@ struct Expected {
     Kind kind;
 };
 
-// Tables and columns of every routine but the taxpayer merge (whose reference list follows).
+// The type family of the columns whose type is ours to choose (the statements themselves are
+// prepared against the schema by the routines' tests, from the routines' own texts).
 const Expected kColumns[] = {
     // Taxpayer merge (deletion), document checks and completion, name lookup of judicial processes.
     {"GR_CONTRIBUINTES", "COD_EMP_CNT", kInt},
@@ -276,120 +277,6 @@ const Expected kColumns[] = {
 // The taxpayer merge: each entry sets a column holding a taxpayer code, for company 1 and, for
 // some, one module. The routine writes four table names in lower case; as unquoted identifiers
 // they are stored in upper case.
-struct MergeEntry {
-    const char* table;
-    const char* column;
-    const char* company;  // nullptr: no company condition
-    const char* module;   // nullptr: no module condition
-};
-
-const MergeEntry kMergeEntries[] = {
-    {"AG_AGENDAPGTO", "COD_CNT_APG", "COD_EMP_APG", nullptr},
-    {"AG_AGRUPAFAT", "COD_CNT_AGF", "COD_EMP_AGF", nullptr},
-    {"AG_AGUA", "COD_CNT_CAG", "COD_EMP_CAG", nullptr},
-    {"AG_AGUA", "COD_CNTC_CAG", "COD_EMP_CAG", nullptr},
-    {"AG_CADSS", "COD_CNT_CSS", "COD_EMP_CSS", nullptr},
-    {"AG_PRESTADORES", "COD_CNT_APR", "COD_EMP_APR", nullptr},
-    {"AG_TRANSPROP", "COD_CNTN_ATR", "COD_EMP_ATR", nullptr},
-    {"AG_TRANSPROP", "COD_CNTV_ATR", "COD_EMP_ATR", nullptr},
-    {"AT_0800", "COD_CNT_ATD", "COD_EMP_ATD", nullptr},
-    {"CM_CEMITERIOS", "COD_CNT_CMI", "COD_EMP_CMI", nullptr},
-    {"CM_FUNERARIAS", "COD_CNT_FUN", "COD_EMP_FUN", nullptr},
-    {"CM_OBIPAR", "COD_CNT_OPR", "COD_EMP_OPR", nullptr},
-    {"CM_SEPULTA", "COD_FUNERARIA_SEP", "COD_EMP_SEP", nullptr},
-    {"CM_TERRENOS", "COD_CNT_TCM", "COD_EMP_TCM", nullptr},
-    {"CM_TRANSPROP", "COD_CNTN_CTP", "COD_EMP_CTP", nullptr},
-    {"CM_TRANSPROP", "COD_CNTV_CTP", "COD_EMP_CTP", nullptr},
-    {"CM_VELORIOS", "COD_CNT_CVL", "COD_EMP_CVL", nullptr},
-    {"CM_SEPULTA", "COD_VELORIO_SEP", "COD_EMP_SEP", nullptr},
-    {"CX_CHEQUES", "COD_CNTBLOQ_CXC", "COD_EMP_CXC", nullptr},
-    {"FI_DIVIDA", "CODC_CNT_DIV", "COD_EMP_DIV", nullptr},
-    {"FI_DIVIDA", "COD_CNT_DIV", "COD_EMP_DIV", nullptr},
-    {"FI_DIVIDA", "COD_CAD_DIV", "COD_EMP_DIV", "COD_MOD_DIV"},
-    {"GR_ALVARAS", "COD_CNT_ALV", "COD_EMP_ALV", nullptr},
-    {"GR_HIS_ALTERACOES_CNT", "COD_CNT_GHA", "COD_EMP_GHA", nullptr},
-    {"IP_CAD_IMOBILIARIAS", "COD_CNT_IMB", "COD_EMP_IMB", nullptr},
-    {"IP_CAD_IPTU", "COD_CNT_IPT", "COD_EMP_IPT", nullptr},
-    {"IP_CAD_IPTU", "COD_CNTC_IPT", "COD_EMP_IPT", nullptr},
-    {"IP_CAD_IPTU", "COD_IMOBILIARIA_IPT", "COD_EMP_IPT", nullptr},
-    {"IP_CAD_SOCIOS", "COD_CNT_SOC", "COD_EMP_SOC", nullptr},
-    {"IP_HIS_TRANSPROP", "COD_CNT_HTP", "COD_EMP_HTP", nullptr},
-    {"IP_TRANSPROP", "COD_CNTN_ITP", "COD_EMP_ITP", nullptr},
-    {"IP_TRANSPROP", "COD_CNTV_ITP", "COD_EMP_ITP", nullptr},
-    {"JU_LEILOES_ITN", "COD_CNT_JLI", "COD_EMP_JLI", nullptr},
-    {"JU_PENHORA", "COD_CNT_JPN", "COD_EMP_JPN", nullptr},
-    {"JU_PGOJUSTICA", "COD_CNT_JPJ", "COD_EMP_JPJ", nullptr},
-    {"LI_BASECALC", "COD_CNT_BSC", "COD_EMP_BSC", nullptr},
-    {"LI_CADDECLARANTE", "COD_CNT_CDE", "COD_EMP_CDE", nullptr},
-    {"LI_DECLARACAO", "COD_CNT_DPR", "COD_EMP_DPR", nullptr},
-    {"LI_DECLARANTE", "COD_CNT_DEC", "COD_EMP_DEC", nullptr},
-    {"LI_ESCRITORIO", "COD_CNT_ESC", "COD_EMP_ESC", nullptr},
-    {"LI_GRAFICAS", "COD_CNT_GRA", "COD_EMP_GRA", nullptr},
-    {"LI_INFOFISCAL", "COD_CNT_IFS", "COD_EMP_IFS", nullptr},
-    {"LI_MOBIL", "COD_CNT_MBL", "COD_EMP_MBL", nullptr},
-    {"LI_NOTAS", "COD_CNTP_NTS", "COD_EMP_NTS", nullptr},
-    {"LI_NOTAS", "COD_CNTT_NTS", "COD_EMP_NTS", nullptr},
-    {"LI_OBSDECLARACAO", "COD_CNT_OBD", "COD_EMP_OBD", nullptr},
-    {"LI_SOCIOS", "COD_CNT_SOC", "COD_EMP_SOC", nullptr},
-    {"LI_LOGOCONTRIBUINTE", "COD_CNT_LCO", "COD_EMP_LCO", nullptr},
-    {"OU_DIVERSO", "COD_CNT_ODV", "COD_EMP_ODV", nullptr},
-    {"OU_INFRACAO", "COD_CNT_OIF", "COD_EMP_OIF", nullptr},
-    {"OU_ITBI", "COD_CNT_OIT", "COD_EMP_OIT", nullptr},
-    {"OU_ITBI", "COD_COMPR_OIT", "COD_EMP_OIT", nullptr},
-    {"OU_SOCIOS", "COD_CNT_OSO", "COD_EMP_OSO", nullptr},
-    {"RR_CAD_RURAL", "COD_CNT_RRR", "COD_EMP_RRR", nullptr},
-    {"RR_TRANSPROP", "COD_CNTN_RTP", "COD_EMP_RTP", nullptr},
-    {"RR_TRANSPROP", "COD_CNTV_RTP", "COD_EMP_RTP", nullptr},
-    {"SE_PPROTOCOLO", "INTERESSADO_PRT", "COD_EMP_PRT", nullptr},
-    {"SE_PPROTOCOLO", "COD_PROTOCOLANTE_PRT", "COD_EMP_PRT", nullptr},
-    {"FI_DVAT_CERTIDAO", "COD_CNT_FDC", "COD_EMP_FDC", nullptr},
-    {"FI_DVAT_PARTES", "COD_CNT_FDP", "COD_EMP_FDP", nullptr},
-    {"FI_DVAT_PROCESSO", "COD_CNT_FDT", "COD_EMP_FDT", nullptr},
-    {"LI_LIVROISSQN", "COD_CNT_LFS", "COD_EMP_LFS", nullptr},
-    {"LI_MOVBANCARIOCONTAS", "COD_CNT_MBC", nullptr, nullptr},
-    {"LI_MOVBANCARIOREF", "COD_CNT_MBR", "COD_EMP_MBR", nullptr},
-    {"OU_DIVERSO", "CODC_CNT_ODV", "COD_EMP_ODV", nullptr},
-    {"GR_ANEXOS", "COD_CNT_ANG", "COD_EMP_ANG", nullptr},
-    {"GR_CADATIV", "COD_CNT_CAC", "COD_EMP_CAC", nullptr},
-    {"GR_CADCNAE", "COD_CNT_CNE", "COD_EMP_CNE", nullptr},
-    {"GR_CONTRIBSOC", "COD_CNTS_CNS", "COD_EMP_CNS", nullptr},
-    {"GR_CONTRIBSOC", "COD_CNT_CNS", "COD_EMP_CNS", nullptr},
-    {"GR_BLOQCNT", "COD_CNT_BLQ", "COD_EMP_BLQ", nullptr},
-    {"GR_CAD_EMPRESA", "CODCNTPREF_EMP", "COD_EMP", nullptr},
-    {"GR_DOCUMENTOS", "COD_CNT_DOC", "COD_EMP_DOC", nullptr},
-    {"GR_ENTREGADOR", "COD_CNT_ETR", "COD_EMP_ETR", nullptr},
-    {"GR_OBRAS_PROP", "COD_CNT_OPP", "COD_EMP_OPP", nullptr},
-    {"GR_RESPONSAVELOBRA", "COD_CNT_ROB", "COD_EMP_ROB", nullptr},
-    {"GR_USUARIOYRAWEB", "COD_CNT_USW", "COD_EMP_USW", nullptr},
-    {"LI_MOVIMENTOECO", "COD_CNT_MEC", "COD_EMP_MEC", nullptr},
-    {"LI_MOVIMENTOECO", "CADASTRO_MEC", "COD_EMP_MEC", "COD_MOD_MEC"},
-    {"LI_ITENSNOTASMAISUSADOS", "COD_CNT_IMU", "COD_EMP_IMU", nullptr},
-    {"LI_ITENSNOTASMAISUSADOS", "CADASTRO_IMU", "COD_EMP_IMU", "CID_MOD_IMU"},
-    {"LI_LIVROISS", "COD_CNT_LIS", "COD_EMP_LIS", nullptr},
-    {"LI_LIVROISS", "CADASTRO_LIS", "COD_EMP_LIS", "COD_MOD_LIS"},
-    {"LI_GUIASISS", "COD_CNT_GIS", "COD_EMP_GIS", nullptr},
-    {"LI_GUIASISS", "CADASTRO_GIS", "COD_EMP_GIS", "COD_MOD_GIS"},
-    {"LI_NOTAFISCAL", "COD_CNT_NFS", "COD_EMP_NFS", nullptr},
-    {"LI_NOTAFISCAL", "CADASTRO_NFS", "COD_EMP_NFS", "COD_MOD_NFS"},
-    {"LI_CONFIGURACADASTRO", "COD_CNT_CCA", "COD_EMP_CCA", nullptr},
-    {"LI_CONFIGURACADASTRO", "CADASTRO_CCA", "COD_EMP_CCA", "COD_MOD_CCA"},
-    {"LI_CADUSUARIO", "COD_CNT_RDE", "COD_EMP_RDE", nullptr},
-    {"LI_CADUSUARIO", "CADASTRO_RDE", "COD_EMP_RDE", "COD_MOD_RDE"},
-    {"LI_CADOPCAOSISTEMA", "CADASTRO_COS", "COD_EMP_COS", "COD_MOD_COS"},
-    {"LI_MENSAGEMESPECIFICA", "CADASTRO_MES", "COD_EMP_MES", "COD_MOD_MES"},
-    {"LI_INFORMATIVOFISCAL", "COD_CNT_IFS", "COD_EMP_IFS", nullptr},
-    {"LI_INFORMATIVOFISCAL", "CADASTRO_IFS", "COD_EMP_IFS", "COD_MOD_IFS"},
-    {"CM_TERRENOS", "COD_CNTR_TCM", "COD_EMP_TCM", nullptr},
-    {"FI_COMPENSACAO", "COD_CNT_COM", "COD_EMP_COM", nullptr},
-    {"LI_EMPRESAS_SOLIC_COMPL_SOCIO", "COD_CNT_SCS", "COD_EMP_SCS", nullptr},
-    {"AG_TIPOOS_PREST", "COD_CNT_TP4", "COD_EMP_TP4", nullptr},
-    {"GR_ATUALIZA_CONTRIBUINTE", "COD_CNT_ACN", "COD_EMP_ACN", nullptr},
-    {"FI_DVAT_PROCESSO", "COD_CNTP_FDT", "COD_EMP_FDT", nullptr},
-    {"LI_DASFILIAL", "COD_CNT_DFI", "COD_EMP_DFI", nullptr},
-    {"LI_CAD_ANEXO_SIMPLES", "COD_CNT_CAS", "COD_EMP_CAS", nullptr},
-};
-static_assert(std::size(kMergeEntries) == 103, "the merge repoints 103 references");
-
 const char* const kGenerators[] = {
     "GEN_AREAS",                        // IP_CAD_AREAS
     "GEN_IP_REL_AREAS",                 // IP_REL_AREAS
@@ -508,10 +395,6 @@ void expectColumn(const std::string& table, const std::string& column, Kind kind
         << table << "." << column << " is " << *type << ", expected " << describe(kind);
 }
 
-bool isSystemTable(const std::string& table) {
-    return table.rfind("RDB$", 0) == 0 || table.rfind("MON$", 0) == 0 || table.rfind("SEC$", 0) == 0;
-}
-
 TEST(SchemaTypeCheck, TellsTheFamiliesApart) {
     struct Case {
         const char* type;
@@ -547,41 +430,9 @@ TEST(Schema, HasEveryColumnTheRoutinesUseWithItsTypeFamily) {
     for (const auto& e : kColumns) expectColumn(e.table, e.column, e.kind);
 }
 
-TEST(Schema, HasEveryReferenceTheTaxpayerMergeRepoints) {
-    for (const auto& e : kMergeEntries) {
-        expectColumn(e.table, e.column, kTaxpayer);
-        if (e.company) expectColumn(e.table, e.company, kInt);
-        if (e.module) expectColumn(e.table, e.module, kInt);  // compared with module 5
-    }
-}
-
 TEST(Schema, HasTheGenerators) {
     for (const char* generator : kGenerators) {
         EXPECT_EQ(catalogue().generators.count(generator), 1u) << generator << " is missing";
-    }
-}
-
-// The schema stands for the product database only as far as the routines use it: a table or column
-// that no routine names is a typo or belongs in the lists above.
-TEST(Schema, HoldsOnlyWhatTheRoutinesUse) {
-    std::map<std::string, std::set<std::string>> used;
-    for (const auto& e : kColumns) used[e.table].insert(e.column);
-    for (const auto& e : kMergeEntries) {
-        used[e.table].insert(e.column);
-        if (e.company) used[e.table].insert(e.company);
-        if (e.module) used[e.table].insert(e.module);
-    }
-
-    for (const auto& [table, columns] : catalogue().columns) {
-        if (isSystemTable(table)) continue;
-        const auto u = used.find(table);
-        if (u == used.end()) {
-            ADD_FAILURE() << "table " << table << " is used by no routine";
-            continue;
-        }
-        for (const auto& [column, type] : columns) {
-            EXPECT_EQ(u->second.count(column), 1u) << table << "." << column << " is used by no routine";
-        }
     }
 }
 

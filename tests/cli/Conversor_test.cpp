@@ -49,7 +49,7 @@ TEST_F(Conversor, RunPrintsTheListAndTheClosingMessageAndExitsZero) {
     EXPECT_EQ(result.out,
               "Linha 2: código a manter (coluna B) vazio; 000000007 não foi unificado\nQuantidade 1\n");
     EXPECT_NE(
-        result.err.find("linhas lidas: 4404  aplicadas: 1  ignoradas: 4403  listadas: 1  instruções: 104"),
+        result.err.find("linhas lidas: 4404  aplicadas: 1  ignoradas: 4402  listadas: 1  instruções: 105"),
         std::string::npos)
         << result.err;
     EXPECT_EQ(taxpayers(), "000000002");

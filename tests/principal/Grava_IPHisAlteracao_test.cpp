@@ -99,7 +99,8 @@ TEST_F(HistoryWriter, ConsecutiveCallsTakeConsecutiveKeys) {
 }
 
 TEST_F(HistoryWriter, AMomentInAnotherFormWritesNothing) {
-    EXPECT_THROW(grava("A", std::string("1"), std::string("0"), "2014-12-23 14:05:09"), banco::DatabaseError);
+    EXPECT_THROW(grava("A", std::string("1"), std::string("0"), "2014-12-23 14:05:09"),
+                 funcoes::ConversionError);
     EXPECT_TRUE(rows().empty());
 }
 

@@ -29,7 +29,8 @@ TEST_F(Form, TheButtonRunsTheMergeOnItsWorkbookTwiceInFull) {
 
     form.Button1Click();
     form.Button1Click();  // the second run starts again at row 1 and finds nothing left to merge
-    EXPECT_EQ(display.messages(), (std::vector<std::string>{"Quantidade 1", "Quantidade 1"}));
+    // The closing number counts the taxpayers removed: none the second time.
+    EXPECT_EQ(display.messages(), (std::vector<std::string>{"Quantidade 1", "Quantidade 0"}));
     EXPECT_EQ(display.repaints["Label1"], 2 * 4404);
     EXPECT_EQ(form.Label1.Caption(), "4404");
     EXPECT_EQ(valor("select count(*) V from GR_CONTRIBUINTES"), "1");
@@ -50,6 +51,8 @@ TEST_F(Form, AConnectionFailureIsShownAndTheNextRunConnects) {
 
     configuracao.conexao = db.settings();
     form.setConfiguracao(configuracao);
+    sql("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000001')");
+    sql("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000002')");
     form.Button1Click();
     EXPECT_EQ(display.messages(), std::vector<std::string>{"Quantidade 1"});
 }
@@ -70,7 +73,7 @@ TEST(Catalogue, FindsRoutinesByNameWithoutRegardToCase) {
     EXPECT_EQ(principal::encontraRotina("cnae")->nome, "cnae");
     EXPECT_EQ(principal::encontraRotina("Grava_IPHisAlteracao"), nullptr);
     EXPECT_EQ(principal::encontraRotina("nada"), nullptr);
-    EXPECT_FALSE(principal::encontraRotina("VerificaContribuintes")->usaPlanilha);
+    EXPECT_FALSE(principal::encontraRotina("VerificaContribuintes")->lePlanilha());
 }
 
 }  // namespace

@@ -65,18 +65,15 @@ TEST_F(UnificaCadastroDuplicados, RepointsEveryListedReferenceAndDeletesTheDupli
     EXPECT_EQ(display.messages(), std::vector<std::string>{"Quantidade 1"});
     EXPECT_EQ(resumo.linhasLidas, 4404u);
     EXPECT_EQ(resumo.linhasAplicadas, 1u);
-    EXPECT_EQ(resumo.instrucoes, 104u);
+    EXPECT_EQ(resumo.instrucoes, 105u);  // the kept code looked up, 103 updates, the delete
 }
 
-TEST_F(UnificaCadastroDuplicados, SkipsBlankRowsCutsCodesAndStopsAtRow4404) {
-    for (const char* codigo : {"000000001", "000000002", "123456789", "000000009", "000000010"})
-        contribuinte(codigo);
+TEST_F(UnificaCadastroDuplicados, SkipsBlankRowsAndStopsAtRow4404) {
+    for (const char* codigo : {"000000001", "000000002", "000000009", "000000010"}) contribuinte(codigo);
     const auto path = dir / "a4.xlsx";
     WorkbookBuilder()
         .text("A1", "   ")  // blank A: nothing runs, whatever B holds
         .text("B1", "000000002")
-        .text("A2", " 1234567890 ")  // cut to its first nine characters
-        .text("B2", "2")
         .number("A4404", 9)
         .number("B4404", 2)
         .number("A4405", 10)  // past the last row: never read
@@ -86,8 +83,56 @@ TEST_F(UnificaCadastroDuplicados, SkipsBlankRowsCutsCodesAndStopsAtRow4404) {
     const auto resumo = executa("UnificaCadastroDuplicados", path.string());
     ASSERT_TRUE(resumo.concluida) << resumo.erro;
     EXPECT_EQ(contribuintes(), (std::vector<std::string>{"000000001", "000000002", "000000010"}));
-    EXPECT_EQ(display.messages(), std::vector<std::string>{"Quantidade 2"});
+    EXPECT_EQ(display.messages(), std::vector<std::string>{"Quantidade 1"});
     EXPECT_TRUE(display.items().empty());
+}
+
+// Typing mistakes that would repoint references to nobody, or delete another taxpayer, are listed
+// and nothing of their row runs.
+TEST_F(UnificaCadastroDuplicados, ListsRowsWhoseCodesWouldCorruptTheRegister) {
+    for (const char* codigo : {"000000456", "100000012", "000000045"}) contribuinte(codigo);
+    sql("insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT, COD_CNT_IPT) values (1, 'I1', '000000456')");
+    contribuinte("000004566", /*empresa=*/2);  // a taxpayer of another company does not count
+    const auto path = dir / "a4.xlsx";
+    WorkbookBuilder()
+        .text("A1", "Duplicado")  // a heading: its kept code is no taxpayer
+        .text("B1", "Mantido")
+        .number("A2", 456)  // kept code mistyped
+        .number("B2", 4566)
+        .number("A3", 456)
+        .number("B3", 1e20)
+        .number("A4", 456)
+        .number("B4", -45)
+        .number("A5", 456)
+        .number("B5", 45.5)
+        .text("A6", " 1000000123 ")  // would be cut to 100000012, another taxpayer
+        .number("B6", 456)
+        .text("A7", "456")
+        .text("B7", "0000000045")
+        .save(path);
+
+    const auto resumo = executa("UnificaCadastroDuplicados", path.string());
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(contribuintes(), (std::vector<std::string>{"000000045", "000000456", "100000012"}));
+    EXPECT_EQ(valor("select COD_CNT_IPT V from IP_CAD_IPTU"), "000000456");
+    const auto items = display.items();
+    ASSERT_EQ(items.size(), 7u);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(items[i].rfind("Linha " + std::to_string(i + 1) + ":", 0), 0u) << items[i];
+    EXPECT_NE(items[1].find("000004566 não existe"), std::string::npos) << items[1];
+    EXPECT_NE(items[5].find("1000000123"), std::string::npos) << items[5];
+    EXPECT_EQ(resumo.instrucoes, 5u);  // the five lookups of a kept code, and nothing else
+    EXPECT_EQ(display.messages(), std::vector<std::string>{"Quantidade 0"});
+}
+
+TEST_F(UnificaCadastroDuplicados, ADuplicateThatDoesNotExistStillRepointsButIsNotCounted) {
+    contribuinte("000000456");
+    sql("insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT, COD_CNT_IPT) values (1, 'I1', '000000123')");
+    const auto resumo =
+        executa("UnificaCadastroDuplicados", planilha({{"A1", "123"}, {"B1", "456"}}).string());
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(valor("select COD_CNT_IPT V from IP_CAD_IPTU"), "000000456");
+    EXPECT_EQ(display.messages(), std::vector<std::string>{"Quantidade 0"});
 }
 
 TEST_F(UnificaCadastroDuplicados, ListsRowsWhoseKeptCodeIsEmptyOrTheDuplicateItself) {

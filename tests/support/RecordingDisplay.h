@@ -26,6 +26,12 @@ class RecordingDisplay : public principal::Display {
     }
     void showMessage(const std::string& text) override { events.push_back({"message", "", text}); }
     void showError(const std::string& text) override { events.push_back({"error", "", text}); }
+    void progress(const principal::Progresso& p) override {
+        if (progresso.empty() || progresso.back().linha != p.linha)
+            progresso.push_back(p);
+        else
+            progresso.back() = p;
+    }
 
     std::vector<std::string> of(const std::string& kind) const {
         std::vector<std::string> texts;
@@ -40,6 +46,7 @@ class RecordingDisplay : public principal::Display {
     std::vector<Event> events;
     std::map<std::string, int> repaints;
     std::map<std::string, std::string> lastCaption;  // as of the last repaint
+    std::vector<principal::Progresso> progresso;     // one entry per row, with its last key
 };
 
 }  // namespace testsupport

@@ -1,0 +1,266 @@
+// The run model seen from a routine: units that commit or undo themselves, errors that name the
+// right cell, own transactions that cannot be left open, dry runs that write nothing.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "funcoes/UnitFuncoes.h"
+#include "planilha/Planilha.h"
+#include "platform/Interrupt.h"
+#include "principal/TFPrincipal.h"
+#include "support/WorkbookBuilder.h"
+#include "support/database/FormFixture.h"
+
+namespace {
+
+using principal::Celula;
+using principal::Desfecho;
+using principal::LinhaPlanilha;
+using principal::TFPrincipal;
+using principal::Transacao;
+
+void insereContribuinte(TFPrincipal& form, const std::string& codigo, const std::string& nome) {
+    form.QVerifica.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, ?, ?)",
+                           {codigo, nome});
+}
+
+// Column A: a code to insert ("erro" throws after writing, "lista" is listed); column B: its name.
+Desfecho gravaLinha(TFPrincipal& form, LinhaPlanilha& linha) {
+    const Celula a = linha.celula("A");
+    const Celula b = linha.celula("B");
+    if (a.vazia()) return Desfecho::Ignorada;
+    if (a.aparado() == "lista") return linha.lista("Linha " + std::to_string(linha.numero()) + ": listada");
+    insereContribuinte(form, a.aparado(), b.texto());
+    if (a.aparado() == "erro") throw std::runtime_error("falhou depois de gravar");
+    return Desfecho::Aplicada;
+}
+
+void percorre(TFPrincipal& form, const std::string& nomearq) {
+    const auto planilha = form.AbrePlanilha(nomearq);
+    form.PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) { return gravaLinha(form, linha); });
+}
+
+const principal::RegistraRotina porLinha{{
+    .nome = "TestePorLinha",
+    .linhas = {1, 4},
+    .transacao = Transacao::PorLinha,
+    .descricao = "grava uma linha por vez",
+    .comPlanilha = &percorre,
+}};
+
+const principal::RegistraRotina propria{{
+    .nome = "TestePropria",
+    .linhas = {1, 4},
+    .transacao = Transacao::Propria,
+    .descricao = "grava tudo em uma transação",
+    .comPlanilha =
+        [](TFPrincipal& form, const std::string& nomearq) {
+            form.IniciaTransacao();
+            percorre(form, nomearq);
+            form.ConfirmaTransacao();
+        },
+}};
+
+const principal::RegistraRotina esqueceConfirmar{{
+    .nome = "TesteEsqueceConfirmar",
+    .linhas = {1, 4},
+    .transacao = Transacao::Propria,
+    .descricao = "inicia uma transação e não a confirma",
+    .comPlanilha =
+        [](TFPrincipal& form, const std::string& nomearq) {
+            form.IniciaTransacao();
+            percorre(form, nomearq);
+        },
+}};
+
+// Reads A and B, then converts A (an integer), B (a date) or C (an amount), as column D says.
+const principal::RegistraRotina converte{{
+    .nome = "TesteConverte",
+    .linhas = {1, 2},
+    .descricao = "converte células",
+    .comPlanilha =
+        [](TFPrincipal& form, const std::string& nomearq) {
+            const auto planilha = form.AbrePlanilha(nomearq);
+            form.PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) {
+                const Celula a = linha.celula("A");
+                const Celula b = linha.celula("B");
+                const Celula c = linha.celula("C");
+                const std::string qual = linha.celula("D").aparado();
+                if (qual == "A") a.inteiro();
+                if (qual == "B") b.data();
+                if (qual == "C") c.quantia();
+                return Desfecho::Ignorada;
+            });
+        },
+}};
+
+const principal::RegistraRotina semPlanilha{{
+    .nome = "TesteSemPlanilha",
+    .descricao = "percorre itens",
+    .semPlanilha =
+        [](TFPrincipal& form) {
+            for (int i = 1; i <= 3; ++i)
+                form.ExecutaItem(i, [&] {
+                    insereContribuinte(form, "00000000" + std::to_string(i), "Item");
+                    return Desfecho::Aplicada;
+                });
+        },
+}};
+
+class Execucao : public testsupport::FormFixture {
+  protected:
+    std::string planilha(const std::vector<std::pair<std::string, std::string>>& celulas) {
+        const auto path = dir / "p.xlsx";
+        testsupport::writeWorkbook(path, celulas);
+        return path.string();
+    }
+    std::vector<std::string> codigos() {
+        return coluna("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT");
+    }
+};
+
+TEST_F(Execucao, ARowThatReturnsIsCommittedAndOneThatThrowsIsUndoneWithEarlierRowsKept) {
+    const auto resumo =
+        executa("TestePorLinha", planilha({{"A1", "c1"}, {"A2", "lista"}, {"A3", "erro"}, {"A4", "c4"}}));
+    EXPECT_FALSE(resumo.concluida);
+    EXPECT_EQ(codigos(), std::vector<std::string>{"c1"});  // row 3 wrote, then threw: nothing of it stays
+    EXPECT_EQ(resumo.linhasAplicadas, 1u);
+    EXPECT_EQ(resumo.linhasListadas, 1u);
+    EXPECT_EQ(resumo.ultimaLinha, 3);
+    ASSERT_EQ(display.errors().size(), 1u);
+    EXPECT_EQ(display.errors()[0], "TestePorLinha: Linha 3: falhou depois de gravar");
+    EXPECT_FALSE(form.Conexao.inTransaction());
+}
+
+TEST_F(Execucao, RowsShowTheirNumberAndProgressAndAreCountedByOutcome) {
+    const auto resumo = executa("TestePorLinha", planilha({{"A1", "c1"}, {"A3", "lista"}, {"A4", "c4"}}));
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(codigos(), (std::vector<std::string>{"c1", "c4"}));
+    EXPECT_EQ(resumo.linhasLidas, 4u);
+    EXPECT_EQ(resumo.linhasAplicadas, 2u);
+    EXPECT_EQ(resumo.linhasIgnoradas, 1u);
+    EXPECT_EQ(resumo.linhasListadas, 1u);
+    EXPECT_EQ(display.repaints["Label1"], 4);
+    EXPECT_EQ(form.Label1.Caption(), "4");
+    ASSERT_EQ(display.progresso.size(), 4u);
+    EXPECT_EQ(display.progresso.back().linha, 4);
+    EXPECT_EQ(display.progresso.back().ultima, 4);
+}
+
+TEST_F(Execucao, AnOwnTransactionIsAllOrNothing) {
+    auto resumo = executa("TestePropria", planilha({{"A1", "c1"}, {"A2", "erro"}}));
+    EXPECT_FALSE(resumo.concluida);
+    EXPECT_TRUE(codigos().empty());
+
+    resumo = executa("TestePropria", planilha({{"A1", "c1"}, {"A2", "c2"}}));
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(codigos(), (std::vector<std::string>{"c1", "c2"}));
+    EXPECT_FALSE(form.Conexao.inTransaction());
+}
+
+TEST_F(Execucao, AnOwnTransactionLeftOpenIsRolledBackWithAnErrorAndNoLaterRunCommitsIt) {
+    const auto resumo = executa("TesteEsqueceConfirmar", planilha({{"A1", "c1"}}));
+    EXPECT_FALSE(resumo.concluida);
+    ASSERT_EQ(display.errors().size(), 1u);
+    EXPECT_NE(display.errors()[0].find("transação ainda aberta"), std::string::npos) << display.errors()[0];
+    EXPECT_FALSE(form.Conexao.inTransaction());
+
+    ASSERT_TRUE(executa("TestePorLinha", planilha({{"A1", "c2"}})).concluida);
+    EXPECT_EQ(codigos(), std::vector<std::string>{"c2"});
+}
+
+TEST_F(Execucao, ARoutineThatCommitsRowByRowCannotStartATransaction) {
+    const principal::Rotina rotina{.nome = "TesteIndevida",
+                                   .transacao = Transacao::PorLinha,
+                                   .semPlanilha = [](TFPrincipal& f) { f.IniciaTransacao(); }};
+    EXPECT_FALSE(form.Executa(rotina).concluida);
+    EXPECT_FALSE(form.Conexao.inTransaction());
+}
+
+TEST_F(Execucao, ADryRunWritesNothingInEitherMode) {
+    for (const char* rotina : {"TestePorLinha", "TestePropria"}) {
+        const auto resumo = executa(rotina, planilha({{"A1", "c1"}, {"A2", "c2"}}), /*simulacao=*/true);
+        ASSERT_TRUE(resumo.concluida) << rotina << ": " << resumo.erro;
+        EXPECT_EQ(resumo.linhasAplicadas, 2u) << rotina;
+        EXPECT_TRUE(codigos().empty()) << rotina;
+        EXPECT_FALSE(form.Conexao.inTransaction()) << rotina;
+    }
+}
+
+TEST_F(Execucao, AConversionErrorNamesTheCellWhoseTextFailed) {
+    struct Caso {
+        const char* qual;
+        const char* esperado;
+    };
+    for (const Caso& caso :
+         {Caso{"A", "TesteConverte: Linha 1, célula A1 (\"12x\"): ''12x'' is not a valid integer value"},
+          Caso{"B", "TesteConverte: Linha 1, célula B1 (\"31/02/2024\")"},
+          Caso{"C", "TesteConverte: Linha 1, célula C1 (\"1.234,5\")"}}) {
+        display.events.clear();
+        // A is converted after B and C were read: the message must still name A.
+        executa("TesteConverte",
+                planilha({{"A1", "12x"}, {"B1", "31/02/2024"}, {"C1", "1.234,5"}, {"D1", caso.qual}}));
+        ASSERT_EQ(display.errors().size(), 1u) << caso.qual;
+        EXPECT_EQ(display.errors()[0].rfind(caso.esperado, 0), 0u) << display.errors()[0];
+    }
+}
+
+TEST_F(Execucao, ACharacterOutsideWin1252StopsTheRowNamingItsCell) {
+    const auto resumo =
+        executa("TestePorLinha", planilha({{"A1", "c1"}, {"B1", "Ação"}, {"A2", "c2"}, {"B2", "seta → x"}}));
+    EXPECT_FALSE(resumo.concluida);
+    ASSERT_EQ(display.errors().size(), 1u);
+    const std::string erro = display.errors()[0];
+    EXPECT_EQ(erro.rfind("TestePorLinha: Linha 2, célula B2 (\"seta → x\"): ", 0), 0u) << erro;
+    EXPECT_NE(erro.find("U+2192"), std::string::npos) << erro;
+    EXPECT_EQ(codigos(), std::vector<std::string>{"c1"});
+    EXPECT_EQ(valor("select NOME_CNT V from GR_CONTRIBUINTES"), "Ação");
+}
+
+TEST_F(Execucao, AnInterruptRequestStopsBetweenRowsKeepingTheRowsBefore) {
+    struct Limpa {
+        ~Limpa() { platform::clearInterrupt(); }
+    } limpa;
+    const principal::Rotina rotina{.nome = "TesteInterrompida", .semPlanilha = [](TFPrincipal& f) {
+                                       for (int i = 1; i <= 3; ++i)
+                                           f.ExecutaItem(i, [&] {
+                                               insereContribuinte(f, "c" + std::to_string(i), "x");
+                                               if (i == 2) platform::requestInterrupt(15);
+                                               return Desfecho::Aplicada;
+                                           });
+                                   }};
+    const auto resumo = form.Executa(rotina);
+    EXPECT_FALSE(resumo.concluida);
+    EXPECT_EQ(resumo.sinal, 15);
+    EXPECT_EQ(codigos(), (std::vector<std::string>{"c1", "c2"}));
+    ASSERT_EQ(display.errors().size(), 1u);
+    EXPECT_NE(display.errors()[0].find("interrompida"), std::string::npos) << display.errors()[0];
+}
+
+TEST_F(Execucao, ItemsOfAWalkWithoutAWorkbookAreUnitsToo) {
+    const auto resumo = executa("TesteSemPlanilha");
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(resumo.linhasAplicadas, 3u);
+    EXPECT_EQ(codigos().size(), 3u);
+}
+
+TEST(Catalogo, NamesAreUniqueWithoutRegardToCaseAndRowRangesAreSane) {
+    std::set<std::string> nomes;
+    for (const auto& rotina : principal::catalogo()) {
+        EXPECT_TRUE(nomes.insert(funcoes::UpperCaseAscii(rotina.nome)).second) << rotina.nome << " twice";
+        EXPECT_FALSE(rotina.descricao.empty()) << rotina.nome;
+        if (rotina.disponivel() && rotina.lePlanilha()) {
+            EXPECT_GE(rotina.linhas.primeira, 1) << rotina.nome;
+            EXPECT_GE(rotina.linhas.ultima, rotina.linhas.primeira) << rotina.nome;
+        }
+        if (rotina.disponivel() && !rotina.lePlanilha()) EXPECT_EQ(rotina.linhas.total(), 0) << rotina.nome;
+    }
+    // The form's 32 operations, and the routines of this test.
+    std::size_t doFormulario = 0;
+    for (const auto& rotina : principal::catalogo()) doFormulario += rotina.nome.rfind("Teste", 0) != 0;
+    EXPECT_EQ(doFormulario, 31u);  // every operation but the history writer
+}
+
+}  // namespace
