@@ -28,14 +28,14 @@ struct Linhas {
 
 // One routine of the form: declared once, in the routine's own file, with RegistraRotina.
 struct Rotina {
-    std::string_view nome;
+    std::string_view nome{};
     Subsistema subsistema = Subsistema::Contribuintes;
-    Linhas linhas;  // rows of the workbook; none for a routine without one
+    Linhas linhas{};  // rows of the workbook; none for a routine without one
     Transacao transacao = Transacao::PorLinha;
-    std::string_view descricao;  // one line, for operators (menus, conversor list)
+    std::string_view descricao{};  // one line, for operators (menus, conversor list)
     // The operation of the form: &TFPrincipal::cnae (or, in tests, any callable of that shape).
-    std::function<void(TFPrincipal&, const std::string& nomearq)> comPlanilha;
-    std::function<void(TFPrincipal&)> semPlanilha;
+    std::function<void(TFPrincipal&, const std::string& nomearq)> comPlanilha{};
+    std::function<void(TFPrincipal&)> semPlanilha{};
     // Every statement text the routine can run, so that a test prepares them all against the schema.
     std::vector<std::string> (*instrucoes)() = nullptr;
     bool usaPlanilha = true;  // only needed for a routine not built yet (no operation to tell)
