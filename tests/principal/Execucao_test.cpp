@@ -255,7 +255,9 @@ TEST(Catalogo, NamesAreUniqueWithoutRegardToCaseAndRowRangesAreSane) {
             EXPECT_GE(rotina.linhas.primeira, 1) << rotina.nome;
             EXPECT_GE(rotina.linhas.ultima, rotina.linhas.primeira) << rotina.nome;
         }
-        if (rotina.disponivel() && !rotina.lePlanilha()) EXPECT_EQ(rotina.linhas.total(), 0) << rotina.nome;
+        if (rotina.disponivel() && !rotina.lePlanilha()) {
+            EXPECT_EQ(rotina.linhas.total(), 0) << rotina.nome;
+        }
     }
     // The form's 32 operations, and the routines of this test.
     std::size_t doFormulario = 0;
