@@ -38,6 +38,10 @@ struct Rotina {
     std::function<void(TFPrincipal&)> semPlanilha{};
     // Every statement text the routine can run, so that a test prepares them all against the schema.
     std::vector<std::string> (*instrucoes)() = nullptr;
+    // Why a run of this routine cannot be resumed from a later row, where it cannot (its later rows
+    // depend on what earlier rows left in memory); empty when it can. A routine declared
+    // Transacao::Propria never resumes: nothing of a stopped run was committed.
+    std::string_view naoRetomavel{};
     bool usaPlanilha = true;  // only needed for a routine not built yet (no operation to tell)
 
     bool disponivel() const { return comPlanilha != nullptr || semPlanilha != nullptr; }

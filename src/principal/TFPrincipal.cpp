@@ -108,6 +108,11 @@ void TFPrincipal::PercorrePlanilha(const planilha::Planilha& planilha,
     }
 }
 
+void TFPrincipal::AntesDasLinhas(const std::function<void()>& passo) {
+    execucao();  // only inside a run
+    passo();
+}
+
 void TFPrincipal::ExecutaItem(int numero, const std::function<Desfecho()>& corpo) {
     execucao().unidade(numero, corpo);
 }

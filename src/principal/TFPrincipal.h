@@ -117,6 +117,9 @@ class TFPrincipal {
     // says what became of it.
     void PercorrePlanilha(const planilha::Planilha& planilha,
                           const std::function<Desfecho(LinhaPlanilha&)>& corpo);
+    // What a routine does once before its rows (emptying a table it reloads): runs unless the run
+    // resumes from a later row, whose earlier run already did it.
+    void AntesDasLinhas(const std::function<void()>& passo);
     // One item of a walk that is not over a workbook (the rows of a table), as a unit like a row.
     void ExecutaItem(int numero, const std::function<Desfecho()>& corpo);
     void ShowMessage(const std::string& texto);
