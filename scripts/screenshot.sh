@@ -10,8 +10,9 @@ out=build/screenshot
 rm -rf "$out" && mkdir -p "$out"
 build/bin/conversor create-database "$out/demo.fdb" >/dev/null
 isql-fb -q -i samples/demo-data.sql "$out/demo.fdb"
-printf '[database]\ndatabase = %s\n[form]\nworkbook = %s\n' "$PWD/$out/demo.fdb" "$PWD/samples/a4.xlsx" \
-  >"$out/conversor.ini"
+# Settings files must be their owner's alone.
+(umask 077 && printf '[database]\ndatabase = %s\n[form]\nworkbook = %s\n' "$PWD/$out/demo.fdb" \
+  "$PWD/samples/a4.xlsx" >"$out/conversor.ini")
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 800x700x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &

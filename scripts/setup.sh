@@ -10,8 +10,8 @@ packages=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   # workbooks: OLE2 / ZIP containers and the XML of .xlsx
   libgsf-1-dev libxml2-dev
-  # command line, formatting, settings file
-  libcli11-dev libfmt-dev libinih-dev
+  # command line, formatting
+  libcli11-dev libfmt-dev
   # desktop form
   qt6-base-dev libgl-dev
   # tests and benchmarks

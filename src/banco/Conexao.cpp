@@ -9,6 +9,7 @@
 #include "banco/Query.h"
 #include "funcoes/Conversion.h"
 #include "funcoes/UnitFuncoes.h"
+#include "platform/Interrupt.h"
 
 namespace banco {
 
@@ -133,13 +134,60 @@ void Conexao::connect() {
     if (settings_.isRemote()) {
         if (auto password = settings_.password())
             dpb->insertString(&status, isc_dpb_password, password->c_str());
+        // A server that does not answer fails the connection within this time, not the system's.
+        dpb->insertInt(&status, isc_dpb_connect_timeout, static_cast<int>(settings_.connectTimeout.count()));
     }
 
     auto fresh = std::make_unique<detail::ConnectionState>();
     const std::string name = attachName(settings_);
-    fresh->attachment.reset(fb::provider()->attachDatabase(
-        &status, name.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+    try {
+        fresh->attachment.reset(fb::provider()->attachDatabase(
+            &status, name.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
+    } catch (const DatabaseError& error) {
+        // The driver's text names neither the database nor (for a file) where it was looked for.
+        throw DatabaseError("Não foi possível conectar ao banco de dados (" + settings_.describeDatabase() +
+                                "): " + error.what(),
+                            error.iscCodes(), error.sqlState());
+    }
     state_ = std::move(fresh);
+}
+
+std::string Conexao::transactionParameters(int isolation) const {
+    return fb::transactionParameters(isolation, settings_.waitOnLocks,
+                                     static_cast<int>(kLockWaitTurn.count()));
+}
+
+void Conexao::runWaitingForLocks(const std::function<void()>& statement) {
+    using std::chrono::duration_cast;
+    using std::chrono::seconds;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    for (;;) {
+        const auto attempt = Clock::now();
+        try {
+            statement();
+            return;
+        } catch (const DatabaseError& error) {
+            // The engine reports a turn of waiting that ran out as a conflict with the transaction
+            // that holds the record, as it reports a real conflict, which comes at once: only a
+            // conflict that came after a whole turn is a wait to go on with. A failed statement
+            // leaves nothing behind in its transaction.
+            const bool conflict = error.hasCode(isc_update_conflict) || error.hasCode(isc_deadlock) ||
+                                  error.hasCode(isc_lock_timeout) || error.hasCode(isc_lock_conflict);
+            if (!conflict || Clock::now() - attempt < kLockWaitTurn * 4 / 5) throw;
+            const seconds waited = duration_cast<seconds>(Clock::now() - start);
+            if (settings_.lockTimeout && waited >= *settings_.lockTimeout)
+                throw DatabaseError("um registro está bloqueado por outra conexão há mais de " +
+                                        std::to_string(settings_.lockTimeout->count()) +
+                                        " s (lock_timeout); a instrução não foi executada",
+                                    error.iscCodes(), error.sqlState());
+            if (const int signal = platform::interruptSignal(); signal != 0)
+                throw LockWaitInterrupted(signal,
+                                          "interrompida enquanto esperava por um registro bloqueado "
+                                          "por outra conexão");
+            if (waited >= kLockWaitNotice && lockWaitObserver) lockWaitObserver(waited);
+        }
+    }
 }
 
 void Conexao::disconnect() {
@@ -155,8 +203,7 @@ void Conexao::startTransaction(const TTransactionDesc& descriptor) {
     auto& current = state();
     if (current.transaction) throw DatabaseError("A transação já está ativa");
     Status status;
-    const std::string tpb =
-        fb::transactionParameters(static_cast<int>(descriptor.IsolationLevel), settings_.waitOnLocks);
+    const std::string tpb = transactionParameters(static_cast<int>(descriptor.IsolationLevel));
     current.transaction.reset(current.attachment->startTransaction(
         &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
     current.isolation = static_cast<int>(descriptor.IsolationLevel);
@@ -224,7 +271,7 @@ void Conexao::prepareOnly(const std::string& sql) {
     Ref<Firebird::ITransaction> own;
     Firebird::ITransaction* transaction = connection.transaction.get();
     if (!transaction) {
-        const std::string tpb = fb::transactionParameters(0, settings_.waitOnLocks);
+        const std::string tpb = transactionParameters(0);
         own.reset(connection.attachment->startTransaction(
             &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
         transaction = own.get();
@@ -259,6 +306,17 @@ std::int64_t Conexao::generatorValue(std::string_view generator, int increment) 
 }
 
 std::size_t Conexao::preparedCount() const { return state_ ? state_->cache.size() : 0; }
+
+namespace {
+// Asked before the client library shuts itself down: a signal is the program's own business.
+int refuseShutdownOnSignal(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
+}  // namespace
+
+void keepConnectionsOnSignals() {
+    ISC_STATUS_ARRAY status = {};
+    if (fb_shutdown_callback(status, refuseShutdownOnSignal, fb_shut_confirmation, nullptr) != 0)
+        throw DatabaseError("Não foi possível registrar o tratamento de sinais do cliente Firebird");
+}
 
 std::vector<std::string> splitStatements(std::string_view script) {
     std::vector<std::string> statements;

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "banco/DatabaseError.h"
 #include "banco/Settings.h"
 #include "banco/Transacao.h"
 #include "banco/Value.h"
@@ -19,11 +22,27 @@ namespace detail {
 struct ConnectionState;
 }
 
+// A statement that waited for a record locked by another connection and was given up because
+// the run was asked to stop (Ctrl-C, SIGTERM, SIGHUP) meanwhile. The statement did nothing.
+class LockWaitInterrupted : public DatabaseError {
+  public:
+    LockWaitInterrupted(int signal, const std::string& message) : DatabaseError(message), signal_(signal) {}
+    int signal() const { return signal_; }
+
+  private:
+    int signal_;
+};
+
 // The one connection to the product database. It connects on the first statement and stays
 // connected until destroyed. Outside a transaction each statement commits on its own; inside
 // one, every statement of every statement object runs in it.
 //
 // Statement texts are prepared once per connection and reused: the cache is keyed by the text.
+//
+// A statement that meets a record locked by another connection waits for it, as long as the other
+// connection holds it, or up to the lock_timeout of the settings. It waits in short turns: after
+// each it looks for a request to stop the run (which ends the wait), and after the first few
+// seconds it tells lockWaitObserver how long it has waited, so that a run never waits in silence.
 class Conexao {
   public:
     explicit Conexao(ConnectionSettings settings = {});
@@ -72,6 +91,12 @@ class Conexao {
     // Number and date texts read from results follow these settings.
     funcoes::RegionalSettings regional = funcoes::brasil();
 
+    // Told how long the current statement has waited for a record another connection holds.
+    std::function<void(std::chrono::seconds waited)> lockWaitObserver;
+    // The turn of a lock wait, and the wait after which lockWaitObserver hears of it.
+    static constexpr std::chrono::seconds kLockWaitTurn{1};
+    static constexpr std::chrono::seconds kLockWaitNotice{3};
+
   private:
     friend class Query;
     friend class CachedInsert;
@@ -81,11 +106,20 @@ class Conexao {
     std::unique_ptr<detail::ConnectionState> state_;
     // Starts the on-demand transaction, if one is pending; returns the current transaction state.
     void ensureTransaction();
+    // Runs one statement (a call that may meet a locked record), waiting as the class comment says.
+    void runWaitingForLocks(const std::function<void()>& statement);
+    // The parameters of every transaction this connection starts.
+    std::string transactionParameters(int isolation) const;
 
     std::uint64_t statementCount_ = 0;
     std::uint64_t executeCount_ = 0;
     std::optional<TTransactionDesc> onDemand_;
 };
+
+// The client library ends every connection of the process when it receives SIGINT or SIGTERM, so
+// that the statement under way fails with "connection shutdown". A program that handles those
+// signals itself (finishing or undoing the current row) calls this once, before connecting.
+void keepConnectionsOnSignals();
 
 // Creates a new database file from the built-in schema script (dialect 3, WIN1252) with the
 // embedded engine. Refuses to overwrite an existing file. Forced writes off suits throw-away

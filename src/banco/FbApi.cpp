@@ -49,7 +49,7 @@ void throwStatus(Firebird::IStatus* status) {
     throw DatabaseError(message, std::move(codes), sqlState);
 }
 
-std::string transactionParameters(int isolation, bool waitOnLocks) {
+std::string transactionParameters(int isolation, bool waitOnLocks, int lockTimeoutSeconds) {
     std::string tpb;
     tpb.push_back(isc_tpb_version3);
     tpb.push_back(isc_tpb_write);
@@ -61,6 +61,13 @@ std::string transactionParameters(int isolation, bool waitOnLocks) {
         tpb.push_back(isc_tpb_rec_version);
     }
     tpb.push_back(waitOnLocks ? isc_tpb_wait : isc_tpb_nowait);
+    if (waitOnLocks && lockTimeoutSeconds > 0) {
+        // A clumplet: the item, the length of its value, the value (little-endian).
+        tpb.push_back(isc_tpb_lock_timeout);
+        tpb.push_back(4);
+        for (int shift = 0; shift < 32; shift += 8)
+            tpb.push_back(static_cast<char>((lockTimeoutSeconds >> shift) & 0xFF));
+    }
     return tpb;
 }
 

@@ -75,7 +75,9 @@ class Ref {
     T* pointer_ = nullptr;
 };
 
-// Transaction parameters for the shared descriptor's isolation, waiting on locks.
-std::string transactionParameters(int isolation, bool waitOnLocks);
+// Transaction parameters for the shared descriptor's isolation, waiting on locks. A lock timeout
+// (seconds, 0 for none) makes a statement that waits longer for a locked record fail with
+// isc_lock_timeout instead of waiting on.
+std::string transactionParameters(int isolation, bool waitOnLocks, int lockTimeoutSeconds = 0);
 
 }  // namespace banco::fb

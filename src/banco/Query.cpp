@@ -61,9 +61,8 @@ void forgetResultsOf(ConnectionState& state, Firebird::ITransaction* transaction
 
 namespace {
 
-Ref<Firebird::ITransaction> startOwnTransaction(detail::ConnectionState& state, bool waitOnLocks) {
+Ref<Firebird::ITransaction> startOwnTransaction(detail::ConnectionState& state, const std::string& tpb) {
     Status status;
-    const std::string tpb = fb::transactionParameters(0, waitOnLocks);
     return Ref<Firebird::ITransaction>(state.attachment->startTransaction(
         &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
 }
@@ -138,7 +137,7 @@ void Query::execute(const std::vector<Param>& params) {
     Ref<Firebird::ITransaction> own;
     Firebird::ITransaction* transaction = connection.transaction.get();
     if (!transaction) {
-        own = startOwnTransaction(connection, conexao_.settings().waitOnLocks);
+        own = startOwnTransaction(connection, conexao_.transactionParameters(0));
         transaction = own.get();
     }
     try {
@@ -151,9 +150,11 @@ void Query::execute(const std::vector<Param>& params) {
         // it.
         const bool returnsRow = !prepared.columns.empty();
         std::vector<unsigned char> output(returnsRow ? prepared.outputLength : 0);
-        prepared.statement->execute(
-            &status, transaction, inputMetadata, input.empty() ? nullptr : input.data(),
-            returnsRow ? prepared.outputMetadata.get() : nullptr, returnsRow ? output.data() : nullptr);
+        conexao_.runWaitingForLocks([&] {
+            prepared.statement->execute(
+                &status, transaction, inputMetadata, input.empty() ? nullptr : input.data(),
+                returnsRow ? prepared.outputMetadata.get() : nullptr, returnsRow ? output.data() : nullptr);
+        });
         rowsAffected_ = prepared.statement->getAffectedRecords(&status);
         ++conexao_.statementCount_;
         ++conexao_.executeCount_;
@@ -172,7 +173,7 @@ void Query::open(const std::vector<Param>& params) {
     state->connection = &connection;
     state->transaction = connection.transaction.get();
     if (!state->transaction) {
-        state->ownTransaction = startOwnTransaction(connection, conexao_.settings().waitOnLocks);
+        state->ownTransaction = startOwnTransaction(connection, conexao_.transactionParameters(0));
         state->transaction = state->ownTransaction.get();
     }
     try {
@@ -181,11 +182,15 @@ void Query::open(const std::vector<Param>& params) {
         std::vector<unsigned char> input;
         auto* inputMetadata = detail::bindParameters(*state->prepared, params, input,
                                                      connection.attachment.get(), state->transaction);
-        state->cursor.reset(state->prepared->statement->openCursor(&status, state->transaction, inputMetadata,
-                                                                   input.empty() ? nullptr : input.data(),
-                                                                   state->prepared->outputMetadata.get(), 0));
         state->row.assign(state->prepared->outputLength, 0);
-        state->hasRow = state->cursor->fetchNext(&status, state->row.data()) == Firebird::IStatus::RESULT_OK;
+        conexao_.runWaitingForLocks([&] {
+            state->cursor.reset();
+            state->cursor.reset(state->prepared->statement->openCursor(
+                &status, state->transaction, inputMetadata, input.empty() ? nullptr : input.data(),
+                state->prepared->outputMetadata.get(), 0));
+            state->hasRow =
+                state->cursor->fetchNext(&status, state->row.data()) == Firebird::IStatus::RESULT_OK;
+        });
         state->eof = !state->hasRow;
         state->open = true;
         ++conexao_.statementCount_;

@@ -47,6 +47,9 @@ int cellsCommand(const std::filesystem::path& workbook) {
         });
         std::fwrite(out.data(), 1, out.size(), stdout);
         return kExitOk;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Planilha \"" << workbook.string() << "\": memória insuficiente para lê-la\n";
+        return kExitFailure;
     } catch (const std::exception& error) {
         std::cerr << error.what() << '\n';
         return kExitFailure;

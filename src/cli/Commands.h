@@ -5,7 +5,8 @@
 #include <string>
 
 // The subcommands of conversor. Each returns the process exit code:
-// 0 done, 1 failed (message on stderr), 2 usage or settings error.
+// 0 done, 1 failed (message on stderr), 2 usage or settings error, 128 + N interrupted by signal N
+// (130 for Ctrl-C).
 namespace cli {
 
 constexpr int kExitOk = 0;
@@ -15,8 +16,8 @@ constexpr int kExitUsage = 2;
 struct RunOptions {
     std::string routine;
     std::string workbook;
-    std::string database;    // overrides the setting
-    std::string configFile;  // the settings file to read
+    std::optional<std::string> database;  // overrides the setting; an empty one is an error
+    std::string configFile;               // the settings file to read
     bool dryRun = false;
 };
 
@@ -24,6 +25,10 @@ int createDatabaseCommand(const std::filesystem::path& path);
 int listCommand();
 int runCommand(const RunOptions& options);
 int cellsCommand(const std::filesystem::path& workbook);
+
+// Ctrl-C, SIGTERM and SIGHUP ask a run to stop cleanly (platform::interruptSignal()).
+void installSignalHandlers();
+int exitCodeForSignal(int signalNumber);
 
 // Backslash, tab, CR and LF written as \\, \t, \r and \n so that a cell stays on one line.
 std::string escapeCellText(const std::string& text);

@@ -35,7 +35,22 @@ void ConsoleDisplay::line(std::FILE* stream, const std::string& text) {
 // The labels are the form's; a terminal shows the same through progress().
 void ConsoleDisplay::repaint(const principal::Label&) {}
 
+// A row waiting for a record that another connection holds: said at once, then now and then.
+void ConsoleDisplay::lockWait(const principal::Progresso& progresso) {
+    const auto now = Clock::now();
+    if (progresso.linha == waitingRow_ && now - lastWaitNotice_ < std::chrono::seconds(10)) return;
+    waitingRow_ = progresso.linha;
+    lastWaitNotice_ = now;
+    line(err_, fmt::format("linha {}: esperando há {} s por um registro bloqueado por outra conexão "
+                           "(lock_timeout nas configurações limita a espera; Ctrl-C interrompe)",
+                           progresso.linha, progresso.esperaBloqueio));
+}
+
 void ConsoleDisplay::progress(const principal::Progresso& progresso) {
+    if (progresso.esperaBloqueio > 0) {
+        lockWait(progresso);
+        return;
+    }
     const auto now = Clock::now();
     const bool last = progresso.linha >= progresso.ultima && progresso.ultima > 0;
     if (now - lastDrawn_ < (terminal_ ? std::chrono::milliseconds(100) : std::chrono::seconds(5)) && !last)

@@ -26,6 +26,7 @@ class ConsoleDisplay : public principal::Display {
   private:
     void clearBar();
     void line(std::FILE* stream, const std::string& text);
+    void lockWait(const principal::Progresso& progresso);
 
     std::FILE* out_;
     std::FILE* err_;
@@ -33,6 +34,8 @@ class ConsoleDisplay : public principal::Display {
     bool barShown_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point lastDrawn_;
+    int waitingRow_ = 0;  // the row whose lock wait was last reported
+    std::chrono::steady_clock::time_point lastWaitNotice_;
 };
 
 }  // namespace cli

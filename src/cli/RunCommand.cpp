@@ -6,6 +6,7 @@
 #include "banco/DatabaseError.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleDisplay.h"
+#include "platform/Interrupt.h"
 #include "platform/Platform.h"
 #include "principal/TFPrincipal.h"
 
@@ -13,16 +14,10 @@ namespace cli {
 
 namespace {
 
-// The settings file: --config (which must exist), else the form's default when it exists.
-std::filesystem::path settingsFile(const std::string& explicitFile) {
-    if (!explicitFile.empty()) return explicitFile;
-    auto standard = principal::ConfiguracaoForm::arquivoPadrao();
-    return std::filesystem::exists(standard) ? standard : std::filesystem::path();
-}
-
 void printSummary(const principal::ResumoExecucao& resumo) {
     const double seconds = std::chrono::duration<double>(resumo.duracao).count();
     std::string result = resumo.concluida ? "concluída" : "interrompida por erro";
+    if (resumo.sinal != 0) result = "interrompida pelo sinal " + platform::signalName(resumo.sinal);
     if (resumo.simulacao) result += " (simulação: nada foi gravado)";
     fmt::print(stderr, "{} {}\n", resumo.rotina, result);
     fmt::print(
@@ -32,17 +27,31 @@ void printSummary(const principal::ResumoExecucao& resumo) {
         resumo.instrucoes, seconds);
 }
 
+// The settings of the run: --config, $CONVERSOR_CONFIG or conversor.ini, then --database. Any
+// mistake is an error here, before anything runs: a run never falls back to another database.
 std::optional<principal::ConfiguracaoForm> loadSettings(const RunOptions& options) {
-    principal::ConfiguracaoForm configuracao;
     try {
-        const auto file = settingsFile(options.configFile);
-        if (!file.empty()) configuracao = principal::ConfiguracaoForm::carrega(file);
+        auto configuracao = principal::ConfiguracaoForm::carregaPadrao(options.configFile);
+        if (options.database) {
+            if (options.database->empty())
+                throw banco::SettingsError(
+                    "--database vazio: indique o banco (arquivo ou servidor/porta:caminho)");
+            configuracao.conexao.database = *options.database;
+            configuracao.conexao.databaseOrigin = "opção --database";
+        }
+        configuracao.conexao.checkPassword();
+        return configuracao;
     } catch (const std::exception& error) {
         std::cerr << error.what() << '\n';
         return std::nullopt;
     }
-    if (!options.database.empty()) configuracao.conexao.database = options.database;
-    return configuracao;
+}
+
+// Which database the run uses and where that came from, before its first statement.
+void printDatabase(const banco::ConnectionSettings& conexao) {
+    fmt::print(stderr, "Banco de dados: {}; origem: {}\n", conexao.describeDatabase(),
+               conexao.databaseOrigin);
+    std::fflush(stderr);
 }
 
 }  // namespace
@@ -71,6 +80,8 @@ int runCommand(const RunOptions& options) {
     }
     auto configuracao = loadSettings(options);
     if (!configuracao) return kExitUsage;
+    installSignalHandlers();
+    printDatabase(configuracao->conexao);
 
     ConsoleDisplay display(stdout, stderr, platform::stderrIsTerminal());
     principal::TFPrincipal form(display, std::move(*configuracao));
@@ -82,6 +93,7 @@ int runCommand(const RunOptions& options) {
     display.finishProgress();
     printSummary(resumo);
     principal::FPrincipal = nullptr;
+    if (resumo.sinal != 0) return exitCodeForSignal(resumo.sinal);
     return resumo.concluida ? kExitOk : kExitFailure;
 }
 

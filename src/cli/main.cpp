@@ -3,9 +3,30 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <new>
+
 #include "cli/Commands.h"
 
+namespace {
+int run(int argc, char** argv);
+}
+
+// Whatever escapes a command is said in words; running out of memory included.
 int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("Memória insuficiente: o comando foi interrompido\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+    return cli::kExitFailure;
+}
+
+namespace {
+
+int run(int argc, char** argv) {
     CLI::App app{"Sistema de Conversão do YRA 7 - linha de comando", "conversor"};
     app.require_subcommand(1);
 
@@ -40,3 +61,5 @@ int main(int argc, char** argv) {
     if (*runCommand) return cli::runCommand(run);
     return cli::kExitUsage;
 }
+
+}  // namespace

@@ -17,6 +17,8 @@ struct Progresso {
     int primeira = 0;
     int ultima = 0;
     std::string chave;
+    // Seconds the row has been waiting for a record that another connection holds (0: not waiting).
+    int esperaBloqueio = 0;
 };
 
 class Display {

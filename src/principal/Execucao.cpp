@@ -38,9 +38,16 @@ Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::T
     : rotina_(rotina), conexao_(conexao), descritor_(descritor), display_(display), simulacao_(simulacao) {
     resumo_.rotina = std::string(rotina.nome);
     resumo_.simulacao = simulacao;
+    // A row that waits for a record another connection holds says so with its progress.
+    conexao_.lockWaitObserver = [this](std::chrono::seconds esperou) {
+        progresso(ultimaChave_, static_cast<int>(esperou.count()));
+    };
 }
 
-Execucao::~Execucao() { conexao_.cancelTransactionOnDemand(); }
+Execucao::~Execucao() {
+    conexao_.lockWaitObserver = nullptr;
+    conexao_.cancelTransactionOnDemand();
+}
 
 void Execucao::inicia(std::size_t itensNaLista) {
     inicio_ = std::chrono::steady_clock::now();
@@ -53,12 +60,8 @@ void Execucao::inicia(std::size_t itensNaLista) {
 void Execucao::unidade(int numero, const std::function<Desfecho()>& corpo) {
     if (dentroDaUnidade_) throw std::logic_error("a unit of work inside another");
     if (const int sinal = platform::interruptSignal(); sinal != 0) {
-        const std::string feito = unidadeAtual_ > 0
-                                      ? fmt::format("as linhas até a {} foram processadas", unidadeAtual_)
-                                      : std::string("nenhuma linha foi processada");
-        throw ExecucaoInterrompida(
-            sinal,
-            fmt::format("Execução interrompida (sinal {}) antes da linha {}; {}", sinal, numero, feito));
+        unidadeAtual_ = numero;
+        throw ExecucaoInterrompida(sinal, mensagemDeInterrupcao(sinal, false));
     }
     unidadeAtual_ = numero;
     resumo_.ultimaLinha = numero;
@@ -92,6 +95,7 @@ void Execucao::unidade(int numero, const std::function<Desfecho()>& corpo) {
             conexao_.commit();
         }
     }
+    ultimaConcluida_ = numero;
     switch (desfecho) {
         case Desfecho::Aplicada:
             ++resumo_.linhasAplicadas;
@@ -125,13 +129,33 @@ void Execucao::celulaLida(const std::string& endereco, const std::string& texto)
 
 void Execucao::chaveMostrada(const std::string& chave) { progresso(chave); }
 
-void Execucao::progresso(const std::string& chave) {
+void Execucao::progresso(const std::string& chave, int esperaBloqueio) {
+    ultimaChave_ = chave;
     Progresso progresso;
     progresso.linha = unidadeAtual_;
     progresso.primeira = rotina_.linhas.primeira;
     progresso.ultima = rotina_.linhas.ultima;
     progresso.chave = chave;
+    progresso.esperaBloqueio = esperaBloqueio;
     display_.progress(progresso);
+}
+
+// Says that the run was stopped from outside, at which row, and what of its work stays.
+std::string Execucao::mensagemDeInterrupcao(int sinal, bool esperandoBloqueio) const {
+    std::string texto = fmt::format("Execução interrompida pelo sinal {}", platform::signalName(sinal));
+    if (esperandoBloqueio) {
+        texto += fmt::format(
+            " na linha {}, que esperava por um registro bloqueado por outra conexão; "
+            "nada dessa linha foi gravado",
+            unidadeAtual_);
+    } else {
+        texto += fmt::format(" antes da linha {}", unidadeAtual_);
+    }
+    if (simulacao_) return texto + "; simulação: nada foi gravado";
+    if (rotina_.transacao == Transacao::Propria)
+        return texto + "; a rotina roda em uma transação só, desfeita por inteiro: nada foi gravado";
+    if (ultimaConcluida_ == 0) return texto + "; nenhuma linha tinha sido concluída";
+    return texto + fmt::format("; as linhas até a {} foram concluídas e gravadas", ultimaConcluida_);
 }
 
 void Execucao::encerraContagens(std::size_t itensNaLista) {
@@ -181,6 +205,10 @@ std::string Execucao::falhou(const std::exception_ptr& erro, std::size_t itensNa
     } catch (const ExecucaoInterrompida& interrupcao) {
         resumo_.sinal = interrupcao.sinal();
         mensagem = interrupcao.what();
+    } catch (const banco::LockWaitInterrupted& interrupcao) {
+        // Asked to stop while the row waited for a record another connection holds.
+        resumo_.sinal = interrupcao.signal();
+        mensagem = mensagemDeInterrupcao(interrupcao.signal(), true);
     } catch (const std::bad_alloc&) {
         mensagem = "memória insuficiente para continuar";
     } catch (const std::exception& e) {

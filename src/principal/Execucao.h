@@ -83,8 +83,9 @@ class Execucao {
     const ResumoExecucao& resumo() const { return resumo_; }
 
   private:
-    void progresso(const std::string& chave);
+    void progresso(const std::string& chave, int esperaBloqueio = 0);
     void encerraContagens(std::size_t itensNaLista);
+    std::string mensagemDeInterrupcao(int sinal, bool esperandoBloqueio) const;
     std::string contexto(const std::exception_ptr& erro) const;
 
     const Rotina& rotina_;
@@ -95,6 +96,8 @@ class Execucao {
     bool transacaoPropriaAberta_ = false;
     bool dentroDaUnidade_ = false;
     int unidadeAtual_ = 0;
+    int ultimaConcluida_ = 0;  // the last unit committed (or released, in a dry run)
+    std::string ultimaChave_;  // the key shown for the current unit
     std::vector<std::pair<std::string, std::string>> celulas_;  // address, text: the current unit's
     ResumoExecucao resumo_;
     std::size_t itensNoInicio_ = 0;

@@ -16,10 +16,11 @@ banco::TTransactionDesc TD;
 TFPrincipal* FPrincipal = nullptr;
 
 ConfiguracaoForm ConfiguracaoForm::carrega(const std::filesystem::path& arquivoIni) {
+    static const std::vector<banco::IniSection> kSecaoDoFormulario{{"form", {"workbook"}}};
+    const auto ini = banco::IniFile::read(arquivoIni);
     ConfiguracaoForm configuracao;
-    configuracao.conexao = banco::ConnectionSettings::load(arquivoIni);
-    if (auto planilha = banco::readIniValue(arquivoIni, "form", "workbook"))
-        configuracao.planilhaBotao = *planilha;
+    configuracao.conexao = banco::ConnectionSettings::fromIni(ini, kSecaoDoFormulario);
+    if (const auto* planilha = ini.find("form", "workbook")) configuracao.planilhaBotao = planilha->value;
     return configuracao;
 }
 
@@ -27,6 +28,22 @@ std::filesystem::path ConfiguracaoForm::arquivoPadrao() {
     if (const char* doAmbiente = std::getenv("CONVERSOR_CONFIG"); doAmbiente && *doAmbiente)
         return doAmbiente;
     return std::filesystem::absolute("conversor.ini");
+}
+
+ConfiguracaoForm ConfiguracaoForm::carregaPadrao(const std::filesystem::path& arquivoIndicado) {
+    if (!arquivoIndicado.empty()) return carrega(arquivoIndicado);
+    const auto arquivo = arquivoPadrao();
+    if (const char* doAmbiente = std::getenv("CONVERSOR_CONFIG"); doAmbiente && *doAmbiente) {
+        // A file someone named must be read; only the conventional one may be absent.
+        try {
+            return carrega(arquivo);
+        } catch (const banco::SettingsError& erro) {
+            throw banco::SettingsError(std::string(erro.what()) + " (indicado por CONVERSOR_CONFIG)");
+        }
+    }
+    // Anything by that name is read (a link to nowhere is an error too).
+    if (std::filesystem::exists(std::filesystem::symlink_status(arquivo))) return carrega(arquivo);
+    return {};
 }
 
 TFPrincipal::TFPrincipal(Display& display, ConfiguracaoForm configuracao)

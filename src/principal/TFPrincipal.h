@@ -32,9 +32,16 @@ struct ConfiguracaoForm {
     banco::ConnectionSettings conexao;
     std::string planilhaBotao = kPlanilhaBotao;  // the workbook that "Converte" runs
 
+    // Reads a settings file: [database] (banco::ConnectionSettings) and [form]. A file that cannot
+    // be read, an unknown section or key, or a key given twice is an error (banco::SettingsError)
+    // naming the file and the line.
     static ConfiguracaoForm carrega(const std::filesystem::path& arquivoIni);
     // The settings file: $CONVERSOR_CONFIG, else conversor.ini in the working folder.
     static std::filesystem::path arquivoPadrao();
+    // The settings of a run: the file given (--config), else $CONVERSOR_CONFIG, each of which must
+    // be readable; else conversor.ini in the working folder when it exists; else the built-in
+    // defaults.
+    static ConfiguracaoForm carregaPadrao(const std::filesystem::path& arquivoIndicado = {});
 };
 
 // A value passed to the history writer: null, a text or an amount.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -57,35 +58,122 @@ TEST(ConnectionSettings, TellsServersFromFiles) {
     }
 }
 
-TEST(ConnectionSettings, LoadsTheDatabaseSectionAndRefusesAStoredPassword) {
+TEST(ConnectionSettings, LoadsTheDatabaseSectionWithoutRegardToCase) {
     testsupport::TempDir dir;
-    testsupport::writeFile(dir / "conversor.ini",
-                           "[database]\ndatabase = /dados/yra.fdb\nrole = OUTRA\nuser = CONVERSAO\n"
-                           "password_file = /etc/senha\n[form]\nworkbook = C:\\Quantera\\a4.xls\n");
-    const auto settings = ConnectionSettings::load(dir / "conversor.ini");
+    testsupport::writePrivateFile(
+        dir / "conversor.ini",
+        "; comentário\n[DataBase]\nDATABASE = /dados/yra.fdb   ; o banco\nRole = OUTRA\n"
+        "user: CONVERSAO\npassword_file = /etc/senha\nLock_Timeout = 30\n"
+        "connect_timeout = 5\n[form]\nworkbook = C:\\Quantera\\a4.xls\n");
+    const auto settings = ConnectionSettings::load(dir / "conversor.ini", {{"form", {"workbook"}}});
     EXPECT_EQ(settings.database, "/dados/yra.fdb");
+    EXPECT_EQ(settings.databaseOrigin, "\"" + (dir / "conversor.ini").string() + "\", linha 3");
     EXPECT_EQ(settings.role, "OUTRA");
     EXPECT_EQ(settings.user, "CONVERSAO");
     EXPECT_EQ(settings.passwordFile, "/etc/senha");
+    EXPECT_EQ(settings.lockTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(settings.connectTimeout, std::chrono::seconds(5));
     EXPECT_EQ(banco::readIniValue(dir / "conversor.ini", "form", "workbook"), "C:\\Quantera\\a4.xls");
 
-    testsupport::writeFile(dir / "senha.ini", "[database]\npassword = segredo\n");
-    EXPECT_THROW(ConnectionSettings::load(dir / "senha.ini"), SettingsError);
-    EXPECT_THROW(ConnectionSettings::load(dir / "nao-existe.ini"), SettingsError);
+    const ConnectionSettings defaults;
+    EXPECT_EQ(defaults.databaseOrigin, "padrão embutido");
+    EXPECT_FALSE(defaults.lockTimeout.has_value());  // waits as long as the other connection holds
+}
+
+// A mistake in the settings never falls back to the built-in database: it is an error that names
+// the file, the line and, when one is close, the key meant; a value is never repeated in it.
+TEST(ConnectionSettings, MistakesAreErrorsNamingTheFileAndTheLine) {
+    struct Case {
+        std::string content;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"[database]\ndatabse = x.fdb\n",
+         {"linha 2", "chave desconhecida \"databse\"", "quis dizer \"database\""}},
+        {"\n[databse]\ndatabase = x.fdb\n",
+         {"linha 2", "seção desconhecida [databse]", "quis dizer [database]"}},
+        {"[database]\nPassword = s3gr3d0\n", {"linha 2", "a senha não pode ficar"}},
+        {"[database]\nPASSWORD: s3gr3d0\n", {"linha 2", "a senha não pode ficar"}},
+        {"[database]\npasswrd = s3gr3d0\n", {"linha 2", "chave desconhecida \"passwrd\""}},
+        {"[database]\nuser = a\n\ndatabase =\n", {"linha 4", "database vazio"}},
+        {"[database]\ndatabase = a.fdb\nDatabase = b.fdb\n", {"linha 3", "já foi definida na linha 2"}},
+        {"database = x.fdb\n", {"linha 1", "fora de uma seção"}},
+        {"[database]\nlock_timeout = dez\n", {"linha 2", "lock_timeout deve ser um número inteiro"}},
+        {"[database]\nlock_timeout = 0\n", {"linha 2", "lock_timeout deve ser"}},
+        {"[database]\nconnect_timeout = -5\n", {"linha 2", "connect_timeout deve ser"}},
+        {"[database]\ns3gr3d0\n", {"linha 2", "não é uma seção [nome] nem uma chave = valor"}},
+        {"[database\n", {"linha 1", "cabeçalho de seção malformado"}},
+    };
+    testsupport::TempDir dir;
+    const auto ini = dir / "conversor.ini";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        testsupport::writePrivateFile(ini, c.content);
+        try {
+            ConnectionSettings::load(ini);
+            ADD_FAILURE() << "accepted";
+        } catch (const SettingsError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.rfind("Arquivo de configuração \"" + ini.string() + "\"", 0), 0u) << message;
+            for (const auto& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
+            EXPECT_EQ(message.find("s3gr3d0"), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(ConnectionSettings, AFileThatCannotBeReadOrThatOthersCanReadIsRefused) {
+    testsupport::TempDir dir;
+    const auto expectError = [](const std::filesystem::path& file, const std::string& part) {
+        try {
+            ConnectionSettings::load(file);
+            ADD_FAILURE() << file << " accepted";
+        } catch (const SettingsError& error) {
+            EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+        }
+    };
+    expectError(dir / "nao-existe.ini", "não existe");
+    expectError(dir.path(), "é uma pasta");
+    const auto shared = dir / "compartilhado.ini";
+    testsupport::writeFile(shared, "[database]\ndatabase = a.fdb\n");
+    std::filesystem::permissions(shared, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::others_read);
+    expectError(shared, "chmod 600 " + shared.string());
+}
+
+TEST(ConnectionSettings, DescribesTheDatabaseItReaches) {
+    ConnectionSettings settings;
+    EXPECT_EQ(settings.describeDatabase(),
+              "servidor localhost/3050, banco C:/QUANTERA/BANCOS/YRA7/SGB_DADOS/YRADADOS.FDB");
+    settings.database = "/dados/yra.fdb";
+    EXPECT_EQ(settings.describeDatabase(), "arquivo /dados/yra.fdb (motor embarcado)");
+    settings.database = "relativo.fdb";
+    EXPECT_EQ(
+        settings.describeDatabase(),
+        "arquivo " + (std::filesystem::current_path() / "relativo.fdb").string() + " (motor embarcado)");
 }
 
 TEST(ConnectionSettings, WritesOneValueAndKeepsTheRest) {
     testsupport::TempDir dir;
     const auto ini = dir / "conversor.ini";
-    testsupport::writeFile(ini, "; comentário\n[database]\ndatabase = a.fdb\n\n[form]\nworkbook = x.xls\n");
+    testsupport::writePrivateFile(ini,
+                                  "; comentário\n[Database]\nDatabase = a.fdb\n\n[form]\nworkbook = x.xls\n");
     banco::writeIniValue(ini, "form", "workbook", "y.xlsx");
     banco::writeIniValue(ini, "database", "role", "R");
     banco::writeIniValue(ini, "novo", "chave", "v");
+    banco::writeIniValue(ini, "database", "database", "c.fdb");
     EXPECT_EQ(banco::readIniValue(ini, "form", "workbook"), "y.xlsx");
-    EXPECT_EQ(banco::readIniValue(ini, "database", "database"), "a.fdb");
+    EXPECT_EQ(banco::readIniValue(ini, "database", "database"), "c.fdb");
     EXPECT_EQ(banco::readIniValue(ini, "database", "role"), "R");
     EXPECT_EQ(banco::readIniValue(ini, "novo", "chave"), "v");
     EXPECT_NE(testsupport::readFile(ini).find("; comentário"), std::string::npos);
+    EXPECT_EQ(testsupport::readFile(ini).find("Database = a.fdb"),
+              std::string::npos);  // replaced, not repeated
+
+    // A new file is its owner's alone.
+    const auto novo = dir / "novo.ini";
+    banco::writeIniValue(novo, "database", "database", "b.fdb");
+    EXPECT_TRUE(platform::isPrivateFile(novo));
+    EXPECT_EQ(ConnectionSettings::load(novo).database, "b.fdb");
 }
 
 TEST(ConnectionSettings, PasswordComesFromTheEnvironmentOrAPrivateFile) {
@@ -101,7 +189,19 @@ TEST(ConnectionSettings, PasswordComesFromTheEnvironmentOrAPrivateFile) {
     std::filesystem::permissions(settings.passwordFile, std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::owner_write |
                                                             std::filesystem::perms::others_read);
-    EXPECT_THROW(settings.password(), SettingsError);  // others can read it
+    try {
+        settings.password();
+        ADD_FAILURE() << "a password file others can read was accepted";
+    } catch (const SettingsError& error) {
+        EXPECT_NE(std::string(error.what()).find("chmod 600 " + settings.passwordFile.string()),
+                  std::string::npos)
+            << error.what();
+        EXPECT_EQ(std::string(error.what()).find("s3nha"), std::string::npos);
+    }
+    settings.database = "localhost/3050:/dados/yra.fdb";
+    EXPECT_THROW(settings.checkPassword(), SettingsError);  // a server needs it: checked before the run
+    settings.database = "/dados/yra.fdb";
+    EXPECT_NO_THROW(settings.checkPassword());  // a file database sends none
 
     std::filesystem::permissions(settings.passwordFile,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

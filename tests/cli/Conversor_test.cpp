@@ -5,6 +5,10 @@
 #include <fstream>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "banco/Query.h"
+#include "cli/ConsoleDisplay.h"
 #include "platform/Platform.h"
 #include "support/WorkbookBuilder.h"
 #include "support/database/FormFixture.h"
@@ -18,11 +22,13 @@ struct Result {
 };
 
 // Runs the conversor binary with a shell command line; stdout and stderr are captured apart.
-Result conversor(const std::string& arguments, const testsupport::TempDir& dir) {
+// `before` goes in front of the command (a folder to work in, the environment).
+Result conversor(const std::string& arguments, const testsupport::TempDir& dir,
+                 const std::string& before = "") {
     const auto out = dir / "stdout.txt";
     const auto err = dir / "stderr.txt";
     const std::string command =
-        std::string(CONVERSOR_BIN) + " " + arguments + " >" + out.string() + " 2>" + err.string();
+        before + std::string(CONVERSOR_BIN) + " " + arguments + " >" + out.string() + " 2>" + err.string();
     const int status = std::system(command.c_str());
     return {platform::exitCodeOf(status), testsupport::readFile(out), testsupport::readFile(err)};
 }
@@ -85,7 +91,10 @@ TEST_F(Conversor, UsageAndSettingsErrorsExitTwo) {
         {"run UnificaCadastroDuplicados", "precisa do caminho de uma planilha"},
         {"run VerificaContribuintes " + quoted(workbook), "não lê planilha"},
         {"run UnificaCadastroDuplicados " + quoted(workbook) + " --config " + quoted(dir / "nao.ini"),
-         "nao.ini"},
+         "nao.ini\" não existe"},
+        {"run UnificaCadastroDuplicados " + quoted(workbook) + " --config " + quoted(dir.path()),
+         "é uma pasta"},
+        {"run UnificaCadastroDuplicados " + quoted(workbook) + " --database ''", "--database vazio"},
         {"", ""},
         {"run", ""},
     };
@@ -98,9 +107,90 @@ TEST_F(Conversor, UsageAndSettingsErrorsExitTwo) {
     EXPECT_EQ(taxpayers(), "000000001,000000002");
 }
 
+// A mistake in the settings stops the run before anything runs, instead of falling back to the
+// built-in database; so do a settings file and a password file that cannot be used.
+TEST_F(Conversor, SettingsMistakesExitTwoBeforeAnyStatement) {
+    const auto ini = dir / "conversor.ini";
+    const std::string banco = "database = " + db.path().string() + "\n";
+    struct Case {
+        std::string content;
+        std::string message;
+    } cases[] = {
+        {"[database]\ndatabse = " + db.path().string() + "\n", "linha 2: chave desconhecida \"databse\""},
+        {"[database]\n" + banco + "[form]\nworbook = a.xls\n", "linha 4: chave desconhecida \"worbook\""},
+        {"[databse]\n" + banco, "linha 1: seção desconhecida [databse]"},
+        {"[database]\n" + banco + "Password = s3gr3d0\n", "linha 3: a senha não pode ficar"},
+        {"[database]\ndatabase = localhost/1:/dados/yra.fdb\npassword_file = " +
+             (dir / "sem-senha").string() + "\n",
+         "sem-senha\" não existe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        testsupport::writePrivateFile(ini, c.content);
+        const auto result =
+            conversor("run UnificaCadastroDuplicados " + quoted(workbook) + " --config " + quoted(ini), dir);
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("Linha "), std::string::npos) << result.err;  // no row prefix
+        EXPECT_EQ(result.err.find("s3gr3d0"), std::string::npos) << result.err;
+    }
+    // CONVERSOR_CONFIG naming a file that is not there.
+    const auto missing = conversor("run UnificaCadastroDuplicados " + quoted(workbook), dir,
+                                   "CONVERSOR_CONFIG=" + quoted(dir / "outro.ini") + " ");
+    EXPECT_EQ(missing.exitCode, 2) << missing.err;
+    EXPECT_NE(missing.err.find("outro.ini\" não existe (indicado por CONVERSOR_CONFIG)"), std::string::npos)
+        << missing.err;
+    // A settings file others can read.
+    testsupport::writeFile(ini, "[database]\n" + banco);
+    std::filesystem::permissions(ini, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    const auto shared =
+        conversor("run UnificaCadastroDuplicados " + quoted(workbook) + " --config " + quoted(ini), dir);
+    EXPECT_EQ(shared.exitCode, 2) << shared.err;
+    EXPECT_NE(shared.err.find("chmod 600 " + ini.string()), std::string::npos) << shared.err;
+    EXPECT_EQ(taxpayers(), "000000001,000000002");
+}
+
+// Every run says on stderr, before its first statement, which database it uses and why.
+TEST_F(Conversor, EveryRunSaysWhichDatabaseItUsesAndWhereThatCameFrom) {
+    const auto byOption = conversor(
+        "run UnificaCadastroDuplicados " + quoted(workbook) + " --dry-run --database " + quoted(db.path()),
+        dir);
+    EXPECT_EQ(byOption.exitCode, 0) << byOption.err;
+    EXPECT_EQ(byOption.err.rfind("Banco de dados: arquivo " + db.path().string() +
+                                     " (motor embarcado); origem: opção --database\n",
+                                 0),
+              0u)
+        << byOption.err;
+
+    const auto ini = dir / "config.ini";
+    testsupport::writePrivateFile(ini,
+                                  "; o banco de testes\n[Database]\nDatabase = " + db.path().string() + "\n");
+    const auto byFile = conversor("run UnificaCadastroDuplicados " + quoted(workbook) + " --dry-run", dir,
+                                  "CONVERSOR_CONFIG=" + quoted(ini) + " ");
+    EXPECT_EQ(byFile.exitCode, 0) << byFile.err;
+    EXPECT_EQ(byFile.err.rfind("Banco de dados: arquivo " + db.path().string() +
+                                   " (motor embarcado); origem: \"" + ini.string() + "\", linha 3\n",
+                               0),
+              0u)
+        << byFile.err;
+
+    // Nothing names a database: the built-in one, said so. The workbook is missing, so the run
+    // stops before its first statement.
+    testsupport::TempDir empty;
+    const auto byDefault = conversor("run UnificaCadastroDuplicados " + quoted(dir / "nao-existe.xlsx"), dir,
+                                     "cd " + quoted(empty.path()) + " && env -u CONVERSOR_CONFIG ");
+    EXPECT_EQ(byDefault.exitCode, 1) << byDefault.err;
+    EXPECT_EQ(byDefault.err.rfind("Banco de dados: servidor localhost/3050, banco "
+                                  "C:/QUANTERA/BANCOS/YRA7/SGB_DADOS/YRADADOS.FDB; origem: padrão embutido\n",
+                                  0),
+              0u)
+        << byDefault.err;
+}
+
 TEST_F(Conversor, TheSettingsFileNamesTheDatabase) {
     const auto ini = dir / "conversor.ini";
-    testsupport::writeFile(ini, "[database]\ndatabase = " + db.path().string() + "\n");
+    testsupport::writePrivateFile(ini, "[database]\ndatabase = " + db.path().string() + "\n");
     const auto result =
         conversor("run UnificaCadastroDuplicados " + quoted(workbook) + " --config " + quoted(ini), dir);
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -140,6 +230,89 @@ TEST_F(Conversor, CreateDatabaseRefusesAnExistingFile) {
     const auto again = conversor("create-database " + quoted(path), dir);
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_NE(again.err.find("já existe"), std::string::npos) << again.err;
+}
+
+// Ctrl-C, SIGTERM and SIGHUP end a run between two rows: the rows before stay merged, the rest
+// untouched, and the exit code tells an interruption (128 + the signal) from a data error (1).
+TEST_F(Conversor, ASignalEndsTheRunBetweenRowsKeepingTheRowsBefore) {
+    constexpr int kLinhas = 400;
+    const auto codigo = [](int i) { return fmt::format("{:09}", i); };
+    {
+        banco::Conexao conexao(db.settings());
+        conexao.startTransaction({});
+        banco::Query insere(conexao);
+        for (int i = 3; i <= 2 * kLinhas; ++i)
+            insere.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, ?)", {codigo(i)});
+        conexao.commit();
+    }
+    std::vector<std::pair<std::string, std::string>> pares;
+    for (int r = 1; r <= kLinhas; ++r)
+        pares.push_back({"A" + std::to_string(r), std::to_string(2 * r - 1)}),
+            pares.push_back({"B" + std::to_string(r), std::to_string(2 * r)});
+    const auto longa = dir / "longa.xlsx";
+    testsupport::writeWorkbook(longa, pares);
+
+    struct Case {
+        const char* signal;
+        int exitCode;
+        const char* name;
+    } cases[] = {{"INT", 130, "SIGINT (Ctrl-C)"}, {"TERM", 143, "SIGTERM"}, {"HUP", 129, "SIGHUP"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const auto before = coluna("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT");
+        // Job control on: the run gets the signal as it would from a terminal (a background job of a
+        // plain script ignores SIGINT).
+        const auto err = dir / "stderr.txt";
+        const std::string script = "set -m; " + std::string(CONVERSOR_BIN) +
+                                   " run UnificaCadastroDuplicados " + quoted(longa) + " --database " +
+                                   quoted(db.path()) + " >/dev/null 2>" + quoted(err) +
+                                   " & until grep -q '^Banco de dados' " + quoted(err) +
+                                   "; do sleep 0.02; done; sleep 0.3; kill -" + c.signal + " $!; wait $!";
+        testsupport::writeFile(dir / "sinal.sh", script);
+        const int exitCode = platform::exitCodeOf(std::system(("bash " + quoted(dir / "sinal.sh")).c_str()));
+        const std::string message = testsupport::readFile(err);
+        EXPECT_EQ(exitCode, c.exitCode) << message;
+        const std::string prefix =
+            std::string("UnificaCadastroDuplicados: Execução interrompida pelo sinal ") + c.name +
+            " antes da linha ";
+        const auto at = message.find(prefix);
+        ASSERT_NE(at, std::string::npos) << message;
+        const int next = std::stoi(message.substr(at + prefix.size()));
+        EXPECT_NE(message.find(fmt::format("as linhas até a {} foram concluídas e gravadas", next - 1)),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find(std::string("UnificaCadastroDuplicados interrompida pelo sinal ") + c.name),
+                  std::string::npos)
+            << message;
+        // Every row before `next` merged (its duplicate gone), every other row untouched.
+        std::vector<std::string> expected;
+        for (const auto& kept : before) {
+            const int i = std::stoi(kept);
+            if (i % 2 == 0 || i >= 2 * next - 1) expected.push_back(kept);
+        }
+        EXPECT_EQ(coluna("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT"), expected);
+    }
+}
+
+// A row waiting for a record another connection holds is said at once, even between the
+// progress lines that a log file gets now and then.
+TEST(ConsoleDisplay, SaysAtOnceThatARowIsWaitingForALockedRecord) {
+    testsupport::TempDir dir;
+    const auto path = dir / "stderr.txt";
+    {
+        std::FILE* err = std::fopen(path.string().c_str(), "w");
+        ASSERT_NE(err, nullptr);
+        cli::ConsoleDisplay display(stdout, err, false);
+        display.startProgress();
+        display.progress({.linha = 2, .primeira = 1, .ultima = 9, .chave = {}});
+        display.progress({.linha = 2, .primeira = 1, .ultima = 9, .chave = {}, .esperaBloqueio = 3});
+        display.progress(
+            {.linha = 2, .primeira = 1, .ultima = 9, .chave = {}, .esperaBloqueio = 4});  // said already
+        std::fclose(err);
+    }
+    EXPECT_EQ(testsupport::readFile(path),
+              "linha 2: esperando há 3 s por um registro bloqueado por outra conexão (lock_timeout nas "
+              "configurações limita a espera; Ctrl-C interrompe)\n");
 }
 
 }  // namespace

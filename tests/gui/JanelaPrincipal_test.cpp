@@ -26,8 +26,8 @@ class Janela : public ::testing::Test {
         planilha = dir / "a4.xlsx";
         testsupport::writeWorkbook(planilha, {{"A1", "1"}, {"B1", "2"}});
         configuracao = dir / "conversor.ini";
-        testsupport::writeFile(configuracao, "[database]\ndatabase = " + db.path().string() +
-                                                 "\n[form]\nworkbook = " + planilha.string() + "\n");
+        testsupport::writePrivateFile(configuracao, "[database]\ndatabase = " + db.path().string() +
+                                                        "\n[form]\nworkbook = " + planilha.string() + "\n");
     }
 
     // A window whose message boxes are recorded instead of waiting for a click.
@@ -126,8 +126,8 @@ TEST_F(Janela, ClosingMessagesAreModalBoxes) {
 }
 
 TEST_F(Janela, AnErrorIsShownAndTheFormStaysUsable) {
-    testsupport::writeFile(configuracao, "[database]\ndatabase = " + (dir / "ainda-nao.fdb").string() +
-                                             "\n[form]\nworkbook = " + planilha.string() + "\n");
+    testsupport::writePrivateFile(configuracao, "[database]\ndatabase = " + (dir / "ainda-nao.fdb").string() +
+                                                    "\n[form]\nworkbook = " + planilha.string() + "\n");
     auto w = janela();
     w->Button1->click();
     ASSERT_EQ(erros.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(Janela, AnErrorIsShownAndTheFormStaysUsable) {
 }
 
 TEST_F(Janela, ARoutineFromTheMenuRunsWithTheChosenWorkbook) {
-    testsupport::writeFile(configuracao, "[database]\ndatabase = " + db.path().string() + "\n");
+    testsupport::writePrivateFile(configuracao, "[database]\ndatabase = " + db.path().string() + "\n");
     auto w = janela();
     std::string pedida;
     w->escolhePlanilha = [&](const principal::Rotina& rotina) {

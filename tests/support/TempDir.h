@@ -22,6 +22,8 @@ class TempDir {
 
 // Writes bytes to a file, replacing it.
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// The same, for a file only its owner may read (settings and password files must be so).
+void writePrivateFile(const std::filesystem::path& path, const std::string& bytes);
 std::string readFile(const std::filesystem::path& path);
 
 }  // namespace testsupport

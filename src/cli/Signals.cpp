@@ -1,0 +1,45 @@
+// Ctrl-C, SIGTERM and SIGHUP during a run: the request is recorded and the run stops between two
+// rows (or ends a lock wait), so that the current row is finished or undone and what was committed
+// stays. A second signal while the first is pending ends the program at once.
+
+#include <csignal>
+
+#include "banco/Conexao.h"
+#include "cli/Commands.h"
+#include "platform/Interrupt.h"
+
+namespace cli {
+
+namespace {
+
+void onSignal(int signalNumber) {
+    if (platform::interruptSignal() != 0) {
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+        return;
+    }
+    platform::requestInterrupt(signalNumber);
+}
+
+// A signal the program was started to ignore (nohup, a background job of a script) stays ignored.
+void handle(int signalNumber) {
+    if (std::signal(signalNumber, onSignal) == SIG_IGN) std::signal(signalNumber, SIG_IGN);
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+    platform::clearInterrupt();
+    handle(SIGINT);
+    handle(SIGTERM);
+#ifdef SIGHUP
+    handle(SIGHUP);
+#endif
+    // Otherwise the Firebird client closes every connection on SIGINT and SIGTERM. (It puts its own
+    // handler in front of ours when it starts, and calls ours from it.)
+    banco::keepConnectionsOnSignals();
+}
+
+int exitCodeForSignal(int signalNumber) { return 128 + signalNumber; }
+
+}  // namespace cli
