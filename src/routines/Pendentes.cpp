@@ -22,13 +22,7 @@ struct Pendente {
 
 constexpr Pendente kPendentes[] = {
     // Taxpayer documents
-    {"VerificaContribuintes", C, false, "Marca INVALIDO os contribuintes com CPF ou CNPJ inválido"},
-    {"IncluiCPFCNPJBravela", C, true, "Grava CPFs da planilha nos contribuintes de mesmo nome"},
-    {"IncluiCPFCNPJBravela1", C, true, "Grava CNPJs da planilha nos contribuintes de mesmo nome"},
     // Debts and judicial processes
-    {"Bravela", D, true, "Atualiza processos judiciais pelo número CNJ ou por contribuinte e ano"},
-    {"RecadastramentoPontalva", D, true, "Marca para cancelamento as dívidas dos cadastros listados"},
-    {"VerificaDiferenca", D, false, "Confere parcelas da guia 99 com a origem das receitas"},
     // Property re-registration
     {"RecadastramentoTresmarco", R, true, "Recadastramento de áreas construídas de Tresmarco"},
     {"RecadastramentoCaldoria", R, true, "Recadastramento de áreas construídas de Caldoria"},
