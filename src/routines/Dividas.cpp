@@ -314,6 +314,9 @@ void TFPrincipal::Bravela(const std::string& nomearq) {
                 return Desfecho::Aplicada;
             }
 
+            // Without a name there is no process to look for (an empty name would pick the
+            // processes of taxpayers without one): the process is not found.
+            if (nome.empty()) return linha.lista(nome + cnj + novaDescricao);
             std::string codigo;
             bool maisDeUm = false;
             celulaK.noBanco([&] {
@@ -377,14 +380,14 @@ void TFPrincipal::VerificaDiferenca() {
         const banco::Param origem = QVerifica.isNull("CODORIGEM_FRC")
                                         ? banco::Param(banco::Null{})
                                         : banco::Param(QVerifica.asInteger("CODORIGEM_FRC"));
+        bool encontrada = false;
         ExecutaItem(item, [&] {
             QAuxiliar.open(std::string(kParcelasDaOrigem), {origem});
-            const bool encontrada = !QAuxiliar.isEmpty();
+            encontrada = !QAuxiliar.isEmpty();
             QAuxiliar.close();
-            if (encontrada) return Desfecho::Ignorada;
-            ShowMessage(divida);
-            return Desfecho::Aplicada;  // the miss was reported
+            return encontrada ? Desfecho::Ignorada : Desfecho::Aplicada;  // a miss is reported
         });
+        if (!encontrada) ShowMessage(divida);
         QVerifica.next();
     }
     QVerifica.close();

@@ -417,8 +417,13 @@ TEST_F(Bravela, AnEmptyCnjNumberIsAKeyOnlyWhileNoProcessHoldsIt) {
 // Processes found by neither key are listed (name, CNJ number and new description, joined) and
 // counted in the closing message with the lines of earlier runs; empty rows are neither.
 TEST_F(Bravela, ProcessesNotFoundAreListedAndCountedAcrossRuns) {
+    // A taxpayer without a name: a row without one does not find his process.
+    contribuinte("000000001", "");
+    processo(
+        {.codigo = 1, .ano = 2019, .contribuinte = std::string("000000001"), .situacao = std::int64_t{1}});
     const auto path = planilha({
         {.r = 2, .a = "0000001-00.2019", .h = "1", .d = "FULANO", .k = "2019"},
+        {.r = 3, .a = "SEM-NOME", .h = "2", .k = "2019"},
         {.r = 4, .h = "2", .g = "so observacao", .i = "e situacao"},  // no CNJ, name or year: empty
         {.r = 3901, .h = "99", .d = "BELTRANO", .k = "2018"},
         {.r = 3902, .a = "NUNCA-LIDA", .h = "1", .d = "CICLANO", .k = "2019"},
@@ -426,17 +431,19 @@ TEST_F(Bravela, ProcessesNotFoundAreListedAndCountedAcrossRuns) {
 
     auto resumo = executa("Bravela", path);
     ASSERT_TRUE(resumo.concluida) << resumo.erro;
-    const std::vector<std::string> linhas{"FULANO0000001-00.2019EM ANDAMENTO", "BELTRANO"};
+    const std::vector<std::string> linhas{"FULANO0000001-00.2019EM ANDAMENTO", "SEM-NOMESUSPENSO",
+                                          "BELTRANO"};
     EXPECT_EQ(display.items(), linhas);
-    EXPECT_EQ(display.messages(), std::vector<std::string>{" Total de processos não encontrados '2' "});
-    EXPECT_EQ(resumo.linhasListadas, 2u);
+    EXPECT_EQ(display.messages(), std::vector<std::string>{" Total de processos não encontrados '3' "});
+    EXPECT_EQ(resumo.linhasListadas, 3u);
 
     resumo = executa("Bravela", path);
     ASSERT_TRUE(resumo.concluida) << resumo.erro;
-    EXPECT_EQ(form.ListBox1.Items().size(), 4u);
-    EXPECT_EQ(display.messages().back(), " Total de processos não encontrados '4' ");
-    EXPECT_EQ(resumo.linhasListadas, 2u);
+    EXPECT_EQ(form.ListBox1.Items().size(), 6u);
+    EXPECT_EQ(display.messages().back(), " Total de processos não encontrados '6' ");
+    EXPECT_EQ(resumo.linhasListadas, 3u);
     EXPECT_TRUE(historico().empty());
+    EXPECT_EQ(processo(1, 2019), "-|-|-|1");
 }
 
 // A taxpayer with several processes in the year is not guessed at: the row is listed and counted.
