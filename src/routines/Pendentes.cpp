@@ -8,9 +8,6 @@ namespace principal {
 
 namespace {
 
-constexpr auto C = Subsistema::Contribuintes;
-constexpr auto R = Subsistema::Recadastramento;
-constexpr auto D = Subsistema::DividasEProcessos;
 constexpr auto T = Subsistema::Referencias;
 
 struct Pendente {
@@ -21,14 +18,6 @@ struct Pendente {
 };
 
 constexpr Pendente kPendentes[] = {
-    // Taxpayer documents
-    {"VerificaContribuintes", C, false, "Marca INVALIDO os contribuintes com CPF ou CNPJ inválido"},
-    {"IncluiCPFCNPJBravela", C, true, "Grava CPFs da planilha nos contribuintes de mesmo nome"},
-    {"IncluiCPFCNPJBravela1", C, true, "Grava CNPJs da planilha nos contribuintes de mesmo nome"},
-    // Debts and judicial processes
-    {"Bravela", D, true, "Atualiza processos judiciais pelo número CNJ ou por contribuinte e ano"},
-    {"RecadastramentoPontalva", D, true, "Marca para cancelamento as dívidas dos cadastros listados"},
-    {"VerificaDiferenca", D, false, "Confere parcelas da guia 99 com a origem das receitas"},
     // Register and reference tables
     {"cnae", T, true, "Recarrega a tabela de códigos CNAE"},
     {"cnaexservicos", T, true, "Recarrega os vínculos entre CNAE e serviços"},
