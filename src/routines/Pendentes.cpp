@@ -11,7 +11,6 @@ namespace {
 constexpr auto C = Subsistema::Contribuintes;
 constexpr auto R = Subsistema::Recadastramento;
 constexpr auto D = Subsistema::DividasEProcessos;
-constexpr auto T = Subsistema::Referencias;
 
 struct Pendente {
     std::string_view nome;
@@ -43,18 +42,6 @@ constexpr Pendente kPendentes[] = {
     {"RecadastramentoEsmeralim", R, true, "Recadastramento aditivo de áreas construídas de Esmeralim"},
     {"RecadastramentoCorvanha", R, true, "Recadastramento aditivo de áreas construídas de Corvanha"},
     {"RecadastramentoMarolanda", R, true, "Recadastramento de Marolanda medido pela MURKO"},
-    // Register and reference tables
-    {"cnae", T, true, "Recarrega a tabela de códigos CNAE"},
-    {"cnaexservicos", T, true, "Recarrega os vínculos entre CNAE e serviços"},
-    {"Secoes", T, true, "Atualiza o fator de valorização das seções de 2015 e 2016"},
-    {"SecaoLagomir", T, true, "Atualiza o valor de ITBI das seções de 2016"},
-    {"baselagomir", T, true, "Grava o código de base nas áreas de terreno"},
-    {"sorvel", T, true, "Vincula empresas do cadastro mobiliário aos imóveis"},
-    {"Quebrantil", T, true, "Reatribui a zona das áreas de terreno por logradouro"},
-    {"RecadastramentoFontezul", T, true, "Marca a característica de terreno 7010 nos imóveis listados"},
-    {"IndicedeCorrecao", T, true, "Importa os valores mensais do índice de correção 1"},
-    {"ORBEL", T, true, "Registra movimentos de reavaliação de bens patrimoniais pela plaqueta"},
-    {"Email", T, true, "Importa contatos de e-mail da folha de pagamento"},
 };
 
 const bool registradas = [] {
