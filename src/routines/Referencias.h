@@ -53,6 +53,9 @@ struct Passos {
 void importa(TFPrincipal& form, const std::string& nomearq, const Importacao& importacao,
              const Passos& passos);
 
+// What became of a row whose statements ran: applied when they changed something.
+inline Desfecho aplicadaSe(bool alterou) { return alterou ? Desfecho::Aplicada : Desfecho::Ignorada; }
+
 // Runs an insert, update or delete; true when it changed at least one row.
 bool altera(banco::Query& consulta, std::string_view instrucao, const std::vector<banco::Param>& valores);
 

@@ -73,9 +73,8 @@ void TFPrincipal::cnae(const std::string& nomearq) {
         if (f.aparado() == kCabecalhoCnae) return Desfecho::Ignorada;
         const std::string codigo = funcoes::SoNumeros(f.aparado(), Conexao.regional);
         const std::string descricao = linha.celula("G").aparado();
-        return referencias::insereSeAusente(QVerifica, kBuscaCnae, {codigo}, kInsereCnae, {codigo, descricao})
-                   ? Desfecho::Aplicada
-                   : Desfecho::Ignorada;
+        return referencias::aplicadaSe(
+            referencias::insereSeAusente(QVerifica, kBuscaCnae, {codigo}, kInsereCnae, {codigo, descricao}));
     }});
 }
 
@@ -98,7 +97,7 @@ void TFPrincipal::cnaexservicos(const std::string& nomearq) {
             const bool vinculoNovo =
                 referencias::insereSeAusente(QVerifica, kBuscaVinculo, {codigo, atividade, desdobramento},
                                              kInsereVinculo, {codigo, atividade, desdobramento});
-            return codigoNovo || vinculoNovo ? Desfecho::Aplicada : Desfecho::Ignorada;
+            return referencias::aplicadaSe(codigoNovo || vinculoNovo);
         }});
 }
 

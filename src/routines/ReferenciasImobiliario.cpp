@@ -163,9 +163,8 @@ void TFPrincipal::Secoes(const std::string& nomearq) {
         const std::string quadra = linha.celula("B").aparado();
         const std::int64_t logradouro = linha.celula("D").inteiro();
         const std::string secao = linha.celula("C").aparado();
-        return referencias::altera(QVerifica, kFatorDaSecao, {fator, a.aparado(), quadra, logradouro, secao})
-                   ? Desfecho::Aplicada
-                   : Desfecho::Ignorada;
+        return referencias::aplicadaSe(
+            referencias::altera(QVerifica, kFatorDaSecao, {fator, a.aparado(), quadra, logradouro, secao}));
     }});
 }
 
@@ -184,10 +183,8 @@ void TFPrincipal::SecaoLagomir(const std::string& nomearq) {
             const std::string quadra =
                 funcoes::ZerosAEsquerda(kLarguraSetorEQuadra, linha.celula("B").texto());
             const std::string secao = linha.celula("C").aparado();
-            return referencias::altera(QVerifica, kValorItbiDaSecao,
-                                       {valor, logradouro, setor, quadra, secao})
-                       ? Desfecho::Aplicada
-                       : Desfecho::Ignorada;
+            return referencias::aplicadaSe(
+                referencias::altera(QVerifica, kValorItbiDaSecao, {valor, logradouro, setor, quadra, secao}));
         } catch (const std::exception& erro) {
             return linha.lista(fmt::format("Linha {}: seção não atualizada: {}", linha.numero(),
                                            referencias::textoDoErro(erro)));
@@ -199,8 +196,7 @@ void TFPrincipal::SecaoLagomir(const std::string& nomearq) {
 void TFPrincipal::baselagomir(const std::string& nomearq) {
     referencias::importa(*this, nomearq, kBaseLagomir, {.linha = [&](LinhaPlanilha& linha, const Celula& a) {
         const std::string base = utf8::left(linha.celula("B").aparado(), 1);
-        return referencias::altera(QVerifica, kBaseDoTerreno, {base, a.aparado()}) ? Desfecho::Aplicada
-                                                                                   : Desfecho::Ignorada;
+        return referencias::aplicadaSe(referencias::altera(QVerifica, kBaseDoTerreno, {base, a.aparado()}));
     }});
 }
 
@@ -209,8 +205,7 @@ void TFPrincipal::sorvel(const std::string& nomearq) {
     referencias::importa(*this, nomearq, kSorvel, {.linha = [&](LinhaPlanilha& linha, const Celula& a) {
         const std::string imovel = funcoes::ZerosAEsquerda(kLarguraCodigo, linha.celula("E").texto());
         const std::string empresa = funcoes::ZerosAEsquerda(kLarguraCodigo, a.texto());
-        return referencias::altera(QVerifica, kImovelDaEmpresa, {imovel, empresa}) ? Desfecho::Aplicada
-                                                                                   : Desfecho::Ignorada;
+        return referencias::aplicadaSe(referencias::altera(QVerifica, kImovelDaEmpresa, {imovel, empresa}));
     }});
 }
 
@@ -246,7 +241,7 @@ void TFPrincipal::Quebrantil(const std::string& nomearq) {
                 alterou = atualiza(&quadra) || alterou;
             }
         }
-        return alterou ? Desfecho::Aplicada : Desfecho::Ignorada;
+        return referencias::aplicadaSe(alterou);
     }});
 }
 
