@@ -41,11 +41,13 @@ class Bloqueio : public ::testing::Test {
             testsupport::execute(db, "insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, ?)",
                                  {codigo(i)});
         // Three merges: 1 into 2, 3 into 4, 5 into 6.
-        testsupport::writeWorkbook(planilha, {{"A1", "1"}, {"B1", "2"}, {"A2", "3"}, {"B2", "4"}, {"A3", "5"}, {"B3", "6"}});
+        testsupport::writeWorkbook(
+            planilha, {{"A1", "1"}, {"B1", "2"}, {"A2", "3"}, {"B2", "4"}, {"A3", "5"}, {"B3", "6"}});
         // Another connection changes taxpayer 3 and keeps its transaction open: row 2 must wait.
         banco::TTransactionDesc descritor;
         outra.startTransaction(descritor);
-        consultaDaOutra.execute("update GR_CONTRIBUINTES set NOME_CNT = 'EM USO' where COD_CNT = ?", {codigo(3)});
+        consultaDaOutra.execute("update GR_CONTRIBUINTES set NOME_CNT = 'EM USO' where COD_CNT = ?",
+                                {codigo(3)});
     }
     ~Bloqueio() override {
         platform::clearInterrupt();
@@ -92,10 +94,12 @@ TEST_F(Bloqueio, LockTimeoutTurnsTheWaitIntoAnErrorThatUndoesTheRow) {
     ASSERT_EQ(display.errors().size(), 1u);
     const std::string erro = display.errors()[0];
     EXPECT_EQ(erro.rfind("UnificaCadastroDuplicados: Linha 2: ", 0), 0u) << erro;
-    EXPECT_NE(erro.find("bloqueado por outra conexão há mais de 2 s (lock_timeout)"), std::string::npos) << erro;
+    EXPECT_NE(erro.find("bloqueado por outra conexão há mais de 2 s (lock_timeout)"), std::string::npos)
+        << erro;
     outra.rollback();
     // Row 1 stays committed; nothing of row 2; row 3 never ran.
-    EXPECT_EQ(contribuintes(), (std::vector<std::string>{codigo(2), codigo(3), codigo(4), codigo(5), codigo(6)}));
+    EXPECT_EQ(contribuintes(),
+              (std::vector<std::string>{codigo(2), codigo(3), codigo(4), codigo(5), codigo(6)}));
 }
 
 TEST_F(Bloqueio, AnInterruptEndsTheWaitAndUndoesTheRow) {
@@ -111,7 +115,8 @@ TEST_F(Bloqueio, AnInterruptEndsTheWaitAndUndoesTheRow) {
         << erro;
     EXPECT_NE(erro.find("as linhas até a 1 foram concluídas e gravadas"), std::string::npos) << erro;
     outra.rollback();
-    EXPECT_EQ(contribuintes(), (std::vector<std::string>{codigo(2), codigo(3), codigo(4), codigo(5), codigo(6)}));
+    EXPECT_EQ(contribuintes(),
+              (std::vector<std::string>{codigo(2), codigo(3), codigo(4), codigo(5), codigo(6)}));
 }
 
 }  // namespace
