@@ -34,18 +34,20 @@ std::string escapeCellText(const std::string& text) {
 int cellsCommand(const std::filesystem::path& workbook) {
     try {
         const auto sheet = planilha::Planilha::open(workbook);
-        std::string out;
+        // One line per cell, written as it is made: the output never sits whole in memory.
+        std::string line;
         sheet.forEachCell([&](planilha::CellRef ref, const planilha::Cell& cell) {
-            const std::string text =
-                cell.kind == planilha::CellKind::Error ? cell.text : planilha::cellText(cell);
-            out += planilha::formatAddress(ref);
-            out += '\t';
-            out += planilha::kindName(cell.kind);
-            out += '\t';
-            out += escapeCellText(text);
-            out += '\n';
+            const bool error =
+                cell.kind == planilha::CellKind::Error || cell.kind == planilha::CellKind::NoValue;
+            line = planilha::formatAddress(ref);
+            line += '\t';
+            line += planilha::kindName(cell.kind);
+            line += '\t';
+            line += escapeCellText(error ? cell.text : planilha::cellText(cell));
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), stdout);
         });
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
         return kExitOk;
     } catch (const std::bad_alloc&) {
         std::cerr << "Planilha \"" << workbook.string() << "\": memória insuficiente para lê-la\n";

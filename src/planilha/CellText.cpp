@@ -6,6 +6,10 @@
 
 namespace planilha {
 
+const std::string_view kFormulaWithoutValue =
+    "fórmula sem valor calculado: o arquivo guarda a fórmula mas não o seu resultado; abra-o em um "
+    "programa de planilha (Excel, LibreOffice Calc) e salve-o de novo para gravar os resultados";
+
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -79,6 +83,7 @@ std::string_view kindName(CellKind kind) {
         case CellKind::Boolean:
             return "boolean";
         case CellKind::Error:
+        case CellKind::NoValue:
             return "error";
         case CellKind::Empty:
             break;
@@ -100,6 +105,8 @@ std::string cellText(const Cell& cell, const funcoes::RegionalSettings& regional
             return cell.number != 0 ? "True" : "False";
         case CellKind::Error:
             throw WorkbookError("valor de erro " + cell.text);
+        case CellKind::NoValue:
+            throw WorkbookError(std::string(kFormulaWithoutValue));
         case CellKind::Date:
             break;
     }

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "funcoes/Regional.h"
 
@@ -21,16 +21,21 @@ class WorkbookError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-enum class CellKind { Empty, Text, Number, Currency, Date, Boolean, Error };
+enum class CellKind : std::uint8_t { Empty, Text, Number, Currency, Date, Boolean, Error, NoValue };
 
-// "text", "number", "currency", "date", "boolean", "error" (empty for Empty).
+// "text", "number", "currency", "date", "boolean", "error" (NoValue too), empty for Empty.
 std::string_view kindName(CellKind kind);
 
+// What a cell holds, when it is asked for: a value of its own (the sheet keeps its texts once).
 struct Cell {
     CellKind kind = CellKind::Empty;
     double number = 0;  // Number, Currency, Date (a serial in the 1900 system), Boolean (0/1)
     std::string text;   // Text: the text; Error: the error's text ("#DIV/0!")
 };
+
+// The text of a formula that the file keeps without its result (files written by programs that
+// do not calculate): reading it is an error that says how to get the value.
+extern const std::string_view kFormulaWithoutValue;
 
 // Row and column count from 1: "A1" is {1, 1}, "AA10" is {10, 27}.
 struct CellRef {
@@ -43,27 +48,35 @@ struct CellRef {
 CellRef parseAddress(std::string_view address);
 std::string formatAddress(CellRef ref);
 
-// Limits against hostile files; exceeding one fails with its own message.
+// Limits against hostile files; exceeding one fails with its own message. Together they bound
+// the memory a workbook takes (see README.md).
 struct Limits {
-    std::uint64_t maxDecompressedBytes = 1ull << 30;  // 1 GiB of XML or BIFF stream
-    std::uint64_t maxCells = 5'000'000;
+    std::uint64_t maxFileBytes = 64ull << 20;         // the file itself, read whole
+    std::uint64_t maxDecompressedBytes = 1ull << 30;  // XML or BIFF streamed through
+    std::uint64_t maxCells = 2'000'000;               // cells that hold something
+    // The text of all cells, each counted whole however many cells share one text: what the
+    // sheet expands to when every cell is read. The texts kept (shared strings, with 12 bytes for
+    // each entry of their table, and the texts of single cells) have the same limit.
+    std::uint64_t maxTextBytes = 64ull << 20;
 };
+
+class SheetLoader;
 
 class Planilha {
   public:
     // Opens the workbook (recognised by content, not by extension) and reads its first sheet.
     // Throws WorkbookError naming the file when it is missing, unreadable, not a workbook,
-    // password-protected, corrupt or truncated, or over a limit.
+    // password-protected, corrupt or truncated, over a limit, or too big for the memory left.
     static Planilha open(const std::filesystem::path& path, const Limits& limits = {});
 
     const std::filesystem::path& path() const { return path_; }
 
     // The cell at an address; an empty cell for one that holds nothing.
-    const Cell& cell(CellRef ref) const;
-    const Cell& cell(std::string_view address) const { return cell(parseAddress(address)); }
+    Cell cell(CellRef ref) const;
+    Cell cell(std::string_view address) const { return cell(parseAddress(address)); }
 
     // The text a routine reads, under the regional settings. Throws WorkbookError naming the
-    // cell and the error for an error cell.
+    // cell and the error for an error cell or a formula without its value.
     std::string text(std::string_view address,
                      const funcoes::RegionalSettings& regional = funcoes::brasil()) const;
 
@@ -71,14 +84,39 @@ class Planilha {
     void forEachCell(const std::function<void(CellRef, const Cell&)>& visit) const;
     std::size_t cellCount() const { return cells_.size(); }
 
-    // Used by the file readers while loading. An empty cell (or an empty text) removes the cell.
+    // Sets one cell after loading: replaces it, or removes it for an empty cell or empty text.
     void set(CellRef ref, Cell cell);
 
   private:
+    friend class SheetLoader;
     explicit Planilha(std::filesystem::path path) : path_(std::move(path)) {}
 
+    // Where a text lies in the store: texts are kept once, in chunks that never move.
+    struct TextAt {
+        std::uint32_t chunk = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    // One cell in 24 bytes: its address, its kind, and its number or where its text lies.
+    struct Stored {
+        CellRef ref;
+        std::uint32_t chunk = 0;   // Text, Error: the text's chunk ...
+        std::uint32_t offset = 0;  // ... and offset in it; other kinds: the number's bits
+        std::uint32_t length = 0;
+        CellKind kind = CellKind::Empty;
+    };
+
+    TextAt storeText(std::string_view text);
+    std::string_view textAt(const Stored& stored) const;
+    Cell toCell(const Stored& stored) const;
+    static Stored stored(CellRef ref, CellKind kind, double number);
+    static Stored stored(CellRef ref, CellKind kind, TextAt text);
+    // Sorts the cells by address, the last value given to an address winning.
+    void finishLoading();
+
     std::filesystem::path path_;
-    std::map<CellRef, Cell> cells_;
+    std::vector<Stored> cells_;        // by address once loaded
+    std::vector<std::string> chunks_;  // the texts; a chunk is never reallocated
 };
 
 // Cell to text under the regional settings (numbers with up to 15 significant digits, currency

@@ -16,6 +16,8 @@ class ReadFailure : public std::runtime_error {
 
 ReadFailure fileNotFound();
 ReadFailure fileUnreadable();
+ReadFailure isAFolder();
+ReadFailure fileTooBig(std::uint64_t size, std::uint64_t limit);
 ReadFailure notAWorkbook();
 ReadFailure passwordProtected();
 ReadFailure corrupt(std::string_view detail);
@@ -23,5 +25,6 @@ ReadFailure noWorksheet();
 ReadFailure unsupportedCodePage(int codePage);
 ReadFailure tooManyBytes(std::uint64_t limit);
 ReadFailure tooManyCells(std::uint64_t limit);
+ReadFailure tooMuchText(std::uint64_t limit);
 
 }  // namespace planilha

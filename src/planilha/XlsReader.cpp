@@ -171,11 +171,13 @@ class BiffReader {
         ContinuedReader reader(std::move(parts));
         reader.skip(4);  // total number of uses
         const std::uint32_t count = reader.u32();
-        sharedStrings_.clear();
-        // Each string takes at least three bytes of the stream: the count announced cannot be
-        // trusted for the reservation.
-        for (std::uint32_t i = 0; i < count && !reader.atEnd(); ++i)
-            sharedStrings_.push_back(reader.unicodeString());
+        // A second table replaces the first: its indexes count from its own start. Each string
+        // takes at least three bytes of the stream: the count announced is not trusted.
+        sharedBase_ = sharedCount_;
+        for (std::uint32_t i = 0; i < count && !reader.atEnd(); ++i) {
+            loader_.share(reader.unicodeString());
+            ++sharedCount_;
+        }
     }
 
     void readWorksheet(std::uint32_t offset) {
@@ -210,10 +212,10 @@ class BiffReader {
         switch (r.id) {
             case record::kLabelSst: {
                 const std::uint32_t index = u32At(d, 6);
-                if (index >= sharedStrings_.size()) {
+                if (index >= sharedCount_ - sharedBase_) {
                     throw corrupt("índice de texto compartilhado inexistente: " + std::to_string(index));
                 }
-                put(refAt(d), {CellKind::Text, 0, sharedStrings_[index]});
+                loader_.putShared(refAt(d), sharedBase_ + index);
                 break;
             }
             case record::kLabel:
@@ -291,7 +293,7 @@ class BiffReader {
         return {kind, value, ""};
     }
 
-    void put(CellRef ref, Cell cell) { loader_.put(ref, std::move(cell)); }
+    void put(CellRef ref, const Cell& cell) { loader_.put(ref, cell); }
 
     BiffStream stream_;
     SheetLoader& loader_;
@@ -301,7 +303,8 @@ class BiffReader {
     NumberFormats formats_;
     std::vector<std::uint16_t> xfFormats_;
     std::vector<CellKind> xfKinds_;
-    std::vector<std::string> sharedStrings_;
+    std::uint32_t sharedBase_ = 0;   // the first shared string of the current table
+    std::uint32_t sharedCount_ = 0;  // shared strings given to the loader
     std::optional<std::uint32_t> firstWorksheet_;
     std::optional<CellRef> pendingFormulaString_;
 };

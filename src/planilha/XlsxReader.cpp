@@ -74,9 +74,10 @@ WorkbookInfo readWorkbook(GsfInput* input, const std::string& partName, ByteBudg
     return info;
 }
 
-// Shared strings: the text of each <si>, its rich-text runs joined, its phonetic runs left out.
-std::vector<std::string> readSharedStrings(GsfInput* input, const std::string& partName, ByteBudget& budget) {
-    std::vector<std::string> strings;
+// Shared strings: the text of each <si>, its rich-text runs joined, its phonetic runs left out,
+// each given to the loader as it is read.
+void readSharedStrings(GsfInput* input, const std::string& partName, ByteBudget& budget,
+                       SheetLoader& loader) {
     XmlPart xml(input, partName, budget);
     std::string current;
     bool inItem = false;
@@ -86,9 +87,9 @@ std::vector<std::string> readSharedStrings(GsfInput* input, const std::string& p
         if (xml.isStart("si")) {
             current.clear();
             inItem = !xml.isEmptyElement();
-            if (!inItem) strings.emplace_back();
+            if (!inItem) loader.share("");
         } else if (xml.isEnd("si")) {
-            strings.push_back(decodeXmlEscapes(current));
+            loader.share(decodeXmlEscapes(current));
             inItem = false;
         } else if (xml.isStart("rPh")) {
             inPhonetic = !xml.isEmptyElement();
@@ -100,9 +101,9 @@ std::vector<std::string> readSharedStrings(GsfInput* input, const std::string& p
             inText = false;
         } else if (inText && xml.isText()) {
             current += xml.value();
+            loader.checkTextLength(current.size());
         }
     }
-    return strings;
 }
 
 // The kind each cell style gives a number: the number formats defined, then the style list.
@@ -133,9 +134,8 @@ std::vector<CellKind> readStyles(GsfInput* input, const std::string& partName, B
 // Walks <sheetData>: rows and cells, the ones without an address placed after the one before.
 class SheetReader {
   public:
-    SheetReader(const std::vector<std::string>& sharedStrings, const std::vector<CellKind>& styleKinds,
-                bool date1904, SheetLoader& loader)
-        : sharedStrings_(sharedStrings), styleKinds_(styleKinds), date1904_(date1904), loader_(loader) {}
+    SheetReader(const std::vector<CellKind>& styleKinds, bool date1904, SheetLoader& loader)
+        : styleKinds_(styleKinds), date1904_(date1904), loader_(loader) {}
 
     void read(GsfInput* input, const std::string& partName, ByteBudget& budget) {
         XmlPart xml(input, partName, budget);
@@ -154,6 +154,8 @@ class SheetReader {
                 if (xml.isEmptyElement()) finishCell();
             } else if (xml.isEnd("c")) {
                 finishCell();
+            } else if (xml.isStart("f")) {
+                hasFormula_ = true;
             } else if (xml.isStart("v")) {
                 inValue_ = !xml.isEmptyElement();
             } else if (xml.isEnd("v")) {
@@ -174,6 +176,7 @@ class SheetReader {
             } else if (xml.isText()) {
                 if (inValue_) value_ += xml.value();
                 if (inInlineText_) inlineString_ += xml.value();
+                loader_.checkTextLength(value_.size() + inlineString_.size());
             }
         }
     }
@@ -211,24 +214,30 @@ class SheetReader {
         value_.clear();
         inlineString_.clear();
         hasInlineString_ = false;
+        hasFormula_ = false;
         inValue_ = inInlineString_ = inInlineText_ = inPhonetic_ = false;
     }
 
-    void finishCell() { loader_.put(ref_, cellValue()); }
+    void finishCell() {
+        const std::string_view value = trimmed(value_);
+        if (type_ == "s" && !hasInlineString_ && !value.empty()) {
+            const auto index = parseUnsigned<std::uint32_t>(value);
+            if (!index)
+                throw corrupt("índice de texto compartilhado inválido na célula " + formatAddress(ref_));
+            loader_.putShared(ref_, *index);
+        } else {
+            loader_.put(ref_, cellValue());
+        }
+    }
 
     Cell cellValue() const {
         if (type_ == "inlineStr" || hasInlineString_)
             return {CellKind::Text, 0, decodeXmlEscapes(inlineString_)};
         if (type_ == "str") return {CellKind::Text, 0, decodeXmlEscapes(value_)};
         const std::string_view value = trimmed(value_);
-        if (value.empty()) return {};  // a formula without a cached value, or a styled blank
-        if (type_ == "s") {
-            const auto index = parseUnsigned<std::size_t>(value);
-            if (!index || *index >= sharedStrings_.size()) {
-                throw corrupt("índice de texto compartilhado inexistente na célula " + formatAddress(ref_));
-            }
-            return {CellKind::Text, 0, sharedStrings_[*index]};
-        }
+        // A formula whose result the file does not keep (written by a program that does not
+        // calculate) has no value to read: reading it says how to get one.
+        if (value.empty()) return hasFormula_ ? Cell{CellKind::NoValue, 0, ""} : Cell{};
         if (type_ == "b") {
             if (value != "0" && value != "1" && value != "true" && value != "false") throw invalidValue();
             return {CellKind::Boolean, isTrue(value) ? 1.0 : 0.0, ""};
@@ -250,7 +259,6 @@ class SheetReader {
         return corrupt("valor inválido \"" + value_ + "\" na célula " + formatAddress(ref_));
     }
 
-    const std::vector<std::string>& sharedStrings_;
     const std::vector<CellKind>& styleKinds_;
     bool date1904_;
     SheetLoader& loader_;
@@ -263,6 +271,7 @@ class SheetReader {
     std::string value_;
     std::string inlineString_;
     bool hasInlineString_ = false;
+    bool hasFormula_ = false;
     bool inValue_ = false;
     bool inInlineString_ = false;
     bool inInlineText_ = false;
@@ -312,15 +321,13 @@ void readXlsx(GsfInput* file, const Limits& limits, SheetLoader& loader) {
     }
     if (firstSheet == nullptr) throw noWorksheet();
 
-    std::vector<std::string> sharedStrings;
-    if (const Relationship* part = findRelationship(relationships, "/sharedStrings")) {
-        sharedStrings = readSharedStrings(openRequired(package, part->target).get(), part->target, budget);
-    }
+    if (const Relationship* part = findRelationship(relationships, "/sharedStrings"))
+        readSharedStrings(openRequired(package, part->target).get(), part->target, budget, loader);
     std::vector<CellKind> styleKinds;
     if (const Relationship* part = findRelationship(relationships, "/styles")) {
         styleKinds = readStyles(openRequired(package, part->target).get(), part->target, budget);
     }
-    SheetReader(sharedStrings, styleKinds, workbook.date1904, loader)
+    SheetReader(styleKinds, workbook.date1904, loader)
         .read(openRequired(package, firstSheet->target).get(), firstSheet->target, budget);
 }
 

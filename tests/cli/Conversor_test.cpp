@@ -9,6 +9,8 @@
 
 #include "banco/Query.h"
 #include "cli/ConsoleDisplay.h"
+#include "planilha/Planilha.h"
+#include "planilha/RawXlsx.h"
 #include "platform/Platform.h"
 #include "support/WorkbookBuilder.h"
 #include "support/database/FormFixture.h"
@@ -221,6 +223,18 @@ TEST_F(Conversor, CellsPreviewsTheFirstSheet) {
     const auto missing = conversor("cells " + quoted(dir / "nada.xlsx"), dir);
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("nada.xlsx"), std::string::npos);
+}
+
+// A formula kept without its result is an error cell in the preview, with the text a routine
+// that reads it would stop with.
+TEST_F(Conversor, CellsShowsAFormulaWithoutItsValueAsAnError) {
+    const auto path = dir / "formula.xlsx";
+    rawxlsx::write(path,
+                   rawxlsx::package(rawxlsx::worksheet(
+                       "<row r=\"1\"><c r=\"A1\"><f>B1*2</f><v></v></c><c r=\"B1\"><v>2</v></c></row>")));
+    const auto result = conversor("cells " + quoted(path), dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "A1\terror\t" + std::string(planilha::kFormulaWithoutValue) + "\nB1\tnumber\t2\n");
 }
 
 TEST_F(Conversor, CreateDatabaseRefusesAnExistingFile) {

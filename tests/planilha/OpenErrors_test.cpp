@@ -59,7 +59,7 @@ TEST_F(OpenErrors, MissingFile) {
 }
 
 TEST_F(OpenErrors, FolderInPlaceOfAFile) {
-    EXPECT_EQ(openError(dir_.path()), label(dir_.path()) + "não foi possível ler o arquivo");
+    EXPECT_EQ(openError(dir_.path()), label(dir_.path()) + "é uma pasta, não um arquivo");
 }
 
 TEST_F(OpenErrors, FilesThatAreNotWorkbooks) {

@@ -264,8 +264,14 @@ TEST_F(XlsxReader, ReadsValueTypesAndCachedResults) {
     EXPECT_EQ(sheet.text("B1"), "False");
     EXPECT_EQ(errorOf(sheet, "C1"), fileLabel() + ", célula C1: valor de erro #N/A");
     EXPECT_EQ(errorOf(sheet, "D1"), fileLabel() + ", célula D1: valor de erro #DIV/0!");
-    EXPECT_EQ(sheet.text("E1"), "");
-    EXPECT_EQ(sheet.text("F1"), "");
+    // A formula the file keeps without its result has no value to read (E1, F1); an empty text
+    // result is a value (G1).
+    for (const char* address : {"E1", "F1"}) {
+        EXPECT_EQ(errorOf(sheet, address),
+                  fileLabel() + ", célula " + address + ": " + std::string(planilha::kFormulaWithoutValue));
+        EXPECT_EQ(sheet.cell(address).kind, CellKind::NoValue);
+    }
+    EXPECT_NE(planilha::kFormulaWithoutValue.find("salve-o de novo"), std::string_view::npos);
     EXPECT_EQ(sheet.text("G1"), "");
     EXPECT_EQ(sheet.text("H1"), "0,3");
     EXPECT_EQ(sheet.text("I1"), "1E20");
