@@ -140,14 +140,18 @@ void Conexao::connect() {
 
     auto fresh = std::make_unique<detail::ConnectionState>();
     const std::string name = attachName(settings_);
+    const auto start = std::chrono::steady_clock::now();
     try {
         fresh->attachment.reset(fb::provider()->attachDatabase(
             &status, name.c_str(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));
     } catch (const DatabaseError& error) {
         // The driver's text names neither the database nor (for a file) where it was looked for.
-        throw DatabaseError("Não foi possível conectar ao banco de dados (" + settings_.describeDatabase() +
-                                "): " + error.what(),
-                            error.iscCodes(), error.sqlState());
+        std::string message = "Não foi possível conectar ao banco de dados (" + settings_.describeDatabase() +
+                              "): " + error.what();
+        if (settings_.isRemote() && std::chrono::steady_clock::now() - start >= settings_.connectTimeout)
+            message += "\nO servidor não respondeu em " + std::to_string(settings_.connectTimeout.count()) +
+                       " s (connect_timeout nas configurações).";
+        throw DatabaseError(message, error.iscCodes(), error.sqlState());
     }
     state_ = std::move(fresh);
 }
@@ -204,9 +208,40 @@ void Conexao::startTransaction(const TTransactionDesc& descriptor) {
     if (current.transaction) throw DatabaseError("A transação já está ativa");
     Status status;
     const std::string tpb = transactionParameters(static_cast<int>(descriptor.IsolationLevel));
-    current.transaction.reset(current.attachment->startTransaction(
-        &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
+    try {
+        current.transaction.reset(current.attachment->startTransaction(
+            &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
+    } catch (...) {
+        checkConnectionLost(std::current_exception());
+        throw;
+    }
     current.isolation = static_cast<int>(descriptor.IsolationLevel);
+}
+
+namespace {
+bool connectionLost(const DatabaseError& error) {
+    for (const long code : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost,
+                            isc_lost_db_connection, isc_att_shutdown, isc_shutdown}) {
+        if (error.hasCode(code)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void Conexao::checkConnectionLost(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseError& failure) {
+        if (!connectionLost(failure)) return;
+        // Whatever was not committed is undone by the server; the attachment cannot be used again.
+        disconnect();
+        throw DatabaseError(
+            "A conexão com o banco de dados (" + settings_.describeDatabase() +
+                ") foi perdida: " + failure.what() +
+                "\nO que não tinha sido confirmado não foi gravado; a próxima instrução conecta de novo.",
+            failure.iscCodes(), failure.sqlState());
+    } catch (...) {
+    }
 }
 
 void Conexao::startTransactionOnDemand(const TTransactionDesc& descriptor) { onDemand_ = descriptor; }
@@ -225,7 +260,12 @@ void Conexao::commit() {
     if (!inTransaction()) throw DatabaseError("Nenhuma transação ativa para confirmar");
     detail::forgetResultsOf(*state_, state_->transaction.get());
     Status status;
-    state_->transaction->commit(&status);
+    try {
+        state_->transaction->commit(&status);
+    } catch (...) {
+        checkConnectionLost(std::current_exception());
+        throw;
+    }
     state_->transaction.release();  // commit releases the interface
 }
 
@@ -238,6 +278,7 @@ void Conexao::rollback() {
         state_->transaction.release();
     } catch (...) {
         state_->transaction.reset();
+        checkConnectionLost(std::current_exception());
         throw;
     }
 }

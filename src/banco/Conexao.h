@@ -74,6 +74,11 @@ class Conexao {
     void releaseSavepoint(std::string_view name);
     void rollbackToSavepoint(std::string_view name);
 
+    // When `error` says that the connection to the server is gone (the server stopped, the
+    // network failed), forgets the connection, so that the next statement connects again, and
+    // throws an error that says so and names the database. Otherwise returns.
+    void checkConnectionLost(const std::exception_ptr& error);
+
     // Prepares a statement text without running it: a misspelt table or column fails here.
     void prepareOnly(const std::string& sql);
 

@@ -160,6 +160,7 @@ void Query::execute(const std::vector<Param>& params) {
         endOwnTransaction(own, true);
     } catch (...) {
         endOwnTransaction(own, false);
+        conexao_.checkConnectionLost(std::current_exception());
         throw;
     }
 }
@@ -195,6 +196,7 @@ void Query::open(const std::vector<Param>& params) {
     } catch (...) {
         state->cursor.reset();
         endOwnTransaction(state->ownTransaction, false);
+        conexao_.checkConnectionLost(std::current_exception());
         throw;
     }
     connection.openResults.insert(state.get());

@@ -19,6 +19,7 @@ struct RunOptions {
     std::optional<std::string> database;  // overrides the setting; an empty one is an error
     std::string configFile;               // the settings file to read
     bool dryRun = false;
+    bool passwordOnCommandLine = false;  // refused; the password itself is not kept
 };
 
 int createDatabaseCommand(const std::filesystem::path& path);

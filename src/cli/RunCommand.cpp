@@ -65,6 +65,12 @@ int listCommand() {
 }
 
 int runCommand(const RunOptions& options) {
+    if (options.passwordOnCommandLine) {
+        std::cerr
+            << "A senha não é aceita na linha de comando, onde outros usuários a veem; use password_file "
+               "nas configurações (um arquivo que só o dono lê) ou a variável ISC_PASSWORD\n";
+        return kExitUsage;
+    }
     const auto* rotina = principal::encontraRotina(options.routine);
     if (!rotina) {
         std::cerr << "Rotina desconhecida: " << options.routine << " (conversor list mostra as rotinas)\n";

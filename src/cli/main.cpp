@@ -9,8 +9,19 @@
 #include "cli/Commands.h"
 
 namespace {
+
 int run(int argc, char** argv);
+
+// A password on the command line is seen by every user of the machine (ps): the option exists
+// only to refuse it without repeating it.
+void addRefusedPasswordOption(CLI::App& command, cli::RunOptions& options) {
+    command
+        .add_option_function<std::string>(
+            "--password,--senha", [&options](const std::string&) { options.passwordOnCommandLine = true; })
+        ->group("");
 }
+
+}  // namespace
 
 // Whatever escapes a command is said in words; running out of memory included.
 int main(int argc, char** argv) {
@@ -47,6 +58,7 @@ int run(int argc, char** argv) {
     runCommand->add_option("--database", run.database, "Banco: arquivo (embarcado) ou host[/porta]:caminho");
     runCommand->add_option("--config", run.configFile, "Arquivo de configuração (INI)");
     runCommand->add_flag("--dry-run", run.dryRun, "Executa tudo e desfaz no fim (nada é gravado)");
+    addRefusedPasswordOption(*runCommand, run);
 
     try {
         app.parse(argc, argv);

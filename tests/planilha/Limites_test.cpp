@@ -25,13 +25,16 @@ std::string openError(const std::filesystem::path& path, const Limits& limits) {
 }
 
 // One shared string of `length` characters shown by `cells` cells of column A.
-std::filesystem::path sharedStringInManyCells(const testsupport::TempDir& dir, std::size_t length, int cells) {
+std::filesystem::path sharedStringInManyCells(const testsupport::TempDir& dir, std::size_t length,
+                                              int cells) {
     std::string sheetData;
     for (int r = 1; r <= cells; ++r)
-        sheetData += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+        sheetData += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) +
+                     "\" t=\"s\"><v>0</v></c></row>";
     const auto path = dir / "compartilhado.xlsx";
-    rawxlsx::write(path, rawxlsx::package(rawxlsx::worksheet(sheetData),
-                                          rawxlsx::sharedStrings("<si><t>" + std::string(length, 'x') + "</t></si>")));
+    rawxlsx::write(
+        path, rawxlsx::package(rawxlsx::worksheet(sheetData),
+                               rawxlsx::sharedStrings("<si><t>" + std::string(length, 'x') + "</t></si>")));
     return path;
 }
 
@@ -57,9 +60,10 @@ TEST(Limites, TheTextTheCellsExpandToIsLimited) {
 
     // The default limit, on the shape of a hostile file: one 5 MB text shown by 400 cells.
     const auto bomb = sharedStringInManyCells(dir, 5'000'000, 400);
-    EXPECT_EQ(openError(bomb, {}), "Planilha \"" + bomb.string() +
-                                       "\": excede o limite de 64 MiB de texto nas células (um texto repetido "
-                                       "em muitas células conta em cada uma)");
+    EXPECT_EQ(openError(bomb, {}),
+              "Planilha \"" + bomb.string() +
+                  "\": excede o limite de 64 MiB de texto nas células (um texto repetido "
+                  "em muitas células conta em cada uma)");
 }
 
 TEST(Limites, TextsOfSingleCellsAndTheSharedTableCountToo) {
@@ -67,11 +71,13 @@ TEST(Limites, TextsOfSingleCellsAndTheSharedTableCountToo) {
     Limits limits;
     limits.maxTextBytes = 1000;
     const auto inlineText = dir / "em-linha.xlsx";
-    rawxlsx::write(inlineText, rawxlsx::package(rawxlsx::worksheet(
-                                   "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + std::string(600, 'a') +
-                                   "</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>" + std::string(600, 'b') +
-                                   "</t></is></c></row>")));
-    EXPECT_NE(openError(inlineText, limits).find("excede o limite de 1000 bytes de texto"), std::string::npos);
+    rawxlsx::write(inlineText,
+                   rawxlsx::package(rawxlsx::worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" +
+                                                       std::string(600, 'a') +
+                                                       "</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>" +
+                                                       std::string(600, 'b') + "</t></is></c></row>")));
+    EXPECT_NE(openError(inlineText, limits).find("excede o limite de 1000 bytes de texto"),
+              std::string::npos);
 
     // Shared strings nobody shows still take room: 100 empty entries of 12 bytes.
     std::string items;
@@ -95,10 +101,12 @@ TEST(Limites, TheFileItselfIsLimited) {
 TEST(Limites, ALaterValueForTheSameCellReplacesTheEarlierOne) {
     testsupport::TempDir dir;
     const auto path = dir / "repetida.xlsx";
-    rawxlsx::write(path, rawxlsx::package(rawxlsx::worksheet(
-                             "<row r=\"2\"><c r=\"B2\"><v>2</v></c></row>"
-                             "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A1\" t=\"inlineStr\"><is><t>depois</t></is></c>"
-                             "</row>")));
+    rawxlsx::write(
+        path,
+        rawxlsx::package(rawxlsx::worksheet(
+            "<row r=\"2\"><c r=\"B2\"><v>2</v></c></row>"
+            "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"A1\" t=\"inlineStr\"><is><t>depois</t></is></c>"
+            "</row>")));
     const Planilha sheet = Planilha::open(path);
     EXPECT_EQ(sheet.cellCount(), 2u);
     EXPECT_EQ(sheet.text("A1"), "depois");

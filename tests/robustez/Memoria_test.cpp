@@ -34,8 +34,8 @@ struct Result {
 
 Result cellsWithinTheBound(const std::filesystem::path& workbook, const testsupport::TempDir& dir) {
     const auto err = dir / "stderr.txt";
-    const std::string command = "ulimit -v " + std::to_string(kBoundKiB) + " && " + CONVERSOR_BIN + " cells '" +
-                                workbook.string() + "' >/dev/null 2>'" + err.string() + "'";
+    const std::string command = "ulimit -v " + std::to_string(kBoundKiB) + " && " + CONVERSOR_BIN +
+                                " cells '" + workbook.string() + "' >/dev/null 2>'" + err.string() + "'";
     return {platform::exitCodeOf(std::system(command.c_str())), testsupport::readFile(err)};
 }
 
@@ -51,7 +51,8 @@ TEST_F(Memoria, TextUpToItsLimitFitsTheBound) {
     // About 60 MiB of distinct texts, each in a cell of its own.
     testsupport::WorkbookBuilder builder;
     const std::string filler(1090, 't');
-    for (int r = 1; r <= 57'000; ++r) builder.text("A" + std::to_string(r), std::to_string(1'000'000 + r) + filler);
+    for (int r = 1; r <= 57'000; ++r)
+        builder.text("A" + std::to_string(r), std::to_string(1'000'000 + r) + filler);
     const auto path = dir / "texto.xlsx";
     builder.save(path);
     const auto result = cellsWithinTheBound(path, dir);
@@ -77,13 +78,16 @@ TEST_F(Memoria, ATextSharedByManyCellsStopsAtTheLimitNotAtTheMemory) {
     // One 5 MB shared string shown by 400 cells: 2 GB when every cell is read.
     std::string sheetData;
     for (int r = 1; r <= 400; ++r)
-        sheetData += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>0</v></c></row>";
+        sheetData += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) +
+                     "\" t=\"s\"><v>0</v></c></row>";
     const auto path = dir / "repetido.xlsx";
-    rawxlsx::write(path, rawxlsx::package(rawxlsx::worksheet(sheetData),
-                                          rawxlsx::sharedStrings("<si><t>" + std::string(5'000'000, 'x') + "</t></si>")));
+    rawxlsx::write(path, rawxlsx::package(
+                             rawxlsx::worksheet(sheetData),
+                             rawxlsx::sharedStrings("<si><t>" + std::string(5'000'000, 'x') + "</t></si>")));
     const auto result = cellsWithinTheBound(path, dir);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("excede o limite de 64 MiB de texto nas células"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("excede o limite de 64 MiB de texto nas células"), std::string::npos)
+        << result.err;
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# A Firebird server of its own for a test that stops and starts it (a server that goes away in the
+# middle of a run): its own configuration, security database copy, lock folder and loopback port,
+# so that the shared server of CI (scripts/firebird-server.sh) is never touched.
+#   scripts/firebird-private-server.sh start STATE_DIR [PORT]   prints the port; the PID is in STATE_DIR/firebird.pid
+#   scripts/firebird-private-server.sh stop STATE_DIR
+# Needs the firebird3.0-server package (scripts/firebird-server.sh installs it) and root, like the
+# shared server; the user and password are those of that server (ISC_USER / ISC_PASSWORD).
+set -euo pipefail
+
+action=${1:?start or stop}
+state=${2:?state folder}
+mkdir -p "$state"
+
+if [ "$action" = stop ]; then
+  if [ -f "$state/firebird.pid" ]; then
+    pid=$(cat "$state/firebird.pid")
+    kill -KILL "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    rm -f "$state/firebird.pid"
+  fi
+  exit 0
+fi
+
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+port=${3:-}
+if [ -z "$port" ]; then
+  # The first free port from 3060 on (3050 is the shared server's).
+  for candidate in $(seq 3060 3099); do
+    if ! port_open "$candidate"; then port=$candidate; break; fi
+  done
+  [ -n "$port" ] || { echo "no free port between 3060 and 3099" >&2; exit 1; }
+elif port_open "$port"; then
+  echo "port $port is already taken" >&2
+  exit 1
+fi
+
+installed=/usr/lib/x86_64-linux-gnu/firebird/3.0
+root="$state/raiz"
+if [ ! -d "$root" ]; then
+  mkdir -p "$root" "$state/travas"
+  for item in "$installed"/*; do
+    name=$(basename "$item")
+    [ "$name" = intl ] || ln -s "$(readlink -f "$item")" "$root/$name"
+  done
+  rm -f "$root/firebird.conf" "$root/databases.conf"
+  # The character sets' module is looked for under this root (by both names), and a link to it is
+  # not taken as the module: copies.
+  mkdir "$root/intl"
+  cp "$installed/intl/libfbintl.so" "$root/intl/fbintl.so"
+  cp "$installed/intl/libfbintl.so" "$root/intl/libfbintl.so"
+  cp /var/lib/firebird/3.0/system/security3.fdb "$state/security3.fdb"
+fi
+{
+  grep -v -E '^[[:space:]]*(RemoteBindAddress|RemoteServicePort|SecurityDatabase)[[:space:]]*=' /etc/firebird/3.0/firebird.conf
+  printf 'RemoteBindAddress = 127.0.0.1\nRemoteServicePort = %s\nSecurityDatabase = %s\n' "$port" "$state/security3.fdb"
+} >"$root/firebird.conf"
+sed "s|^security.db = .*|security.db = $state/security3.fdb|" /etc/firebird/3.0/databases.conf >"$root/databases.conf"
+
+FIREBIRD="$root" FIREBIRD_LOCK="$state/travas" setsid /usr/sbin/firebird >>"$state/server.log" 2>&1 </dev/null &
+echo $! >"$state/firebird.pid"
+for _ in $(seq 100); do port_open "$port" && break; sleep 0.1; done
+port_open "$port" || { echo "the private Firebird server did not start" >&2; cat "$state/server.log" >&2; exit 1; }
+echo "$port"
