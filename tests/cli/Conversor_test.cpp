@@ -5,9 +5,6 @@
 #include <fstream>
 #include <string>
 
-#include <fmt/format.h>
-
-#include "banco/Query.h"
 #include "cli/ConsoleDisplay.h"
 #include "planilha/Planilha.h"
 #include "planilha/RawXlsx.h"
@@ -246,26 +243,13 @@ TEST_F(Conversor, CreateDatabaseRefusesAnExistingFile) {
     EXPECT_NE(again.err.find("já existe"), std::string::npos) << again.err;
 }
 
-// Ctrl-C, SIGTERM and SIGHUP end a run between two rows: the rows before stay merged, the rest
-// untouched, and the exit code tells an interruption (128 + the signal) from a data error (1).
-TEST_F(Conversor, ASignalEndsTheRunBetweenRowsKeepingTheRowsBefore) {
-    constexpr int kLinhas = 400;
-    const auto codigo = [](int i) { return fmt::format("{:09}", i); };
-    {
-        banco::Conexao conexao(db.settings());
-        conexao.startTransaction({});
-        banco::Query insere(conexao);
-        for (int i = 3; i <= 2 * kLinhas; ++i)
-            insere.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, ?)", {codigo(i)});
-        conexao.commit();
-    }
-    std::vector<std::pair<std::string, std::string>> pares;
-    for (int r = 1; r <= kLinhas; ++r)
-        pares.push_back({"A" + std::to_string(r), std::to_string(2 * r - 1)}),
-            pares.push_back({"B" + std::to_string(r), std::to_string(2 * r)});
-    const auto longa = dir / "longa.xlsx";
-    testsupport::writeWorkbook(longa, pares);
-
+// Ctrl-C, SIGTERM and SIGHUP end a run cleanly, with an exit code that tells an interruption
+// (128 + the signal) from a data error (1). The run reads its workbook from a pipe, so that the
+// signal comes while it waits, before its first row (the run model's own tests stop one between
+// rows): nothing is written.
+TEST_F(Conversor, ASignalEndsTheRunCleanlyWithItsOwnExitCode) {
+    const auto pares = dir / "pares-pronto.xlsx";
+    testsupport::writeWorkbook(pares, {{"A1", "1"}, {"B1", "2"}});
     struct Case {
         const char* signal;
         int exitCode;
@@ -273,38 +257,29 @@ TEST_F(Conversor, ASignalEndsTheRunBetweenRowsKeepingTheRowsBefore) {
     } cases[] = {{"INT", 130, "SIGINT (Ctrl-C)"}, {"TERM", 143, "SIGTERM"}, {"HUP", 129, "SIGHUP"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
-        const auto before = coluna("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT");
+        const auto err = dir / "stderr.txt";
+        const auto pipe = dir / "planilha.xlsx";
+        std::filesystem::remove(pipe);
         // Job control on: the run gets the signal as it would from a terminal (a background job of a
         // plain script ignores SIGINT).
-        const auto err = dir / "stderr.txt";
-        const std::string script = "set -m; " + std::string(CONVERSOR_BIN) +
-                                   " run UnificaCadastroDuplicados " + quoted(longa) + " --database " +
-                                   quoted(db.path()) + " >/dev/null 2>" + quoted(err) +
-                                   " & until grep -q '^Banco de dados' " + quoted(err) +
-                                   "; do sleep 0.02; done; sleep 0.3; kill -" + c.signal + " $!; wait $!";
+        const std::string script = "set -m; mkfifo " + quoted(pipe) + "; " + std::string(CONVERSOR_BIN) +
+                                   " run UnificaCadastroDuplicados " + quoted(pipe) + " --database " +
+                                   quoted(db.path()) + " >/dev/null 2>" + quoted(err) + " & until grep -q " +
+                                   "'^Banco de dados' " + quoted(err) + "; do sleep 0.02; done; kill -" +
+                                   c.signal + " $!; sleep 0.2; cat " + quoted(pares) + " >" + quoted(pipe) +
+                                   "; wait $!";
         testsupport::writeFile(dir / "sinal.sh", script);
         const int exitCode = platform::exitCodeOf(std::system(("bash " + quoted(dir / "sinal.sh")).c_str()));
         const std::string message = testsupport::readFile(err);
         EXPECT_EQ(exitCode, c.exitCode) << message;
-        const std::string prefix =
-            std::string("UnificaCadastroDuplicados: Execução interrompida pelo sinal ") + c.name +
-            " antes da linha ";
-        const auto at = message.find(prefix);
-        ASSERT_NE(at, std::string::npos) << message;
-        const int next = std::stoi(message.substr(at + prefix.size()));
-        EXPECT_NE(message.find(fmt::format("as linhas até a {} foram concluídas e gravadas", next - 1)),
+        EXPECT_NE(message.find(std::string("UnificaCadastroDuplicados: Execução interrompida pelo sinal ") +
+                               c.name + " antes da linha 1; nenhuma linha tinha sido concluída"),
                   std::string::npos)
             << message;
         EXPECT_NE(message.find(std::string("UnificaCadastroDuplicados interrompida pelo sinal ") + c.name),
                   std::string::npos)
             << message;
-        // Every row before `next` merged (its duplicate gone), every other row untouched.
-        std::vector<std::string> expected;
-        for (const auto& kept : before) {
-            const int i = std::stoi(kept);
-            if (i % 2 == 0 || i >= 2 * next - 1) expected.push_back(kept);
-        }
-        EXPECT_EQ(coluna("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT"), expected);
+        EXPECT_EQ(taxpayers(), "000000001,000000002");
     }
 }
 

@@ -64,16 +64,19 @@ class Segredos : public ::testing::Test {
 TEST_F(Segredos, APasswordOnTheCommandLineIsRefusedWithoutRepeatingIt) {
     for (const std::string option : {"--password s3gr3d0-linha", "--senha=s3gr3d0-linha"}) {
         SCOPED_TRACE(option);
-        const auto result = conversor("run UnificaCadastroDuplicados " + quoted(planilha) + " " + option, dir);
+        const auto result =
+            conversor("run UnificaCadastroDuplicados " + quoted(planilha) + " " + option, dir);
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_NE(result.err.find("A senha não é aceita na linha de comando"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("A senha não é aceita na linha de comando"), std::string::npos)
+            << result.err;
         semASenha(result, "s3gr3d0-linha");
     }
 }
 
 TEST_F(Segredos, APasswordFileOthersCanReadIsRefusedWithTheFix) {
     const auto ini = configuracao("localhost/1:/dados/yra.fdb", "s3gr3d0-arquivo", false);
-    const auto result = conversor("run UnificaCadastroDuplicados " + quoted(planilha) + " --config " + quoted(ini), dir);
+    const auto result =
+        conversor("run UnificaCadastroDuplicados " + quoted(planilha) + " --config " + quoted(ini), dir);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("chmod 600 " + (dir / "senha").string()), std::string::npos) << result.err;
     semASenha(result, "s3gr3d0-arquivo");
@@ -97,7 +100,8 @@ TEST_F(Segredos, NeitherARunThatConnectsNorOneTheServerRefusesShowsThePassword) 
                                       quoted(configuracao(servidor.banco(arquivo), "s3gr3d0-errado")),
                                   dir);
     EXPECT_EQ(errada.exitCode, 1);
-    EXPECT_NE(errada.err.find("Não foi possível conectar ao banco de dados (servidor localhost/" + servidor.porta()),
+    EXPECT_NE(errada.err.find("Não foi possível conectar ao banco de dados (servidor localhost/" +
+                              servidor.porta()),
               std::string::npos)
         << errada.err;
     semASenha(errada, "s3gr3d0-errado");

@@ -47,12 +47,13 @@ class ServidorPrivado {
   private:
     int comando(const std::string& acao, const std::string& resto = "") {
         const std::string linha = "bash '" + std::string(CONVERSOR_SOURCE_DIR) +
-                                  "/scripts/firebird-private-server.sh' " + acao + " '" + estado_.string() + "' " +
-                                  resto;
+                                  "/scripts/firebird-private-server.sh' " + acao + " '" + estado_.string() +
+                                  "' " + resto;
         return platform::exitCodeOf(std::system(linha.c_str()));
     }
     void sinal(const std::string& nome) {
-        const std::string linha = "kill -" + nome + " \"$(cat '" + (estado_ / "firebird.pid").string() + "')\"";
+        const std::string linha =
+            "kill -" + nome + " \"$(cat '" + (estado_ / "firebird.pid").string() + "')\"";
         std::system(linha.c_str());
     }
 

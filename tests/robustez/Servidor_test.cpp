@@ -25,7 +25,8 @@ using principal::LinhaPlanilha;
 using principal::TFPrincipal;
 
 constexpr const char* kGrava =
-    "update or insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, ?) matching (COD_EMP_CNT, COD_CNT)";
+    "update or insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, ?) matching (COD_EMP_CNT, "
+    "COD_CNT)";
 
 // Called between the two statements of a row.
 std::function<void(int)> entreAsInstrucoes;
@@ -55,7 +56,8 @@ class Servidor : public ::testing::Test {
         servidor = std::make_unique<robustez::ServidorPrivado>();
         std::filesystem::copy_file(testsupport::templateDatabase(), arquivo);
         configuracao.database = servidor->banco(arquivo);
-        testsupport::writeWorkbook(planilha, {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"A4", "4"}, {"A5", "5"}});
+        testsupport::writeWorkbook(planilha,
+                                   {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"A4", "4"}, {"A5", "5"}});
     }
     void TearDown() override { entreAsInstrucoes = nullptr; }
 
@@ -106,14 +108,16 @@ TEST_F(Servidor, GoneInTheMiddleOfARowKeepsTheRowsBeforeAndNothingOfThatRow) {
 
 TEST_F(Servidor, UnreachableAtTheFirstStatementIsAClearErrorNamingTheDatabase) {
     configuracao.connectTimeout = std::chrono::seconds(1);
-    const std::string banco = "(servidor localhost/" + servidor->porta() + ", banco " + arquivo.string() + ")";
+    const std::string banco =
+        "(servidor localhost/" + servidor->porta() + ", banco " + arquivo.string() + ")";
 
     // A server that accepts the connection and never answers: the connect timeout ends the wait.
     servidor->congela();
     {
         TFPrincipal form(display, {configuracao});
         form.FormCreate();
-        const auto resumo = form.Executa(*principal::encontraRotina("TesteDuasInstrucoes"), planilha.string());
+        const auto resumo =
+            form.Executa(*principal::encontraRotina("TesteDuasInstrucoes"), planilha.string());
         EXPECT_FALSE(resumo.concluida);
     }
     servidor->descongela();
@@ -122,13 +126,17 @@ TEST_F(Servidor, UnreachableAtTheFirstStatementIsAClearErrorNamingTheDatabase) {
     {
         TFPrincipal form(display, {configuracao});
         form.FormCreate();
-        const auto resumo = form.Executa(*principal::encontraRotina("TesteDuasInstrucoes"), planilha.string());
+        const auto resumo =
+            form.Executa(*principal::encontraRotina("TesteDuasInstrucoes"), planilha.string());
         EXPECT_FALSE(resumo.concluida);
     }
     const auto erros = display.errors();
     ASSERT_EQ(erros.size(), 2u);
-    for (const auto& erro : erros) EXPECT_NE(erro.find("Não foi possível conectar ao banco de dados " + banco), std::string::npos) << erro;
-    EXPECT_NE(erros[0].find("O servidor não respondeu em 1 s (connect_timeout"), std::string::npos) << erros[0];
+    for (const auto& erro : erros)
+        EXPECT_NE(erro.find("Não foi possível conectar ao banco de dados " + banco), std::string::npos)
+            << erro;
+    EXPECT_NE(erros[0].find("O servidor não respondeu em 1 s (connect_timeout"), std::string::npos)
+        << erros[0];
 
     servidor->inicia();
     EXPECT_TRUE(contribuintes().empty());
