@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "funcoes/Conversion.h"
+#include "funcoes/UnitFuncoes.h"
+#include "funcoes/Utf8.h"
 #include "platform/Interrupt.h"
 #include "principal/Celula.h"
 #include "principal/Display.h"
@@ -193,9 +196,50 @@ std::string Execucao::contexto(const std::exception_ptr& erro) const {
                 break;
             }
         }
+    } catch (const banco::DatabaseError& erro) {
+        if (const auto* celula = celulaDoValorRecusado(erro))
+            texto += fmt::format(", célula {} (\"{}\")", celula->first, celula->second);
     } catch (...) {
     }
     return texto;
+}
+
+// The cell of the current unit whose text the database refused: the text of a conversion error
+// ("conversion error from string "abc""), or a text too long for its column ("expected length 10,
+// actual 12"). None when no cell of the unit matches.
+const std::pair<std::string, std::string>* Execucao::celulaDoValorRecusado(
+    const banco::DatabaseError& erro) const {
+    constexpr long kConvertError = 335544334;      // isc_convert_error
+    constexpr long kStringTruncation = 335544914;  // isc_string_truncation
+    const std::string mensagem = erro.what();
+    if (erro.hasCode(kConvertError)) {
+        const std::string_view marca = "from string \"";
+        const auto inicio = mensagem.find(marca);
+        const auto fim = mensagem.rfind('"');
+        if (inicio == std::string::npos || fim <= inicio + marca.size() - 1) return nullptr;
+        const std::string valor = mensagem.substr(inicio + marca.size(), fim - inicio - marca.size());
+        for (const auto& celula : celulas_)
+            if (funcoes::Trim(celula.second) == funcoes::Trim(valor)) return &celula;
+        return nullptr;
+    }
+    if (erro.hasCode(kStringTruncation)) {
+        const auto numeroApos = [&](std::string_view marca) -> std::size_t {
+            const auto onde = mensagem.find(marca);
+            if (onde == std::string::npos) return 0;
+            return static_cast<std::size_t>(
+                std::strtoull(mensagem.c_str() + onde + marca.size(), nullptr, 10));
+        };
+        const std::size_t esperado = numeroApos("expected length ");
+        const std::size_t recebido = numeroApos("actual ");
+        const std::pair<std::string, std::string>* maior = nullptr;
+        for (const auto& celula : celulas_) {
+            const std::size_t tamanho = utf8::length(funcoes::Trim(celula.second));
+            if (tamanho == recebido) return &celula;
+            if (!maior && esperado > 0 && tamanho > esperado) maior = &celula;
+        }
+        return maior;
+    }
+    return nullptr;
 }
 
 std::string Execucao::falhou(const std::exception_ptr& erro, std::size_t itensNaLista) {

@@ -87,6 +87,7 @@ class Execucao {
     void encerraContagens(std::size_t itensNaLista);
     std::string mensagemDeInterrupcao(int sinal, bool esperandoBloqueio) const;
     std::string contexto(const std::exception_ptr& erro) const;
+    const std::pair<std::string, std::string>* celulaDoValorRecusado(const banco::DatabaseError& erro) const;
 
     const Rotina& rotina_;
     banco::Conexao& conexao_;
