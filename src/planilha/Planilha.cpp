@@ -58,9 +58,22 @@ bool isOle2(std::string_view bytes) {
 }  // namespace
 
 Planilha Planilha::open(const std::filesystem::path& path, const Limits& limits) {
-    Planilha sheet(path);
+    std::string bytes;
     try {
-        const std::string bytes = readWholeFile(path, limits.maxFileBytes);
+        bytes = readWholeFile(path, limits.maxFileBytes);
+    } catch (const ReadFailure& failure) {
+        throw WorkbookError(fileLabel(path) + ": " + failure.what());
+    } catch (const std::bad_alloc&) {
+        throw WorkbookError(fileLabel(path) + ": memória insuficiente para ler a planilha");
+    }
+    return fromBytes(bytes, path, limits);
+}
+
+Planilha Planilha::fromBytes(std::string_view bytes, const std::filesystem::path& name,
+                             const Limits& limits) {
+    Planilha sheet(name);
+    try {
+        if (bytes.size() > limits.maxFileBytes) throw fileTooBig(bytes.size(), limits.maxFileBytes);
         GsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
                                                     static_cast<gsf_off_t>(bytes.size()), FALSE));
         SheetLoader loader(sheet, limits);
@@ -75,9 +88,9 @@ Planilha Planilha::open(const std::filesystem::path& path, const Limits& limits)
         }
         loader.finish();
     } catch (const ReadFailure& failure) {
-        throw WorkbookError(fileLabel(path) + ": " + failure.what());
+        throw WorkbookError(fileLabel(name) + ": " + failure.what());
     } catch (const std::bad_alloc&) {
-        throw WorkbookError(fileLabel(path) + ": memória insuficiente para ler a planilha");
+        throw WorkbookError(fileLabel(name) + ": memória insuficiente para ler a planilha");
     }
     return sheet;
 }

@@ -68,6 +68,9 @@ class Planilha {
     // Throws WorkbookError naming the file when it is missing, unreadable, not a workbook,
     // password-protected, corrupt or truncated, over a limit, or too big for the memory left.
     static Planilha open(const std::filesystem::path& path, const Limits& limits = {});
+    // The same, from the bytes of a file already in memory; `name` is the file the messages name.
+    static Planilha fromBytes(std::string_view bytes, const std::filesystem::path& name,
+                              const Limits& limits = {});
 
     const std::filesystem::path& path() const { return path_; }
 

@@ -42,6 +42,7 @@ constexpr std::uint16_t kBiff8 = 0x0600;
 constexpr std::uint16_t kBiff5 = 0x0500;
 constexpr std::uint16_t kGlobalsSubstream = 0x0005;
 constexpr std::uint8_t kWorksheetType = 0x00;
+constexpr std::uint32_t kBiffColumns = 256;
 
 std::string errorText(std::uint8_t code) {
     switch (code) {
@@ -215,6 +216,7 @@ class BiffReader {
                 if (index >= sharedCount_ - sharedBase_) {
                     throw corrupt("índice de texto compartilhado inexistente: " + std::to_string(index));
                 }
+                checkPlace(refAt(d));
                 loader_.putShared(refAt(d), sharedBase_ + index);
                 break;
             }
@@ -293,7 +295,16 @@ class BiffReader {
         return {kind, value, ""};
     }
 
-    void put(CellRef ref, const Cell& cell) { loader_.put(ref, cell); }
+    void put(CellRef ref, const Cell& cell) {
+        checkPlace(ref);
+        loader_.put(ref, cell);
+    }
+
+    // A BIFF sheet has 256 columns (A to IV); a record beyond them is not of a real file.
+    static void checkPlace(CellRef ref) {
+        if (ref.col > kBiffColumns)
+            throw corrupt("célula além da coluna IV, a última de uma planilha .xls: " + formatAddress(ref));
+    }
 
     BiffStream stream_;
     SheetLoader& loader_;
