@@ -66,6 +66,8 @@ class Conexao {
     // ones executed (statements that return no rows: inserts, updates, deletes).
     std::uint64_t statementCount() const { return statementCount_; }
     std::uint64_t executeCount() const { return executeCount_; }
+    // Rows inserted, updated or deleted by the statements executed since then (rowsAffected summed).
+    std::uint64_t affectedRowCount() const { return affectedRowCount_; }
     // Number of distinct statement texts prepared on the current connection.
     std::size_t preparedCount() const;
 
@@ -84,6 +86,7 @@ class Conexao {
 
     std::uint64_t statementCount_ = 0;
     std::uint64_t executeCount_ = 0;
+    std::uint64_t affectedRowCount_ = 0;
     std::optional<TTransactionDesc> onDemand_;
 };
 

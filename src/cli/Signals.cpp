@@ -1,0 +1,23 @@
+#include "cli/Signals.h"
+
+#include <csignal>
+
+#include "platform/Interrupt.h"
+
+namespace cli {
+
+namespace {
+
+void pedeInterrupcao(int sinal) {
+    platform::requestInterrupt(sinal);
+    std::signal(sinal, SIG_DFL);  // the next one is not caught
+}
+
+}  // namespace
+
+void instalaTratadorDeSinais() {
+    std::signal(SIGINT, pedeInterrupcao);
+    std::signal(SIGTERM, pedeInterrupcao);
+}
+
+}  // namespace cli
