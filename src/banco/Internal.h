@@ -68,12 +68,7 @@ PreparedStatement& prepare(ConnectionState& state, Firebird::ITransaction* trans
 
 // Fills the input message for a parameter list; returns the metadata to pass with it.
 Firebird::IMessageMetadata* bindParameters(PreparedStatement& prepared, const std::vector<Param>& params,
-                                           std::vector<unsigned char>& buffer,
-                                           Firebird::IAttachment* attachment,
-                                           Firebird::ITransaction* transaction);
-
-// Adds the offending value to a transliteration error so that the user sees what to fix.
-[[noreturn]] void rethrowNamingValue(const std::exception_ptr& error, const std::vector<Param>& params);
+                                           std::vector<unsigned char>& buffer);
 
 // Reads a column of a fetched row as text (regional settings), integer or amount.
 struct RowReader {

@@ -90,8 +90,7 @@ void rebuildLayout(PreparedStatement& prepared, const std::vector<Param>& params
 }  // namespace
 
 Firebird::IMessageMetadata* bindParameters(PreparedStatement& prepared, const std::vector<Param>& params,
-                                           std::vector<unsigned char>& buffer, Firebird::IAttachment*,
-                                           Firebird::ITransaction*) {
+                                           std::vector<unsigned char>& buffer) {
     if (params.size() != prepared.inputCount) {
         throw DatabaseError("A instrução tem " + std::to_string(prepared.inputCount) +
                             " parâmetros e recebeu " + std::to_string(params.size()));
@@ -142,12 +141,6 @@ Firebird::IMessageMetadata* bindParameters(PreparedStatement& prepared, const st
             params[i]);
     }
     return layout.metadata.get();
-}
-
-void rethrowNamingValue(const std::exception_ptr& error, const std::vector<Param>&) {
-    // Characters outside the code page are refused before sending (funcoes::ToWin1252), with the
-    // value and the character named; the database's own errors keep its text.
-    std::rethrow_exception(error);
 }
 
 }  // namespace banco::detail

@@ -145,8 +145,7 @@ void Query::execute(const std::vector<Param>& params) {
         Status status;
         auto& prepared = detail::prepare(connection, transaction, sql_);
         std::vector<unsigned char> input;
-        auto* inputMetadata =
-            detail::bindParameters(prepared, params, input, connection.attachment.get(), transaction);
+        auto* inputMetadata = detail::bindParameters(prepared, params, input);
         // Only a statement that returns a row (a singleton select, an insert ... returning) needs room for
         // it.
         const bool returnsRow = !prepared.columns.empty();
@@ -161,7 +160,7 @@ void Query::execute(const std::vector<Param>& params) {
         endOwnTransaction(own, true);
     } catch (...) {
         endOwnTransaction(own, false);
-        detail::rethrowNamingValue(std::current_exception(), params);
+        throw;
     }
 }
 
@@ -180,8 +179,7 @@ void Query::open(const std::vector<Param>& params) {
         Status status;
         state->prepared = &detail::prepare(connection, state->transaction, sql_);
         std::vector<unsigned char> input;
-        auto* inputMetadata = detail::bindParameters(*state->prepared, params, input,
-                                                     connection.attachment.get(), state->transaction);
+        auto* inputMetadata = detail::bindParameters(*state->prepared, params, input);
         state->cursor.reset(state->prepared->statement->openCursor(&status, state->transaction, inputMetadata,
                                                                    input.empty() ? nullptr : input.data(),
                                                                    state->prepared->outputMetadata.get(), 0));
@@ -193,7 +191,7 @@ void Query::open(const std::vector<Param>& params) {
     } catch (...) {
         state->cursor.reset();
         endOwnTransaction(state->ownTransaction, false);
-        detail::rethrowNamingValue(std::current_exception(), params);
+        throw;
     }
     connection.openResults.insert(state.get());
     state_ = std::move(state);

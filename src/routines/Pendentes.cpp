@@ -8,9 +8,6 @@ namespace principal {
 
 namespace {
 
-constexpr auto C = Subsistema::Contribuintes;
-constexpr auto R = Subsistema::Recadastramento;
-constexpr auto D = Subsistema::DividasEProcessos;
 constexpr auto T = Subsistema::Referencias;
 
 struct Pendente {
@@ -21,28 +18,6 @@ struct Pendente {
 };
 
 constexpr Pendente kPendentes[] = {
-    // Taxpayer documents
-    {"VerificaContribuintes", C, false, "Marca INVALIDO os contribuintes com CPF ou CNPJ inválido"},
-    {"IncluiCPFCNPJBravela", C, true, "Grava CPFs da planilha nos contribuintes de mesmo nome"},
-    {"IncluiCPFCNPJBravela1", C, true, "Grava CNPJs da planilha nos contribuintes de mesmo nome"},
-    // Debts and judicial processes
-    {"Bravela", D, true, "Atualiza processos judiciais pelo número CNJ ou por contribuinte e ano"},
-    {"RecadastramentoPontalva", D, true, "Marca para cancelamento as dívidas dos cadastros listados"},
-    {"VerificaDiferenca", D, false, "Confere parcelas da guia 99 com a origem das receitas"},
-    // Property re-registration
-    {"RecadastramentoTresmarco", R, true, "Recadastramento de áreas construídas de Tresmarco"},
-    {"RecadastramentoCaldoria", R, true, "Recadastramento de áreas construídas de Caldoria"},
-    {"RecadastramentoMirantel", R, true, "Recadastramento de Mirantel com área de terreno"},
-    {"RecadastramentoSolvenda", R, true, "Recadastramento de Solvenda em uma transação"},
-    {"RecadastramentoRavinela", R, true, "Recadastramento de Ravinela em uma transação"},
-    {"RecadastramentoNortelha", R, true, "Corrige áreas construídas existentes de Nortelha"},
-    {"RecadastramentoVarjolim", R, true, "Corrige áreas construídas de Varjolim (sem as marcadas 1000)"},
-    {"RecadastramentoTavoreli", R, true, "Recadastramento de Tavoreli pela matrícula"},
-    {"RecadastramentoLindoval", R, true, "Recadastramento de áreas construídas de Lindoval"},
-    {"RecadastramentoPradelo", R, true, "Recadastramento de áreas construídas de Pradelo"},
-    {"RecadastramentoEsmeralim", R, true, "Recadastramento aditivo de áreas construídas de Esmeralim"},
-    {"RecadastramentoCorvanha", R, true, "Recadastramento aditivo de áreas construídas de Corvanha"},
-    {"RecadastramentoMarolanda", R, true, "Recadastramento de Marolanda medido pela MURKO"},
     // Register and reference tables
     {"cnae", T, true, "Recarrega a tabela de códigos CNAE"},
     {"cnaexservicos", T, true, "Recarrega os vínculos entre CNAE e serviços"},

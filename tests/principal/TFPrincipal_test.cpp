@@ -64,6 +64,8 @@ TEST_F(Form, ARoutineNotBuiltYetRefusesToRun) {
     EXPECT_NE(display.errors()[0].find("ainda não está disponível"), std::string::npos)
         << display.errors()[0];
     EXPECT_FALSE(form.Conexao.connected());
+    // The clock of a run starts with the run, even one refused at once.
+    EXPECT_LT(resumo.duracao, std::chrono::seconds(5));
 }
 
 TEST(Catalogue, FindsRoutinesByNameWithoutRegardToCase) {
