@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "banco/Signals.h"
 #include "platform/Interrupt.h"
 
 namespace cli {
@@ -18,6 +19,7 @@ void pedeInterrupcao(int sinal) {
 void instalaTratadorDeSinais() {
     std::signal(SIGINT, pedeInterrupcao);
     std::signal(SIGTERM, pedeInterrupcao);
+    banco::keepConnectionsOnSignals();  // the row under way finishes on its connection
 }
 
 }  // namespace cli
