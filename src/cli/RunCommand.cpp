@@ -63,11 +63,11 @@ bool checkReportAndRows(const principal::Rotina& rotina, const RunOptions& optio
         }
     }
     principal::OpcoesExecucao opcoes;
+    opcoes.simulacao = options.dryRun;
     opcoes.deLinha = options.fromRow;
     opcoes.ateLinha = options.toRow;
     if (std::string refusal = principal::recusaDasLinhas(rotina, opcoes); !refusal.empty()) {
-        std::cerr << (options.fromRow > rotina.linhas.primeira ? "--from-row: " : "--from-row/--to-row: ")
-                  << refusal << '\n';
+        std::cerr << refusal << '\n';
         return false;
     }
     return true;

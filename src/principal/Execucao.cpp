@@ -46,6 +46,18 @@ std::string motivoNaoRetomavel(const Rotina& rotina) {
                        rotina.naoRetomavel);
 }
 
+// A routine that cannot resume cannot write a slice that ends early either: the rest could never
+// be written after it. A dry run may stop anywhere.
+std::string motivoFatiaSemRetomada(const Rotina& rotina, int ateLinha) {
+    const std::string porque = rotina.transacao == Transacao::Propria
+                                   ? std::string("ela grava tudo ou nada, em uma transação só")
+                                   : std::string(rotina.naoRetomavel);
+    return fmt::format(
+        "A rotina {} não pode gravar só até a linha {}: o resto não poderia ser gravado depois, porque {}; "
+        "uma simulação pode parar em qualquer linha",
+        rotina.nome, ateLinha, porque);
+}
+
 bool percorrePlanilha(const Rotina& rotina) { return rotina.lePlanilha() && rotina.linhas.total() > 0; }
 
 // The cells of a unit, each address once, in the order they were first read.
@@ -82,6 +94,9 @@ std::string recusaDasLinhas(const Rotina& rotina, const OpcoesExecucao& opcoes) 
         if (rotina.transacao == Transacao::Propria) return motivoTransacaoPropria(rotina);
         if (!rotina.naoRetomavel.empty()) return motivoNaoRetomavel(rotina);
     }
+    const bool retomavel = rotina.transacao != Transacao::Propria && rotina.naoRetomavel.empty();
+    if (!retomavel && !opcoes.simulacao && opcoes.ateLinha != 0 && opcoes.ateLinha < linhas.ultima)
+        return motivoFatiaSemRetomada(rotina, opcoes.ateLinha);
     return {};
 }
 
@@ -362,8 +377,8 @@ void Execucao::calculaRetomada() {
     if (!iniciada_ || opcoes_.simulacao) return;  // a dry run wrote nothing
     const Linhas percurso = resumo_.percurso;
     const bool fatiaAntesDoFim = percurso.ultima < rotina_.linhas.ultima;
+    if (resumo_.concluida && !fatiaAntesDoFim) return;  // nothing left
     if (!percorrePlanilha(rotina_)) {
-        if (resumo_.concluida) return;
         retomada.ultimaGravada = ultimoItem_;
         retomada.motivo =
             fmt::format("A rotina {} não percorre as linhas de uma planilha: ela não é retomada de um item",
@@ -371,25 +386,17 @@ void Execucao::calculaRetomada() {
         return;
     }
     if (rotina_.transacao == Transacao::Propria) {
-        if (resumo_.concluida) {
-            if (!fatiaAntesDoFim) return;
-            retomada.ultimaGravada = percurso.ultima;
-        } else {
-            retomada.continuaDe = rotina_.linhas.primeira;  // from the start: nothing was committed
-        }
+        retomada.continuaDe = rotina_.linhas.primeira;  // from the start: nothing was committed
         retomada.motivo = motivoTransacaoPropria(rotina_);
         return;
     }
     // The last row committed: this run's, or the one before the row it resumed from (an earlier
     // run's); none when that is before the routine's first row.
     const int ultima = ultimaGravada_ > 0 ? ultimaGravada_ : percurso.primeira - 1;
-    if (resumo_.concluida && !fatiaAntesDoFim) return;
     retomada.ultimaGravada = ultima >= rotina_.linhas.primeira ? ultima : 0;
     if (!rotina_.naoRetomavel.empty()) {
         retomada.motivo = motivoNaoRetomavel(rotina_);
-        return;
-    }
-    if (ultima < percurso.ultima) {
+    } else if (ultima < percurso.ultima) {
         retomada.continuaDe = ultima + 1;
     } else if (fatiaAntesDoFim) {
         retomada.continuaDe = percurso.ultima + 1;

@@ -239,6 +239,11 @@ TEST_F(Retomada, AnAllOrNothingRoutineWroteNothingAndRefusesToResume) {
         const std::string recusa =
             principal::recusaDasLinhas(*principal::encontraRotina("TesteRetomaTudoOuNada"), daLinha);
         EXPECT_NE(recusa.find("grava tudo ou nada"), std::string::npos) << recusa;
+        OpcoesExecucao fatia;
+        fatia.ateLinha = 4;
+        EXPECT_NE(principal::recusaDasLinhas(*principal::encontraRotina("TesteRetomaTudoOuNada"), fatia)
+                      .find("ela grava tudo ou nada"),
+                  std::string::npos);
         const auto recusada = banco.executa("TesteRetomaTudoOuNada", correta, daLinha);
         EXPECT_FALSE(recusada.concluida);
         EXPECT_NE(recusada.erro.find(recusa), std::string::npos) << recusada.erro;
@@ -263,10 +268,15 @@ TEST_F(Retomada, ARoutineWhoseRowsDependOnEarlierOnesRefusesToResumeAndSaysWhy) 
     daLinha.deLinha = 5;
     EXPECT_EQ(principal::recusaDasLinhas(*rotina, daLinha), std::string(resumo.retomada.motivo));
     EXPECT_FALSE(banco.executa("TesteRetomaComEstado", correta, daLinha).concluida);
-    // From its first row it is a whole run again, and a slice that ends early is allowed.
+    // From its first row it is a whole run again; a slice that ends early could never be
+    // completed, so only a dry run may stop there.
     OpcoesExecucao doInicio;
     doInicio.deLinha = kLinhas.primeira;
+    EXPECT_EQ(principal::recusaDasLinhas(*rotina, doInicio), "");
     doInicio.ateLinha = 3;
+    EXPECT_NE(principal::recusaDasLinhas(*rotina, doInicio).find("não pode gravar só até a linha 3"),
+              std::string::npos);
+    doInicio.simulacao = true;
     EXPECT_EQ(principal::recusaDasLinhas(*rotina, doInicio), "");
 }
 
