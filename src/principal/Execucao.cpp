@@ -227,7 +227,12 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     textos.insert(textos.end(), mensagens_.begin(), mensagens_.end());
     registro.mensagem = fmt::format("{}", fmt::join(textos, " | "));
     relatorio_.registros.push_back(std::move(registro));
-    (linhaDaPlanilha ? ultimaGravada_ : ultimoItem_) = numero;
+    // Committed with its unit (emUnidade): a resumed run starts after it.
+    if (linhaDaPlanilha) {
+        ultimaGravada_ = numero;
+    } else {
+        ultimoItem_ = numero;
+    }
 }
 
 void Execucao::antesDasLinhas(const std::function<void()>& passo) {

@@ -29,7 +29,8 @@ struct OpcoesExecucao {
 };
 
 // Why a routine cannot walk the rows asked for (out of its bounds, or a resume it cannot meet:
-// one transaction for the whole run, later rows that depend on earlier ones, no workbook);
+// one transaction for the whole run, later rows that depend on earlier ones, no workbook; for such
+// a routine, also a slice that ends early outside a dry run, as its rest could never be written);
 // empty when it can.
 std::string recusaDasLinhas(const Rotina& rotina, const OpcoesExecucao& opcoes);
 
