@@ -136,4 +136,72 @@ TEST_F(RetomadaDaLinhaDeComando, SigtermStopsAfterTheCurrentRowAndTheRunContinue
               "");
 }
 
+TEST_F(RetomadaDaLinhaDeComando, AResumedRunDoesNotEmptyAgainTheTableItsRoutineReloads) {
+    // cnae empties LI_CNAE before its rows; resumed, it must keep the rows its first run inserted.
+    sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA) values (1, '9999999', 'antigo')");
+    const auto referencia = copiaDoBanco();
+    const std::vector<std::pair<std::string, std::string>> celulas{
+        {"F1", "Subclasse"},        {"F2", "0111-3/01"},        {"G2", "Cultivo de arroz"},
+        {"F3", "0111-3/02"},        {"G3", "Cultivo de milho"}, {"F4", "0111-3/03"},
+        {"G4", "Cultivo de trigo"}, {"F5", "0112-1/01"},        {"G5", "Cultivo de algodão"}};
+    const auto planilha = dir / "cnae.xlsx";
+    testsupport::writeWorkbook(planilha, celulas);
+    const std::string argumentos = "run cnae " + aspas(planilha) + " --to-row 10";
+    ASSERT_EQ(conversor(argumentos + " --database " + aspas(referencia), dir).codigo, 0);
+
+    auto comErro = celulas;
+    comErro[6].second = "Cultivo de trigo → erro";  // G4: a character the database cannot store
+    testsupport::writeWorkbook(planilha, comErro);
+    const auto parada = conversor(argumentos + " --database " + aspas(db.path()), dir);
+    EXPECT_EQ(parada.codigo, 1) << parada.err;
+    EXPECT_EQ(linhaApos(parada.err, "Última linha gravada: "), "3") << parada.err;
+    EXPECT_EQ(coluna("select COD_CNA V from LI_CNAE order by COD_CNA"),
+              (std::vector<std::string>{"0111301", "0111302"}));
+    const std::string comando = linhaApos(parada.err, "Para continuar: ");
+    EXPECT_NE(comando.find(" --from-row 4 --to-row 10 "), std::string::npos) << parada.err;
+
+    testsupport::writeWorkbook(planilha, celulas);
+    const auto continuacao = clitest::executaComandoImpresso(comando, dir);
+    ASSERT_EQ(continuacao.codigo, 0) << continuacao.err;
+    EXPECT_EQ(testsupport::contentDifferences(testsupport::databaseContents(referencia),
+                                              testsupport::databaseContents(db.path())),
+              "");
+}
+
+TEST_F(RetomadaDaLinhaDeComando, AnAllOrNothingRoutineWroteNothingAndIsRunAgainFromItsStart) {
+    const auto referencia = copiaDoBanco();
+    const std::vector<std::pair<std::string, std::string>> celulas{
+        {"A2", "2024"}, {"B2", "JAN"}, {"C2", "1,5"}, {"B3", "FEV"},
+        {"C3", "1,25"}, {"B4", "MAR"}, {"C4", "2"}};
+    const auto planilha = dir / "indice.xlsx";
+    testsupport::writeWorkbook(planilha, celulas);
+    const std::string argumentos = "run IndicedeCorrecao " + aspas(planilha);
+    ASSERT_EQ(conversor(argumentos + " --database " + aspas(referencia), dir).codigo, 0);
+
+    const auto antes = testsupport::databaseContents(db.path());
+    auto comErro = celulas;
+    comErro[6].second = "dois";  // C4 is no number
+    testsupport::writeWorkbook(planilha, comErro);
+    const auto parada = conversor(argumentos + " --database " + aspas(db.path()), dir);
+    EXPECT_EQ(parada.codigo, 1) << parada.err;
+    EXPECT_EQ(testsupport::contentDifferences(antes, testsupport::databaseContents(db.path())), "");
+    EXPECT_NE(parada.err.find("Nenhuma linha foi gravada\nA rotina IndicedeCorrecao grava tudo ou nada"),
+              std::string::npos)
+        << parada.err;
+    EXPECT_EQ(linhaApos(parada.err, "Para continuar: "), "");
+    const std::string comando = linhaApos(parada.err, "Para executar de novo: ");
+    EXPECT_EQ(comando.find("--from-row"), std::string::npos) << parada.err;
+
+    const auto recusada = conversor(argumentos + " --from-row 4 --database " + aspas(db.path()), dir);
+    EXPECT_EQ(recusada.codigo, 2);
+    EXPECT_NE(recusada.err.find("grava tudo ou nada"), std::string::npos) << recusada.err;
+
+    testsupport::writeWorkbook(planilha, celulas);
+    const auto deNovo = clitest::executaComandoImpresso(comando, dir);
+    ASSERT_EQ(deNovo.codigo, 0) << deNovo.err;
+    EXPECT_EQ(testsupport::contentDifferences(testsupport::databaseContents(referencia),
+                                              testsupport::databaseContents(db.path())),
+              "");
+}
+
 }  // namespace
