@@ -13,26 +13,6 @@
 
 namespace principal {
 
-namespace {
-
-constexpr const char* kSavepoint = "LINHA_PLANILHA";
-
-// Undoes the current unit of a routine that commits unit by unit.
-void desfazUnidade(banco::Conexao& conexao, bool simulacao) noexcept {
-    try {
-        conexao.cancelTransactionOnDemand();
-        if (simulacao) {
-            conexao.rollbackToSavepoint(kSavepoint);
-        } else if (conexao.inTransaction()) {
-            conexao.rollback();
-        }
-    } catch (...) {
-        // The error that stopped the unit is the one to report.
-    }
-}
-
-}  // namespace
-
 Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::TTransactionDesc& descritor,
                    Display& display, bool simulacao)
     : rotina_(rotina), conexao_(conexao), descritor_(descritor), display_(display), simulacao_(simulacao) {
@@ -43,19 +23,34 @@ Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::T
 Execucao::~Execucao() { conexao_.cancelTransactionOnDemand(); }
 
 void Execucao::inicia(std::size_t itensNaLista) {
-    inicio_ = std::chrono::steady_clock::now();
+    inicio_ = inicioDoGrupo_ = std::chrono::steady_clock::now();
     itensNoInicio_ = itensNaLista;
     instrucoesNoInicio_ = conexao_.statementCount();
     // A dry run keeps everything in one transaction, rolled back at the end.
     if (simulacao_ && !conexao_.inTransaction()) conexao_.startTransaction(descritor_);
 }
 
+bool Execucao::porLinha() const { return rotina_.transacao == Transacao::PorLinha; }
+
+void Execucao::confirmaGrupo() {
+    if (!porLinha() || simulacao_) return;
+    conexao_.cancelTransactionOnDemand();
+    if (conexao_.inTransaction()) conexao_.commit();
+    resumo_.ultimaConfirmada = ultimaConcluida_;
+    unidadesNoGrupo_ = 0;
+    inicioDoGrupo_ = std::chrono::steady_clock::now();
+}
+
+void Execucao::antesDeMensagem() { confirmaGrupo(); }
+
 void Execucao::unidade(int numero, const std::function<Desfecho()>& corpo) {
     if (dentroDaUnidade_) throw std::logic_error("a unit of work inside another");
     if (const int sinal = platform::interruptSignal(); sinal != 0) {
-        const std::string feito = unidadeAtual_ > 0
-                                      ? fmt::format("as linhas até a {} foram processadas", unidadeAtual_)
-                                      : std::string("nenhuma linha foi processada");
+        confirmaGrupo();
+        const std::string feito =
+            ultimaConcluida_ > 0
+                ? fmt::format("as linhas até a {} foram processadas e gravadas", ultimaConcluida_)
+                : std::string("nenhuma linha foi processada");
         throw ExecucaoInterrompida(
             sinal,
             fmt::format("Execução interrompida (sinal {}) antes da linha {}; {}", sinal, numero, feito));
@@ -66,31 +61,38 @@ void Execucao::unidade(int numero, const std::function<Desfecho()>& corpo) {
     ++resumo_.linhasLidas;
     progresso({});
 
-    const bool porLinha = rotina_.transacao == Transacao::PorLinha;
-    if (porLinha) {
-        if (conexao_.inTransaction()) {
-            conexao_.savepoint(kSavepoint);  // a dry run: the unit is a savepoint
-        } else {
-            conexao_.startTransactionOnDemand(descritor_);  // begins with the unit's first statement
-        }
+    const bool emUnidade = porLinha();
+    if (emUnidade) {
+        // The group's transaction begins with the first statement of a unit that runs one.
+        if (!conexao_.inTransaction()) conexao_.startTransactionOnDemand(descritor_);
+        conexao_.beginUnit();
     }
     dentroDaUnidade_ = true;
     Desfecho desfecho;
     try {
         desfecho = corpo();
+        if (emUnidade) conexao_.endUnit();  // what the unit queued reaches the server now
     } catch (...) {
         dentroDaUnidade_ = false;
-        if (porLinha) desfazUnidade(conexao_, simulacao_);
+        if (emUnidade) {
+            try {
+                conexao_.undoUnit();
+                confirmaGrupo();  // the units before it stay
+            } catch (...) {
+                // The error that stopped the unit is the one to report.
+            }
+        }
         throw;
     }
     dentroDaUnidade_ = false;
-    if (porLinha) {
-        conexao_.cancelTransactionOnDemand();
-        if (simulacao_) {
-            conexao_.releaseSavepoint(kSavepoint);
-        } else if (conexao_.inTransaction()) {
-            conexao_.commit();
-        }
+    if (emUnidade) {
+        ultimaConcluida_ = numero;
+        ++unidadesNoGrupo_;
+        const auto& cada = conexao_.settings().commitEvery;
+        const bool porLinhas = cada.rows > 0 && unidadesNoGrupo_ >= cada.rows;
+        const bool porTempo = cada.milliseconds > 0 && std::chrono::steady_clock::now() - inicioDoGrupo_ >=
+                                                           std::chrono::milliseconds(cada.milliseconds);
+        if (porLinhas || porTempo) confirmaGrupo();
     }
     switch (desfecho) {
         case Desfecho::Aplicada:
@@ -131,6 +133,7 @@ void Execucao::progresso(const std::string& chave) {
     progresso.primeira = rotina_.linhas.primeira;
     progresso.ultima = rotina_.linhas.ultima;
     progresso.chave = chave;
+    progresso.confirmada = resumo_.ultimaConfirmada;
     display_.progress(progresso);
 }
 
@@ -141,6 +144,7 @@ void Execucao::encerraContagens(std::size_t itensNaLista) {
 }
 
 void Execucao::conclui(std::size_t itensNaLista) {
+    confirmaGrupo();
     conexao_.cancelTransactionOnDemand();
     if (transacaoPropriaAberta_) {
         // Nothing of it may be committed later by another run.
@@ -188,9 +192,15 @@ std::string Execucao::falhou(const std::exception_ptr& erro, std::size_t itensNa
     } catch (...) {
         mensagem = "erro desconhecido";
     }
-    // Nothing of the failed work stays open for a later commit to write.
-    conexao_.cancelTransactionOnDemand();
+    // The finished units stay (a failed unit was undone when it failed); nothing else of the
+    // failed work stays open for a later commit to write.
     transacaoPropriaAberta_ = false;
+    try {
+        if (conexao_.inUnit()) conexao_.undoUnit();
+        confirmaGrupo();
+    } catch (...) {
+    }
+    conexao_.cancelTransactionOnDemand();
     try {
         if (conexao_.inTransaction()) conexao_.rollback();
     } catch (...) {

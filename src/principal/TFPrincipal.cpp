@@ -117,7 +117,10 @@ void TFPrincipal::ExecutaItem(int numero, const std::function<Desfecho()>& corpo
     execucao().unidade(numero, corpo);
 }
 
-void TFPrincipal::ShowMessage(const std::string& texto) { display.showMessage(texto); }
+void TFPrincipal::ShowMessage(const std::string& texto) {
+    if (execucao_) execucao_->antesDeMensagem();  // what the rows did is committed before the box shows
+    display.showMessage(texto);
+}
 
 void TFPrincipal::IniciaTransacao() { execucao().iniciaTransacaoPropria(); }
 
