@@ -102,6 +102,10 @@ class Conexao {
     // Sees every statement executed (opens = false) or opened, with its values, as it is issued.
     using Trace = std::function<void(const std::string& sql, const std::vector<Param>& params, bool opens)>;
     void setTrace(Trace trace) { trace_ = std::move(trace); }
+    // The least a statement can cost, for the benchmark's floor: the text prepared once, the values
+    // bound, executed in the open transaction (a select opened and its first row fetched), no
+    // count of affected rows asked for.
+    void executeBare(const std::string& sql, const std::vector<Param>& params, bool opens);
 
     // Number and date texts read from results follow these settings.
     funcoes::RegionalSettings regional = funcoes::brasil();

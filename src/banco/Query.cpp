@@ -324,3 +324,32 @@ funcoes::Amount Query::asAmount(std::string_view column) const {
 }
 
 }  // namespace banco
+
+namespace banco {
+
+void Conexao::executeBare(const std::string& sql, const std::vector<Param>& params, bool opens) {
+    auto& connection = state();
+    auto* transaction = connection.transaction.get();
+    if (!transaction) throw DatabaseError("executeBare precisa de uma transação");
+    Status status;
+    auto& prepared = detail::prepare(connection, transaction, sql);
+    thread_local std::vector<unsigned char> input;
+    thread_local std::vector<unsigned char> output;
+    const auto* layout = detail::bindParameters(prepared, params, input);
+    output.resize(prepared.outputLength);
+    if (opens) {
+        Ref<Firebird::IResultSet> cursor(prepared.statement->openCursor(
+            &status, transaction, layout ? layout->metadata.get() : nullptr, layout ? input.data() : nullptr,
+            prepared.outputMetadata.get(), 0));
+        cursor->fetchNext(&status, output.data());
+        cursor->close(&status);
+        cursor.release();
+    } else {
+        const bool returnsRow = !prepared.columns.empty();
+        prepared.statement->execute(
+            &status, transaction, layout ? layout->metadata.get() : nullptr, layout ? input.data() : nullptr,
+            returnsRow ? prepared.outputMetadata.get() : nullptr, returnsRow ? output.data() : nullptr);
+    }
+}
+
+}  // namespace banco
