@@ -28,10 +28,22 @@ xdotool windowfocus --sync "$window"
 import -window root "$out/form-antes.png"
 # "Converte" has the focus: the space bar presses it; the closing message then stays on screen.
 xdotool key --window "$window" space
-for _ in $(seq 100); do
-  xdotool search --name "ConversaoBravela|Sistema de Conversão do YRA 7" | grep -qv "^$window$" && break
+# Wait for the message box itself: a visible dialog window of the program, not the form or one of
+# the hidden helper windows that Qt also names after the program.
+message_box_shown() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "Sistema de Conversão do YRA 7" 2>/dev/null); do
+    [ "$id" = "$window" ] && continue
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && return 0
+  done
+  return 1
+}
+shown=
+for _ in $(seq 600); do
+  message_box_shown && { shown=1; break; }
   sleep 0.1
 done
+[ -n "$shown" ] || echo "warning: no message box after 60 s; the picture shows the form as it is" >&2
 sleep 0.5
 import -window root "$out/form.png"
 echo "$out/form.png"

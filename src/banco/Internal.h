@@ -135,8 +135,6 @@ std::vector<std::size_t> parameterMarkers(std::string_view sql);
 // empty when it has none that a block can declare.
 std::string declaredType(Firebird::IMessageMetadata* metadata, unsigned index);
 
-// Adds the offending value to a transliteration error so that the user sees what to fix.
-[[noreturn]] void rethrowNamingValue(const std::exception_ptr& error, const std::vector<Param>& params);
 
 // Reads a column of a fetched row as text (regional settings), integer or amount.
 struct RowReader {

@@ -253,10 +253,4 @@ std::string declaredType(Firebird::IMessageMetadata* metadata, unsigned index) {
     }
 }
 
-void rethrowNamingValue(const std::exception_ptr& error, const std::vector<Param>&) {
-    // Characters outside the code page are refused before sending (funcoes::ToWin1252), with the
-    // value and the character named; the database's own errors keep its text.
-    std::rethrow_exception(error);
-}
-
 }  // namespace banco::detail

@@ -213,11 +213,7 @@ void Query::execute(const std::vector<Param>& params) {
         }
     } catch (...) {
         endOwnTransaction(own, false);
-        try {
-            detail::rethrowNamingValue(std::current_exception(), params);
-        } catch (...) {
-            rethrowNamingStatement(std::current_exception(), sql_);
-        }
+        rethrowNamingStatement(std::current_exception(), sql_);
     }
 }
 
@@ -265,11 +261,7 @@ void Query::open(const std::vector<Param>& params) {
     } catch (...) {
         state->cursor.reset();
         endOwnTransaction(state->ownTransaction, false);
-        try {
-            detail::rethrowNamingValue(std::current_exception(), params);
-        } catch (...) {
-            rethrowNamingStatement(std::current_exception(), sql_);
-        }
+        rethrowNamingStatement(std::current_exception(), sql_);
     }
     connection.openResults.insert(state.get());
     state_ = std::move(state);

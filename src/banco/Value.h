@@ -33,8 +33,4 @@ struct Null {};
 using Param =
     std::variant<Null, std::string, std::int64_t, funcoes::Amount, funcoes::ExactDecimal, Date, Timestamp>;
 
-// Shorthands so that a routine can write {key, 1, amount} in a parameter list.
-inline Param text(std::string value) { return Param(std::move(value)); }
-inline Param integer(std::int64_t value) { return Param(value); }
-
 }  // namespace banco

@@ -42,10 +42,9 @@ struct Rotina {
     // depend on what earlier rows left in memory); empty when it can. A routine declared
     // Transacao::Propria never resumes: nothing of a stopped run was committed.
     std::string_view naoRetomavel{};
-    bool usaPlanilha = true;  // only needed for a routine not built yet (no operation to tell)
 
     bool disponivel() const { return comPlanilha != nullptr || semPlanilha != nullptr; }
-    bool lePlanilha() const { return comPlanilha != nullptr || (semPlanilha == nullptr && usaPlanilha); }
+    bool lePlanilha() const { return comPlanilha != nullptr; }
 };
 
 // Adds a routine to the catalogue. One static instance per routine, in the routine's file:

@@ -261,7 +261,11 @@ TEST(Catalogo, NamesAreUniqueWithoutRegardToCaseAndRowRangesAreSane) {
     }
     // The form's 32 operations, and the routines of this test.
     std::size_t doFormulario = 0;
-    for (const auto& rotina : principal::catalogo()) doFormulario += rotina.nome.rfind("Teste", 0) != 0;
+    for (const auto& rotina : principal::catalogo()) {
+        if (rotina.nome.rfind("Teste", 0) == 0) continue;
+        ++doFormulario;
+        EXPECT_TRUE(rotina.disponivel()) << rotina.nome;
+    }
     EXPECT_EQ(doFormulario, 31u);  // every operation but the history writer
 }
 

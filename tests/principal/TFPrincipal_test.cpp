@@ -7,6 +7,12 @@ namespace {
 
 class Form : public testsupport::FormFixture {};
 
+// A routine declared without its operation (a declaration written before its code).
+const principal::RegistraRotina naoConstruida{{
+    .nome = "TesteNaoConstruida",
+    .descricao = "declarada sem operação",
+}};
+
 TEST_F(Form, StartsWithItsCaptionsAndNoConnection) {
     EXPECT_EQ(form.Label1.Caption(), "0");
     EXPECT_EQ(form.Label3.Caption(), "DE");
@@ -58,12 +64,14 @@ TEST_F(Form, AConnectionFailureIsShownAndTheNextRunConnects) {
 }
 
 TEST_F(Form, ARoutineNotBuiltYetRefusesToRun) {
-    const auto resumo = executa("cnae", (dir / "x.xls").string());
+    const auto resumo = executa("TesteNaoConstruida", (dir / "x.xls").string());
     EXPECT_FALSE(resumo.concluida);
     ASSERT_EQ(display.errors().size(), 1u);
     EXPECT_NE(display.errors()[0].find("ainda não está disponível"), std::string::npos)
         << display.errors()[0];
     EXPECT_FALSE(form.Conexao.connected());
+    // The clock of a run starts with the run, even one refused at once.
+    EXPECT_LT(resumo.duracao, std::chrono::seconds(5));
 }
 
 TEST(Catalogue, FindsRoutinesByNameWithoutRegardToCase) {

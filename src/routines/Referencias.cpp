@@ -1,0 +1,106 @@
+// Register and reference-table updates: the walk every import of this family shares.
+
+#include "routines/Referencias.h"
+
+#include <fmt/format.h>
+
+#include "funcoes/UnitFuncoes.h"
+#include "planilha/Planilha.h"
+#include "principal/TFPrincipal.h"
+
+namespace principal::referencias {
+
+namespace {
+
+// A database message may span several lines; a line of ListBox1 holds one.
+std::string emUmaLinha(std::string texto) {
+    for (char& c : texto)
+        if (c == '\n' || c == '\r') c = ' ';
+    return texto;
+}
+
+}  // namespace
+
+void importa(TFPrincipal& form, const std::string& nomearq, const Importacao& importacao,
+             const Passos& passos) {
+    const bool transacaoPropria = form.execucao().rotina().transacao == Transacao::Propria;
+    const auto limpa = [&] {
+        if (importacao.limpeza.empty()) return;
+        form.AntesDasLinhas([&] { form.QVerifica.execute(std::string(importacao.limpeza), {}); });
+    };
+
+    int aplicadas = 0;
+    if (importacao.limpaAntesDeAbrir) limpa();
+    {
+        const auto planilha = form.AbrePlanilha(nomearq);
+        if (!importacao.limpaAntesDeAbrir) limpa();
+        if (transacaoPropria) form.IniciaTransacao();
+        if (passos.antesDoPercurso) passos.antesDoPercurso();
+
+        form.PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) {
+            Desfecho desfecho = Desfecho::Ignorada;
+            if (importacao.colunaChave.empty()) {
+                desfecho = passos.linha(linha, Celula({}, {}));
+            } else {
+                const Celula chave = linha.celula(importacao.colunaChave);
+                if (importacao.mostraChave)
+                    linha.mostra(form.Label5,
+                                 importacao.larguraDaChave > 0
+                                     ? funcoes::ZerosAEsquerda(importacao.larguraDaChave, chave.texto())
+                                     : chave.aparado());
+                if (!chave.vazia()) desfecho = passos.linha(linha, chave);
+            }
+            if (desfecho == Desfecho::Aplicada) ++aplicadas;
+            return desfecho;
+        });
+
+        if (transacaoPropria) form.ConfirmaTransacao();
+    }  // the workbook is released before the closing message
+
+    if (importacao.mensagemFinal) form.ShowMessage("Quantidade " + std::to_string(aplicadas));
+}
+
+bool altera(banco::Query& consulta, std::string_view instrucao, const std::vector<banco::Param>& valores) {
+    consulta.execute(std::string(instrucao), valores);
+    return consulta.rowsAffected() > 0;
+}
+
+bool insereSeAusente(banco::Query& consulta, std::string_view busca, const std::vector<banco::Param>& chave,
+                     std::string_view insercao, const std::vector<banco::Param>& valores) {
+    consulta.open(std::string(busca), chave);
+    const bool existe = !consulta.isEmpty();
+    consulta.close();
+    if (existe) return false;
+    consulta.execute(std::string(insercao), valores);
+    return true;
+}
+
+Desfecho gravaEmCache(banco::CachedInsert& cache, const LinhaPlanilha& linha) {
+    cache.post();
+    const std::size_t recusadasAntes = cache.rejected().size();
+    if (cache.hasChanges()) cache.applyUpdates(-1);
+    if (cache.rejected().size() == recusadasAntes) return Desfecho::Aplicada;
+    return linha.lista(fmt::format("Linha {}: {} recusou a linha: {}", linha.numero(), cache.table(),
+                                   emUmaLinha(cache.rejected().back().error)));
+}
+
+std::string textoDoErro(const std::exception& erro) {
+    if (const auto* celula = dynamic_cast<const ErroDeCelula*>(&erro))
+        return emUmaLinha(
+            fmt::format("célula {} (\"{}\"): {}", celula->endereco(), celula->texto(), celula->what()));
+    return emUmaLinha(erro.what());
+}
+
+std::vector<std::string> separaPorVirgula(std::string_view lista) {
+    std::vector<std::string> pedacos;
+    std::size_t inicio = 0;
+    for (;;) {
+        const std::size_t virgula = lista.find(',', inicio);
+        pedacos.emplace_back(lista.substr(inicio, virgula - inicio));
+        if (virgula == std::string_view::npos) break;
+        inicio = virgula + 1;
+    }
+    return pedacos;
+}
+
+}  // namespace principal::referencias

@@ -1,0 +1,104 @@
+// Register and reference-table updates: the economic-activity codes of the business register and
+// their links to service activities.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "funcoes/UnitFuncoes.h"
+#include "funcoes/Utf8.h"
+#include "principal/TFPrincipal.h"
+#include "routines/Referencias.h"
+
+namespace principal {
+
+namespace {
+
+constexpr std::string_view kApagaCnae = "delete from LI_CNAE";
+constexpr std::string_view kBuscaCnae = "select COD_CNA from LI_CNAE where COD_EMP_CNA = 1 and COD_CNA = ?";
+// TITULO_CNA "N": the row is a code, not a heading.
+constexpr std::string_view kInsereCnae =
+    "insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA, TITULO_CNA) values (1, ?, ?, 'N')";
+
+constexpr std::string_view kApagaVinculos = "delete from LI_CNAE_ATIVDESDO";
+constexpr std::string_view kBuscaVinculo =
+    "select COD_CNA_CAT from LI_CNAE_ATIVDESDO where COD_EMP_CAT = 1 and COD_CNA_CAT = ? and "
+    "COD_ATV_CAT = ? and COD_ATD_CAT = ?";
+constexpr std::string_view kInsereVinculo =
+    "insert into LI_CNAE_ATIVDESDO (COD_EMP_CAT, COD_CNA_CAT, COD_ATV_CAT, COD_ATD_CAT) values (1, ?, ?, ?)";
+
+// The heading row of the code list, compared exactly.
+constexpr std::string_view kCabecalhoCnae = "Subclasse";
+constexpr int kLarguraAtividade = 6;
+constexpr int kLarguraDesdobramento = 7;
+
+constexpr referencias::Importacao kCnae{.limpeza = kApagaCnae, .colunaChave = "F"};
+constexpr referencias::Importacao kCnaeXServicos{.limpeza = kApagaVinculos, .colunaChave = "A"};
+
+std::vector<std::string> instrucoesDoCnae() {
+    return {std::string(kApagaCnae), std::string(kBuscaCnae), std::string(kInsereCnae)};
+}
+
+std::vector<std::string> instrucoesDoCnaeXServicos() {
+    return {std::string(kApagaVinculos), std::string(kBuscaCnae), std::string(kInsereCnae),
+            std::string(kBuscaVinculo), std::string(kInsereVinculo)};
+}
+
+const RegistraRotina registroCnae{{
+    .nome = "cnae",
+    .subsistema = Subsistema::Referencias,
+    .linhas = {2, 29999},
+    .transacao = Transacao::PorLinha,
+    .descricao = "Recarrega a tabela de códigos CNAE",
+    .comPlanilha = &TFPrincipal::cnae,
+    .instrucoes = &instrucoesDoCnae,
+}};
+
+const RegistraRotina registroCnaeXServicos{{
+    .nome = "cnaexservicos",
+    .subsistema = Subsistema::Referencias,
+    .linhas = {2, 29999},
+    .transacao = Transacao::PorLinha,
+    .descricao = "Recarrega os vínculos entre CNAE e serviços",
+    .comPlanilha = &TFPrincipal::cnaexservicos,
+    .instrucoes = &instrucoesDoCnaeXServicos,
+}};
+
+}  // namespace
+
+// Empties LI_CNAE and inserts each code of column F once, with the description (G) of its first
+// row. The heading row "Subclasse" is skipped.
+void TFPrincipal::cnae(const std::string& nomearq) {
+    referencias::importa(*this, nomearq, kCnae, {.linha = [&](LinhaPlanilha& linha, const Celula& f) {
+        if (f.aparado() == kCabecalhoCnae) return Desfecho::Ignorada;
+        const std::string codigo = funcoes::SoNumeros(f.aparado(), Conexao.regional);
+        const std::string descricao = linha.celula("G").aparado();
+        return referencias::aplicadaSe(
+            referencias::insereSeAusente(QVerifica, kBuscaCnae, {codigo}, kInsereCnae, {codigo, descricao}));
+    }});
+}
+
+// Removes every link and writes one per row: the code of column A to the service item of C, two
+// digits, a separator and two digits (activity, breakdown). A code LI_CNAE lacks is added to it
+// with the description of B.
+void TFPrincipal::cnaexservicos(const std::string& nomearq) {
+    referencias::importa(
+        *this, nomearq, kCnaeXServicos, {.linha = [&](LinhaPlanilha& linha, const Celula& a) {
+            const std::string codigo = funcoes::SoNumeros(a.aparado(), Conexao.regional);
+            const std::string item = linha.celula("C").aparado();
+            const std::string atividade =
+                funcoes::ZerosAEsquerda(kLarguraAtividade, utf8::substring(item, 0, 2));
+            const std::string desdobramento =
+                funcoes::ZerosAEsquerda(kLarguraDesdobramento, utf8::substring(item, 3, 2));
+            const std::string descricao = linha.celula("B").aparado();
+
+            const bool codigoNovo = referencias::insereSeAusente(QVerifica, kBuscaCnae, {codigo}, kInsereCnae,
+                                                                 {codigo, descricao});
+            const bool vinculoNovo =
+                referencias::insereSeAusente(QVerifica, kBuscaVinculo, {codigo, atividade, desdobramento},
+                                             kInsereVinculo, {codigo, atividade, desdobramento});
+            return referencias::aplicadaSe(codigoNovo || vinculoNovo);
+        }});
+}
+
+}  // namespace principal

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "support/WorkbookBuilder.h"
+#include "support/database/FormFixture.h"
+
+namespace {
+
+class IndicedeCorrecao : public testsupport::FormFixture {
+  protected:
+    // Company, index, date, value.
+    std::vector<std::string> indices() {
+        return coluna(
+            "select COD_EMP_IDO || '|' || COD_IND_IDO || '|' || cast(DATA_IDO as varchar(10)) || '|' || "
+            "cast(VRINDICE_IDO as varchar(30)) V from GR_INDICEDESDO order by DATA_IDO");
+    }
+    std::string planilha(const std::vector<std::pair<std::string, std::string>>& celulas) {
+        const auto path = dir / "indice.xlsx";
+        testsupport::writeWorkbook(path, celulas);
+        return path.string();
+    }
+};
+
+TEST_F(IndicedeCorrecao, CarriesTheYearAcrossRowsAndMapsTheMonthAbbreviations) {
+    const auto resumo = executa("IndicedeCorrecao", planilha({
+                                                        {"A2", "2015"},
+                                                        {"B2", "JAN"},
+                                                        {"C2", "1,5"},
+                                                        {"B3", " FEV "},  // the year carries over
+                                                        {"C3", "1.5"},
+                                                        {"B4", "MAR"},
+                                                        {"C4", "0,12345"},  // a tie: to the even digit
+                                                        {"A5", "2016"},     // only sets the year
+                                                        {"B6", "jan"},      // not in the table: skipped
+                                                        {"C6", "9"},
+                                                        {"B7", "DEZ."},
+                                                        {"C7", "9"},
+                                                        {"B8", "DEZ"},
+                                                        {"C8", "2"},
+                                                        {"B9999", "NOV"},  // the last row read
+                                                        {"C9999", "3"},
+                                                        {"B10000", "OUT"},  // never read
+                                                        {"C10000", "4"},
+                                                    }));
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(indices(), (std::vector<std::string>{"1|1|2015-01-01|1.5000", "1|1|2015-02-01|1.5000",
+                                                   "1|1|2015-03-01|0.1234", "1|1|2016-11-01|3.0000",
+                                                   "1|1|2016-12-01|2.0000"}));
+    EXPECT_TRUE(display.messages().empty());  // no closing message
+    EXPECT_TRUE(display.items().empty());
+    EXPECT_EQ(resumo.linhasAplicadas, 5u);  // what the command line's summary reports
+    EXPECT_FALSE(form.Conexao.inTransaction());
+    EXPECT_FALSE(form.cdsDestino.active());
+}
+
+// A month the table already holds is refused by its key: the row is listed with the database's
+// message and the others are written.
+TEST_F(IndicedeCorrecao, AMonthTheDatabaseRefusesIsListedAndTheRunGoesOn) {
+    sql("insert into GR_INDICEDESDO (COD_EMP_IDO, COD_IND_IDO, DATA_IDO, VRINDICE_IDO) values (1, 1, "
+        "'2015-02-01', 9)");
+    const auto path = planilha(
+        {{"A2", "2015"}, {"B2", "JAN"}, {"C2", "1"}, {"B3", "FEV"}, {"C3", "2"}, {"B4", "MAR"}, {"C4", "3"}});
+
+    auto resumo = executa("IndicedeCorrecao", path);
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(indices(), (std::vector<std::string>{"1|1|2015-01-01|1.0000", "1|1|2015-02-01|9.0000",
+                                                   "1|1|2015-03-01|3.0000"}));
+    ASSERT_EQ(display.items().size(), 1u);
+    EXPECT_EQ(display.items()[0].rfind("Linha 3: GR_INDICEDESDO recusou a linha: ", 0), 0u)
+        << display.items()[0];
+    EXPECT_NE(display.items()[0].find("PK_GR_INDICEDESDO"), std::string::npos) << display.items()[0];
+    EXPECT_EQ(display.items()[0].find('\n'), std::string::npos) << "one line per row";
+    EXPECT_EQ(resumo.linhasAplicadas, 2u);
+    EXPECT_EQ(resumo.linhasListadas, 1u);
+
+    // A second run appends every month again: each is refused and listed once.
+    display.events.clear();
+    resumo = executa("IndicedeCorrecao", path);
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(indices().size(), 3u);
+    ASSERT_EQ(display.items().size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(display.items()[i].rfind("Linha " + std::to_string(i + 2) + ": ", 0), 0u)
+            << display.items()[i];
+    EXPECT_EQ(resumo.linhasAplicadas, 0u);
+}
+
+// The run is one transaction: an error leaves nothing of it.
+TEST_F(IndicedeCorrecao, AnErrorUndoesTheWholeRun) {
+    struct Caso {
+        std::vector<std::pair<std::string, std::string>> celulas;
+        std::string erro;
+    };
+    for (const Caso& caso : {
+             Caso{{{"A2", "2015"}, {"B2", "JAN"}, {"C2", "1"}, {"B3", "FEV"}, {"C3", ""}},
+                  "IndicedeCorrecao: Linha 3, célula C3 (\"\")"},
+             Caso{{{"B2", "JAN"}, {"C2", "1"}}, "IndicedeCorrecao: Linha 2: o mês \"JAN\" não tem ano"},
+             Caso{{{"A2", "2015"}, {"B2", "JAN"}, {"C2", "1"}, {"A3", "15"}, {"B3", "FEV"}, {"C3", "2"}},
+                  "IndicedeCorrecao: Linha 3, célula A3 (\"15\"): '01/02/15' is not a valid date"},
+         }) {
+        display.events.clear();
+        const auto resumo = executa("IndicedeCorrecao", planilha(caso.celulas));
+        EXPECT_FALSE(resumo.concluida);
+        ASSERT_EQ(display.errors().size(), 1u);
+        EXPECT_EQ(display.errors()[0].rfind(caso.erro, 0), 0u) << display.errors()[0];
+        EXPECT_TRUE(indices().empty());
+        EXPECT_FALSE(form.Conexao.inTransaction());
+    }
+}
+
+}  // namespace

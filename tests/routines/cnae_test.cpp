@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "support/WorkbookBuilder.h"
+#include "support/database/FormFixture.h"
+
+using testsupport::WorkbookBuilder;
+
+namespace {
+
+class Cnae : public testsupport::FormFixture {
+  protected:
+    std::vector<std::string> codigos() {
+        return coluna(
+            "select COD_EMP_CNA || '|' || COD_CNA || '|' || DESCRICAO_CNA || '|' || TITULO_CNA V from "
+            "LI_CNAE "
+            "order by COD_CNA");
+    }
+};
+
+TEST_F(Cnae, EmptiesTheTableAndInsertsEachCodeOnceWithTheDescriptionOfItsFirstRow) {
+    sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA, TITULO_CNA) values (1, '0111301', "
+        "'Antiga', "
+        "'N')");
+    sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA, TITULO_CNA) values (1, '9900000', 'Sai', "
+        "'N')");
+    const auto path = dir / "cnae.xlsx";
+    WorkbookBuilder()
+        .text("F1", "0000-0/00")  // row 1 is never read
+        .text("G1", "Cabeçalho")
+        .text("F2", "Subclasse")  // the heading row
+        .text("G2", "Denominação")
+        .text("F3", " 0111-3/01 ")
+        .text("G3", " Cultivo d'arroz ")
+        .text("F4", "0111-3/01")  // the same code again: nothing changes
+        .text("G4", "Outra descrição")
+        .text("G5", "sem código")  // empty F: skipped, the walk goes on
+        .text("F6", "Subclasses")  // not the heading: no digits, the empty code
+        .text("G6", "Seção de títulos")
+        .text("F7", "SEÇÃO A")  // the empty code again: found, skipped
+        .text("G7", "Agricultura")
+        .text("F8", "subclasse")
+        .text("F29999", "9609-2/99")  // the last row read
+        .text("G29999", "Outras atividades")
+        .text("F30000", "8888-8/88")  // never read
+        .text("G30000", "Fora")
+        .save(path);
+
+    const auto resumo = executa("cnae", path.string());
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(codigos(), (std::vector<std::string>{"1||Seção de títulos|N", "1|0111301|Cultivo d'arroz|N",
+                                                   "1|9609299|Outras atividades|N"}));
+    EXPECT_EQ(display.messages(), std::vector<std::string>{"Quantidade 3"});  // rows that inserted a code
+    EXPECT_EQ(resumo.linhasAplicadas, 3u);
+    EXPECT_EQ(resumo.linhasLidas, 29998u);
+    EXPECT_EQ(form.Label1.Caption(), "29999");
+    EXPECT_TRUE(display.items().empty());
+}
+
+TEST_F(Cnae, AWorkbookWithoutCodesStillEmptiesTheTable) {
+    sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA, TITULO_CNA) values (1, '0111301', 'x', "
+        "'N')");
+    const auto path = dir / "vazia.xlsx";
+    testsupport::writeWorkbook(path, {{"F1", "Subclasse"}});
+
+    const auto resumo = executa("cnae", path.string());
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_TRUE(codigos().empty());
+    EXPECT_EQ(display.messages(), std::vector<std::string>{"Quantidade 0"});
+}
+
+// The table is emptied and committed before the rows: a row that fails keeps the rows before it,
+// and the old codes do not come back.
+TEST_F(Cnae, TheEmptyingAndTheRowsBeforeAFailureStay) {
+    sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA, TITULO_CNA) values (1, '0111301', 'x', "
+        "'N')");
+    const auto path = dir / "falha.xlsx";
+    testsupport::writeWorkbook(path, {{"F2", "0112-1/01"},
+                                      {"G2", "Cultivo de algodão"},
+                                      {"F3", "0113-0/00"},
+                                      {"G3", std::string(401, 'x')}});  // too long for the column
+
+    const auto resumo = executa("cnae", path.string());
+    EXPECT_FALSE(resumo.concluida);
+    EXPECT_EQ(codigos(), std::vector<std::string>{"1|0112101|Cultivo de algodão|N"});
+    ASSERT_EQ(display.errors().size(), 1u);
+    EXPECT_EQ(display.errors()[0].rfind("cnae: Linha 3", 0), 0u) << display.errors()[0];
+    EXPECT_TRUE(display.messages().empty());
+}
+
+}  // namespace
