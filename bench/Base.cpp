@@ -92,7 +92,7 @@ struct Sorteio {
 }  // namespace
 
 std::string codigoContribuinte(int numero) { return fmt::format("{:09d}", numero); }
-std::string codigoImovel(int numero) { return fmt::format("{:08d}", numero); }
+std::string codigoImovel(int numero) { return fmt::format("{:09d}", numero); }
 
 Dimensoes Dimensoes::para(double escala) {
     Dimensoes d;
@@ -123,7 +123,6 @@ std::uint64_t geraBase(const std::filesystem::path& caminho, const Dimensoes& d)
     std::map<std::string, int> quantidades;
     for (const auto& [tabela, colunas] : referencias) quantidades[tabela] = d.linhasPorReferencia;
     quantidades["IP_CAD_IPTU"] = d.imoveis;
-    quantidades["IP_CAD_AREAS"] = d.imoveis * 2;  // a built and a land area each
     quantidades["IP_REL_AREAS"] = d.imoveis * 2;  // characteristics of the areas
     quantidades["FI_DIVIDA"] = d.imoveis;
     quantidades["FI_PARCELA"] = d.imoveis * 3;
@@ -158,7 +157,7 @@ std::uint64_t geraBase(const std::filesystem::path& caminho, const Dimensoes& d)
                     valor = codigoContribuinte(1 + static_cast<int>(sorteio.proximo() % d.contribuintes));
                 } else if (chave.count(c.nome)) {
                     if (texto) {
-                        valor = fmt::format("{:0{}d}", i + 1, std::min(8, c.tamanho));
+                        valor = fmt::format("{:0{}d}", i + 1, std::min(9, c.tamanho));
                     } else {
                         valor = std::int64_t{i + 1};
                     }
@@ -190,6 +189,29 @@ std::uint64_t geraBase(const std::filesystem::path& caminho, const Dimensoes& d)
             ++linhas;
         }
     }
+
+    // Areas: a land area for every property and 0, 1 or 2 built areas (p % 3), so that the
+    // re-registration meets its three cases.
+    std::int64_t area = 0;
+    for (int p = 1; p <= d.imoveis; ++p) {
+        for (int k = 0; k <= p % 3; ++k) {
+            q.execute(
+                "insert into IP_CAD_AREAS (COD_ARE, COD_EMP_ARE, TP_ARE, COD_IPT_ARE, COD_ZNA_ARE, "
+                "MEDIDA_ARE, "
+                "AUTAREAE_ARE, ARETER_ARE) values (?, 1, ?, ?, '00001', ?, ?, ?)",
+                {++area, std::string(k == 0 ? "T" : "E"), codigoImovel(p),
+                 funcoes::Amount::fromTenThousandths(800000 + p),
+                 funcoes::Amount::fromTenThousandths(800000 + p),
+                 funcoes::Amount::fromTenThousandths(3600000)});
+            ++linhas;
+        }
+    }
+    // Generators past the keys written here.
+    banco::Query gerador(conexao);
+    gerador.open("select gen_id(GEN_AREAS, cast(? as bigint)) N from RDB$DATABASE", {area});
+    gerador.open("select gen_id(GEN_IP_REL_AREAS, cast(? as bigint)) N from RDB$DATABASE",
+                 {std::int64_t{d.imoveis} * 2});
+    gerador.close();
     conexao.commit();
     conexao.disconnect();
     return linhas;

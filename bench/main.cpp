@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -236,25 +237,22 @@ struct Linha {                         // one row of the report
 
 double porSegundo(double quantidade, double segundos) { return segundos > 0 ? quantidade / segundos : 0; }
 
-// The rows of a routine's workbook that the legacy model and the floor over the network repeat:
-// a prefix, so that the slow runs stay short; their rates compare with ours.
+// A routine of the benchmark: its workbook at its full row bound (.xlsx and .xls) and prefixes of
+// it (only the first rows filled) for the slow runs, whose rates compare with ours.
 struct Rotina {
     std::string nome;
-    int linhas;  // rows the full workbook applies
-    fs::path xlsx, xls;
-    std::map<int, fs::path> prefixos;  // rows -> workbook with only those rows filled
-    std::size_t instrucoesPorLinha = 0;
+    int linhas = 0;  // rows the full workbook fills
+    std::function<void(testsupport::WorkbookBuilder&, int numero, const std::string& linha)> escreveLinha;
+    int primeiraLinha = 1;
+    fs::path xlsx{}, xls{};
+    std::map<int, fs::path> prefixos{};  // rows -> workbook with only those rows filled
+    std::uint64_t instrucoes = 0;        // statements of the full run
 };
 
-void escreveUnificacao(const fs::path& caminho, int linhas, int preenchidas, const bench::Dimensoes& d) {
+void escrevePlanilha(const Rotina& rotina, const fs::path& caminho, int preenchidas) {
     testsupport::WorkbookBuilder planilha;
-    for (int r = 1; r <= preenchidas && r <= linhas; ++r) {
-        const std::string linha = std::to_string(r);
-        // Duplicates and kept taxpayers spread over the register: A is odd, B the next even code.
-        const int duplicado = 2 * r - 1;
-        (void)d;
-        planilha.number("A" + linha, duplicado).number("B" + linha, duplicado + 1);
-    }
+    for (int numero = 1; numero <= preenchidas && numero <= rotina.linhas; ++numero)
+        rotina.escreveLinha(planilha, numero, std::to_string(rotina.primeiraLinha + numero - 1));
     planilha.save(caminho);
 }
 
@@ -280,6 +278,11 @@ int main(int argc, char** argv) {
     const fs::path saida = op.count("saida") ? fs::path(op["saida"]) : fs::path("build/bench");
     const int portaServidor = op.count("porta-servidor") ? std::stoi(op["porta-servidor"]) : 3051;
     const bool semLeitura = op.count("sem-leitura") > 0;
+    // --rotinas A,B: only these routines.
+    const std::string pedidas = op.count("rotinas") ? "," + op["rotinas"] + "," : "";
+    const auto rotinaPedida = [&](const std::string& nome) {
+        return pedidas.empty() || pedidas.find("," + nome + ",") != std::string::npos;
+    };
     fs::create_directories(saida / "cache");
     const auto dimensoes = bench::Dimensoes::para(escala);
 
@@ -303,19 +306,42 @@ int main(int argc, char** argv) {
 
     // Workbooks at each routine's full row bound, and prefixes for the slow runs.
     std::vector<Rotina> rotinas;
-    {
-        Rotina unificacao{"UnificaCadastroDuplicados", 4404, {}, {}, {}, 104};
+    // The merge: duplicates and kept taxpayers over the register (A odd, B the next even code).
+    rotinas.push_back({.nome = "UnificaCadastroDuplicados",
+                       .linhas = 4404,
+                       .escreveLinha = [](auto& planilha, int n, const std::string& r) {
+                           planilha.number("A" + r, 2 * n - 1).number("B" + r, 2 * n);
+                       }});
+    // A re-registration member: properties with 0, 1 and 2 built areas in turn (the three cases).
+    rotinas.push_back(
+        {.nome = "RecadastramentoTresmarco",
+         .linhas = 9998,
+         .escreveLinha =
+             [](auto& planilha, int n, const std::string& r) {
+                 planilha.number("A" + r, n).text("B" + r, fmt::format("{},{:02d}", 50 + n % 200, n % 100));
+             },
+         .primeiraLinha = 2});
+    // The economic-activity codes: every row a new code.
+    rotinas.push_back({.nome = "cnae",
+                       .linhas = 29998,
+                       .escreveLinha =
+                           [](auto& planilha, int n, const std::string& r) {
+                               planilha.text("F" + r, fmt::format("{:04d}-{}/{:02d}", n / 10, n % 10, n % 97))
+                                   .text("G" + r, fmt::format("Atividade econômica número {}", n));
+                           },
+                       .primeiraLinha = 2});
+    for (auto& rotina : rotinas) {
+        if (!rotinaPedida(rotina.nome)) continue;
         const fs::path pasta = saida / "cache";
-        unificacao.xlsx = pasta / "unificacao.xlsx";
-        unificacao.xls = pasta / "unificacao.xls";
-        if (!fs::exists(unificacao.xlsx)) escreveUnificacao(unificacao.xlsx, 4404, 4404, dimensoes);
-        if (!fs::exists(unificacao.xls)) xlsDe(unificacao.xlsx, unificacao.xls);
-        for (int prefixo : {25, 100}) {
-            const fs::path caminho = pasta / fmt::format("unificacao-{}.xlsx", prefixo);
-            if (!fs::exists(caminho)) escreveUnificacao(caminho, 4404, prefixo, dimensoes);
-            unificacao.prefixos[prefixo] = caminho;
+        rotina.xlsx = pasta / (rotina.nome + ".xlsx");
+        rotina.xls = pasta / (rotina.nome + ".xls");
+        if (!fs::exists(rotina.xlsx)) escrevePlanilha(rotina, rotina.xlsx, rotina.linhas);
+        if (!fs::exists(rotina.xls)) xlsDe(rotina.xlsx, rotina.xls);
+        for (int prefixo : {25, 50}) {
+            const fs::path caminho = pasta / fmt::format("{}-{}.xlsx", rotina.nome, prefixo);
+            if (!fs::exists(caminho)) escrevePlanilha(rotina, caminho, prefixo);
+            rotina.prefixos[prefixo] = caminho;
         }
-        rotinas.push_back(unificacao);
     }
 
     // Modes: embedded always; over TCP when a server answers.
@@ -333,12 +359,14 @@ int main(int argc, char** argv) {
     std::vector<Linha> linhas;
     const fs::path rastro = saida / "cache" / "rastro.bin";
     for (auto& rotina : rotinas) {
+        if (!rotinaPedida(rotina.nome)) continue;
         // The floor's statement stream: our run's, captured once (not timed).
         {
             CopiaDaBase copia(base, saida);
             const auto m = rodaFilho({"executa", rotina.nome, rotina.xlsx.string(),
                                       fs::absolute(copia.caminho).string(), "--rastro", rastro.string()});
             if (!m.ok) throw std::runtime_error("a execução com rastro falhou: " + m.erro);
+            rotina.instrucoes = m.instrucoes;
         }
         for (const auto& modo : modos) {
             const bool lenta = modo.nome != "embutido";
@@ -369,16 +397,18 @@ int main(int argc, char** argv) {
             if (modo.nome == "embutido")
                 mede("nosso", "xls", rotina.linhas, {"executa", rotina.nome, rotina.xls.string(), "@DSN"},
                      repeticoes);
-            const int prefixo = lenta ? 25 : 100;
+            const int prefixo = lenta ? 25 : 50;
             mede("legado", "xlsx", prefixo,
                  {"executa", rotina.nome, rotina.prefixos[prefixo].string(), "@DSN", "--legado"}, repeticoes);
-            // The floor over the network repeats the statements of a prefix of the rows.
-            const int linhasDoPiso = modo.nome == "rede" ? 200 : rotina.linhas;
+            // Over TCP the floor repeats the statements of a prefix of the rows (one round trip each).
+            const int linhasDoPiso = std::min(rotina.linhas, modo.nome == "rede"  ? 200
+                                                             : modo.nome == "tcp" ? 1000
+                                                                                  : rotina.linhas);
             std::vector<std::string> piso{"piso", rastro.string(), "@DSN"};
             if (linhasDoPiso < rotina.linhas) {
                 piso.push_back("--limite");
-                piso.push_back(
-                    std::to_string(static_cast<std::size_t>(linhasDoPiso) * (rotina.instrucoesPorLinha + 1)));
+                piso.push_back(std::to_string(rotina.instrucoes * static_cast<std::uint64_t>(linhasDoPiso) /
+                                              static_cast<std::uint64_t>(rotina.linhas)));
             }
             mede("piso", "-", linhasDoPiso, piso, repeticoes);
         }

@@ -230,9 +230,9 @@ void Query::open(const std::vector<Param>& params) {
     if (conexao_.trace_) conexao_.trace_(sql_, params, true);
     conexao_.ensureTransaction();
     auto& connection = conexao_.state();
-    // A select may read what the queued statements write.
+    // A select may read what the queued statements write. A select itself changes nothing that a
+    // unit would have to undo: it needs no savepoint of its own.
     conexao_.flush();
-    conexao_.protectUnit();
     auto state = std::make_unique<detail::QueryState>();
     state->connection = &connection;
     state->transaction = connection.transaction.get();
