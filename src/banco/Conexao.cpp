@@ -297,6 +297,15 @@ void Conexao::endUnit() {
 
 void Conexao::undoUnit() {
     if (!unitOpen_) return;
+    // What the unit queued is sent before it is undone, so that the rows its statements changed
+    // are counted (the run's report shows them); an error of it changes nothing now.
+    if (state_ && !state_->queue.empty() && inTransaction()) {
+        try {
+            protectUnit();
+            sendQueue();
+        } catch (...) {
+        }
+    }
     unitOpen_ = false;
     dropQueue();
     if (!inTransaction()) return;

@@ -62,7 +62,7 @@ class Conexao {
     // never when the unit began the transaction (undoing it is then a rollback).
     void beginUnit();
     void endUnit();   // sends what is queued; throws the failing statement's error
-    void undoUnit();  // drops what is queued and undoes what the unit sent
+    void undoUnit();  // undoes what the unit did (what it queued is sent first, then undone too)
     bool inUnit() const { return unitOpen_; }
 
     // Sends the queued statements now.
@@ -85,6 +85,8 @@ class Conexao {
     // ones executed (statements that return no rows: inserts, updates, deletes).
     std::uint64_t statementCount() const { return statementCount_; }
     std::uint64_t executeCount() const { return executeCount_; }
+    // Rows inserted, updated or deleted by the statements executed since then (rowsAffected summed).
+    std::uint64_t affectedRowCount() const { return affectedRowCount_; }
     // Number of distinct statement texts prepared on the current connection.
     std::size_t preparedCount() const;
     // Commits made since the connection object was created (a statement's own included), and
@@ -127,6 +129,7 @@ class Conexao {
 
     std::uint64_t statementCount_ = 0;
     std::uint64_t executeCount_ = 0;
+    std::uint64_t affectedRowCount_ = 0;
     std::uint64_t commitCount_ = 0;
     std::uint64_t batchCount_ = 0;
     std::uint64_t ticket_ = 0;

@@ -135,7 +135,6 @@ std::vector<std::size_t> parameterMarkers(std::string_view sql);
 // empty when it has none that a block can declare.
 std::string declaredType(Firebird::IMessageMetadata* metadata, unsigned index);
 
-
 // Reads a column of a fetched row as text (regional settings), integer or amount.
 struct RowReader {
     const std::vector<unsigned char>& buffer;

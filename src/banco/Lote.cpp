@@ -165,9 +165,10 @@ void Conexao::sendQueue() {
         ++batchCount_;
         for (std::size_t i = 0; i < state.queue.size(); ++i) {
             auto& queued = state.queue[i];
-            if (!queued.slot || queued.slot->ticket != queued.ticket) continue;
             std::int64_t count = 0;
             std::memcpy(&count, output.data() + block.resultOffsets[i], sizeof count);
+            affectedRowCount_ += static_cast<std::uint64_t>(count);
+            if (!queued.slot || queued.slot->ticket != queued.ticket) continue;
             queued.slot->count = static_cast<std::uint64_t>(count);
             queued.slot->pending = false;
         }

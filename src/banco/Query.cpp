@@ -207,6 +207,7 @@ void Query::execute(const std::vector<Param>& params) {
         rowsAffected_ = prepared.statement->getAffectedRecords(&status);
         ++conexao_.statementCount_;
         ++conexao_.executeCount_;
+        conexao_.affectedRowCount_ += rowsAffected_;
         if (own) {
             endOwnTransaction(own, true);
             ++conexao_.commitCount_;

@@ -29,7 +29,8 @@ struct ConnectionSettings {
     std::string serverCharset = "WIN1252";  // the database's own, and the connection's
     bool waitOnLocks = true;
     // How often a run whose rows are units commits them ("commit_every"): after this many rows,
-    // or once this many milliseconds have passed since the last commit (one of the two is zero).
+    // or once this many milliseconds have passed since the last commit (one of the two is zero;
+    // by time, a group also lasts at least four times as long as the last commit took).
     // "1 row" gives one commit per row. A commit also comes before a message box, at the end and
     // on a stop; a process killed loses the whole rows since the last one, never part of a row.
     struct CommitEvery {

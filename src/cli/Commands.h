@@ -18,6 +18,9 @@ struct RunOptions {
     std::string database;    // overrides the setting
     std::string configFile;  // the settings file to read
     bool dryRun = false;
+    std::string report;  // --report FILE: .xlsx or .csv
+    int fromRow = 0;     // --from-row N: the first row to run (0: the routine's first)
+    int toRow = 0;       // --to-row M: the last row to run (0: the routine's last)
 };
 
 int createDatabaseCommand(const std::filesystem::path& path);

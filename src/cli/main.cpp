@@ -5,6 +5,23 @@
 
 #include "cli/Commands.h"
 
+namespace {
+
+// The run's report and the slice of rows it walks.
+void addReportAndRowOptions(CLI::App& run, cli::RunOptions& options) {
+    run.add_option("--report", options.report,
+                   "Grava o relatório da execução, linha a linha: FILE.xlsx (a planilha com as colunas do "
+                   "relatório à direita) ou FILE.csv");
+    run.add_option(
+           "--from-row", options.fromRow,
+           "Começa nesta linha: retoma uma execução que parou (o que a rotina faz antes das linhas não "
+           "é refeito)")
+        ->check(CLI::PositiveNumber);
+    run.add_option("--to-row", options.toRow, "Para depois desta linha")->check(CLI::PositiveNumber);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"Sistema de Conversão do YRA 7 - linha de comando", "conversor"};
     app.require_subcommand(1);
@@ -26,6 +43,7 @@ int main(int argc, char** argv) {
     runCommand->add_option("--database", run.database, "Banco: arquivo (embarcado) ou host[/porta]:caminho");
     runCommand->add_option("--config", run.configFile, "Arquivo de configuração (INI)");
     runCommand->add_flag("--dry-run", run.dryRun, "Executa tudo e desfaz no fim (nada é gravado)");
+    addReportAndRowOptions(*runCommand, run);
 
     try {
         app.parse(argc, argv);
