@@ -53,6 +53,8 @@ ConnectionSettings ConnectionSettings::load(const std::filesystem::path& iniFile
             settings.user = value;
         } else if (key == "password_file") {
             settings.passwordFile = value;
+        } else if (key == "commit_every") {
+            settings.commitEvery = parseCommitEvery(value);
         } else if (key == "password") {
             // Passwords are never kept in the settings file, where anyone who can read it would see them.
             throw SettingsError("Arquivo de configuração \"" + iniFile.string() +
@@ -61,6 +63,22 @@ ConnectionSettings ConnectionSettings::load(const std::filesystem::path& iniFile
         }
     }
     return settings;
+}
+
+ConnectionSettings::CommitEvery ConnectionSettings::parseCommitEvery(const std::string& text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    std::string unit = text.substr(digits);
+    unit.erase(0, unit.find_first_not_of(' '));
+    const bool valid = digits > 0 && digits <= 9 && (unit == "ms" || unit == "row" || unit == "rows");
+    const int number = valid ? std::stoi(text.substr(0, digits)) : 0;
+    if (!valid || number <= 0)
+        throw SettingsError("commit_every = \"" + text +
+                            "\": use milissegundos (\"250ms\") ou linhas (\"100 rows\")");
+    CommitEvery every;
+    every.rows = unit == "ms" ? 0 : number;
+    every.milliseconds = unit == "ms" ? number : 0;
+    return every;
 }
 
 std::string ConnectionSettings::effectiveUser() const {

@@ -13,6 +13,7 @@ namespace banco {
 //   role = RoleName
 //   user = SYSDBA
 //   password_file = /etc/conversor/password
+//   commit_every = 250ms              ; or "100 rows"; "1 row" commits every row on its own
 //
 // A database without "host:" is a file opened by the embedded engine. The password is never a
 // setting of its own: it comes from ISC_PASSWORD or from a file that only its owner can read.
@@ -27,6 +28,19 @@ struct ConnectionSettings {
     int dialect = 3;
     std::string serverCharset = "WIN1252";  // the database's own, and the connection's
     bool waitOnLocks = true;
+    // How often a run whose rows are units commits them ("commit_every"): after this many rows,
+    // or once this many milliseconds have passed since the last commit (one of the two is zero;
+    // by time, a group also lasts at least four times as long as the last commit took).
+    // "1 row" gives one commit per row. A commit also comes before a message box, at the end and
+    // on a stop; a process killed loses the whole rows since the last one, never part of a row.
+    struct CommitEvery {
+        int rows = 0;
+        int milliseconds = 250;
+        friend bool operator==(const CommitEvery&, const CommitEvery&) = default;
+    };
+    CommitEvery commitEvery;
+    // "250ms", "250 ms", "100 rows", "1 row"; throws SettingsError otherwise.
+    static CommitEvery parseCommitEvery(const std::string& text);
 
     // Reads the [database] section of an INI file; missing keys keep their defaults.
     // Throws SettingsError when the file cannot be read or parsed.

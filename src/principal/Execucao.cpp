@@ -4,6 +4,7 @@
 
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
@@ -17,22 +18,6 @@
 namespace principal {
 
 namespace {
-
-constexpr const char* kSavepoint = "LINHA_PLANILHA";
-
-// Undoes the current unit of a routine that commits unit by unit.
-void desfazUnidade(banco::Conexao& conexao, bool simulacao) noexcept {
-    try {
-        conexao.cancelTransactionOnDemand();
-        if (simulacao) {
-            conexao.rollbackToSavepoint(kSavepoint);
-        } else if (conexao.inTransaction()) {
-            conexao.rollback();
-        }
-    } catch (...) {
-        // The error that stopped the unit is the one to report.
-    }
-}
 
 std::string motivoTransacaoPropria(const Rotina& rotina) {
     return fmt::format(
@@ -129,7 +114,7 @@ void Execucao::inicia() {
     if (std::string recusa = recusaDasLinhas(rotina_, opcoes_); !recusa.empty())
         throw std::runtime_error(recusa);
     iniciada_ = true;
-    inicio_ = std::chrono::steady_clock::now();
+    inicio_ = inicioDoGrupo_ = std::chrono::steady_clock::now();
     itensNoInicio_ = lista_.Items().size();
     instrucoesNoInicio_ = conexao_.statementCount();
     // A dry run keeps everything in one transaction, rolled back at the end.
@@ -139,37 +124,68 @@ void Execucao::inicia() {
 void Execucao::emUnidade(const std::function<void()>& corpo) {
     const bool porLinha = rotina_.transacao == Transacao::PorLinha;
     if (porLinha) {
-        if (conexao_.inTransaction()) {
-            conexao_.savepoint(kSavepoint);  // a dry run: the unit is a savepoint
-        } else {
-            conexao_.startTransactionOnDemand(descritor_);  // begins with the unit's first statement
-        }
+        // The group's transaction begins with the first statement of a unit that runs one (a dry
+        // run's is open from the start).
+        if (!conexao_.inTransaction()) conexao_.startTransactionOnDemand(descritor_);
+        conexao_.beginUnit();
     }
     dentroDaUnidade_ = true;
     try {
         corpo();
+        if (porLinha) conexao_.endUnit();  // what the unit queued reaches the database now
         dentroDaUnidade_ = false;
-        if (porLinha) {
-            conexao_.cancelTransactionOnDemand();
-            if (opcoes_.simulacao) {
-                conexao_.releaseSavepoint(kSavepoint);
-            } else if (conexao_.inTransaction()) {
-                conexao_.commit();
-            }
-        }
     } catch (...) {
         dentroDaUnidade_ = false;
-        if (porLinha) desfazUnidade(conexao_, opcoes_.simulacao);
+        if (porLinha) {
+            try {
+                conexao_.undoUnit();
+                confirmaGrupo();  // the units before it stay
+            } catch (...) {
+                // The error that stopped the unit is the one to report.
+            }
+        }
         throw;
     }
 }
 
+void Execucao::confirmaGrupo() {
+    if (rotina_.transacao != Transacao::PorLinha || opcoes_.simulacao) return;
+    conexao_.cancelTransactionOnDemand();
+    if (conexao_.inTransaction()) {
+        const auto antes = std::chrono::steady_clock::now();
+        conexao_.commit();
+        ultimoCommit_ = std::chrono::steady_clock::now() - antes;
+    }
+    ultimaGravada_ = linhaConcluida_;
+    ultimoItem_ = itemConcluido_;
+    resumo_.ultimaConfirmada = ultimaGravada_ > 0 ? ultimaGravada_ : ultimoItem_;
+    unidadesNoGrupo_ = 0;
+    inicioDoGrupo_ = std::chrono::steady_clock::now();
+}
+
+void Execucao::unidadeConcluida() {
+    const auto& cada = conexao_.settings().commitEvery;
+    ++unidadesNoGrupo_;
+    const bool porLinhas = cada.rows > 0 && unidadesNoGrupo_ >= cada.rows;
+    // A commit writes the pages its group changed (one synchronous write each with forced writes):
+    // where that takes long, the group lasts longer, so that commits take at most a fifth of the run.
+    const auto intervalo = std::max<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(cada.milliseconds), 4 * ultimoCommit_);
+    const bool porTempo =
+        cada.milliseconds > 0 && std::chrono::steady_clock::now() - inicioDoGrupo_ >= intervalo;
+    if (porLinhas || porTempo) confirmaGrupo();
+}
+
+void Execucao::antesDeMensagem() { confirmaGrupo(); }
+
 void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Desfecho()>& corpo) {
     if (dentroDaUnidade_) throw std::logic_error("a unit of work inside another");
     if (const int sinal = platform::interruptSignal(); sinal != 0) {
-        const std::string feito = unidadeAtual_ > 0
-                                      ? fmt::format("as linhas até a {} foram processadas", unidadeAtual_)
-                                      : std::string("nenhuma linha foi processada");
+        confirmaGrupo();
+        const int gravada = ultimaGravada_ > 0 ? ultimaGravada_ : ultimoItem_;
+        const std::string feito =
+            gravada > 0 ? fmt::format("as linhas até a {} foram processadas e gravadas", gravada)
+                        : std::string("nenhuma linha foi gravada");
         throw ExecucaoInterrompida(
             sinal,
             fmt::format("Execução interrompida (sinal {}) antes da linha {}; {}", sinal, numero, feito));
@@ -227,18 +243,20 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     textos.insert(textos.end(), mensagens_.begin(), mensagens_.end());
     registro.mensagem = fmt::format("{}", fmt::join(textos, " | "));
     relatorio_.registros.push_back(std::move(registro));
-    // Committed with its unit (emUnidade): a resumed run starts after it.
+    // Committed with its group (confirmaGrupo): a resumed run starts after the last one committed.
     if (linhaDaPlanilha) {
-        ultimaGravada_ = numero;
+        linhaConcluida_ = numero;
     } else {
-        ultimoItem_ = numero;
+        itemConcluido_ = numero;
     }
+    unidadeConcluida();
 }
 
 void Execucao::antesDasLinhas(const std::function<void()>& passo) {
     if (dentroDaUnidade_) throw std::logic_error("AntesDasLinhas inside a unit of work");
     if (retoma()) return;  // the run being resumed did it
     emUnidade(passo);
+    unidadeConcluida();
 }
 
 void Execucao::iniciaTransacaoPropria() {
@@ -278,6 +296,7 @@ void Execucao::progresso(const std::string& chave) {
     progresso.primeira = resumo_.percurso.primeira;
     progresso.ultima = resumo_.percurso.ultima;
     progresso.chave = chave;
+    progresso.confirmada = resumo_.ultimaConfirmada;
     display_.progress(progresso);
 }
 
@@ -288,6 +307,7 @@ void Execucao::encerraContagens() {
 }
 
 void Execucao::conclui() {
+    confirmaGrupo();
     conexao_.cancelTransactionOnDemand();
     if (transacaoPropriaAberta_) {
         // Nothing of it may be committed later by another run.
@@ -336,9 +356,15 @@ std::string Execucao::falhou(const std::exception_ptr& erro) {
     } catch (...) {
         mensagem = "erro desconhecido";
     }
-    // Nothing of the failed work stays open for a later commit to write.
-    conexao_.cancelTransactionOnDemand();
+    // The finished units stay (a failed unit was undone when it failed); nothing else of the failed
+    // work stays open for a later commit to write.
     transacaoPropriaAberta_ = false;
+    try {
+        if (conexao_.inUnit()) conexao_.undoUnit();
+        confirmaGrupo();
+    } catch (...) {
+    }
+    conexao_.cancelTransactionOnDemand();
     try {
         if (conexao_.inTransaction()) conexao_.rollback();
     } catch (...) {

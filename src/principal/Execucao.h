@@ -45,11 +45,12 @@ struct Retomada {
 // What a run did, for the command line's summary.
 struct ResumoExecucao {
     std::string rotina;
-    bool simulacao = false;  // dry run: everything rolled back at the end
-    bool concluida = false;  // ran to its end
-    std::string erro;        // the message shown when it stopped
-    int sinal = 0;           // the signal that interrupted it (0: none)
-    int ultimaLinha = 0;     // the last row (or item) the run reached
+    bool simulacao = false;    // dry run: everything rolled back at the end
+    bool concluida = false;    // ran to its end
+    std::string erro;          // the message shown when it stopped
+    int sinal = 0;             // the signal that interrupted it (0: none)
+    int ultimaLinha = 0;       // the last row (or item) the run reached
+    int ultimaConfirmada = 0;  // the last row (or item) whose work is committed (0: none)
     std::uint64_t linhasLidas = 0;
     std::uint64_t linhasAplicadas = 0;  // rows the routine applied (committed with the row)
     std::uint64_t linhasIgnoradas = 0;  // rows with nothing to do
@@ -74,11 +75,13 @@ class ExecucaoInterrompida : public std::runtime_error {
 // The state of one routine run: how its work is committed, where it stands, so that an error
 // can name the routine, the row and the cell, and what became of each row, for the report.
 //
-// A routine declared Transacao::PorLinha commits each unit (a workbook row, or an item of a walk)
-// when the unit's code returns, and undoes it when the code throws; the run then stops, and the
-// units before it stay committed. A routine declared Transacao::Propria runs as one transaction
-// (IniciaTransacao ... ConfirmaTransacao), rolled back on an error and never left open. In a dry
-// run the whole run is one transaction rolled back at the end; units become savepoints.
+// A routine declared Transacao::PorLinha runs each unit (a workbook row, or an item of a walk) as
+// a whole: a unit whose code throws is undone alone, the units before it are committed and the
+// run stops. Finished units are committed in groups (the connection's commit_every: every so many
+// rows or milliseconds), and always before a message box, at the end and on a stop. A routine declared
+// Transacao::Propria runs as one transaction (IniciaTransacao ... ConfirmaTransacao), rolled back on an error
+// and never left open. In a dry run the whole run is one transaction rolled back at the end; units become
+// savepoints.
 //
 // A run may walk a slice of the routine's rows (OpcoesExecucao). One that starts after the
 // routine's first row resumes an earlier run: what the routine does once before its rows
@@ -122,6 +125,8 @@ class Execucao {
     void chaveMostrada(const std::string& chave);
     // A message box shown by the routine: the report keeps it with the current unit.
     void mensagemMostrada(const std::string& texto);
+    // A message box is about to be shown: the finished units are committed first.
+    void antesDeMensagem();
 
     const ResumoExecucao& resumo() const { return resumo_; }
     // The report of the run; complete once it has ended (conclui or falhou).
@@ -131,6 +136,9 @@ class Execucao {
   private:
     // Runs `corpo` as one unit of work: committed when it returns, undone when it throws.
     void emUnidade(const std::function<void()>& corpo);
+    // Commits the finished units of a routine that commits unit by unit, and when it is time.
+    void confirmaGrupo();
+    void unidadeConcluida();
     void progresso(const std::string& chave);
     void encerraContagens();
     void fechaRelatorio();
@@ -148,9 +156,14 @@ class Execucao {
     bool dentroDaUnidade_ = false;
     bool unidadeFalhou_ = false;  // the error that stops the run came from inside a unit
     int unidadeAtual_ = 0;
-    int proximaLinha_ = 0;       // the first row of the walk not yet started
-    int ultimaGravada_ = 0;      // the last workbook row whose unit completed
-    int ultimoItem_ = 0;         // the last item (ExecutaItem) that completed
+    int proximaLinha_ = 0;     // the first row of the walk not yet started
+    int ultimaGravada_ = 0;    // the last workbook row whose unit is committed
+    int ultimoItem_ = 0;       // the last item (ExecutaItem) whose unit is committed
+    int linhaConcluida_ = 0;   // the last workbook row whose unit completed (its group may be open)
+    int itemConcluido_ = 0;    // the same for items
+    int unidadesNoGrupo_ = 0;  // units completed since the last commit
+    std::chrono::steady_clock::time_point inicioDoGrupo_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration ultimoCommit_{};  // how long the last group's commit took
     bool itensAvulsos_ = false;  // units that are not rows of the walk (ExecutaItem) ran
     std::vector<std::pair<std::string, std::string>> celulas_;  // address, text: the current unit's
     std::vector<std::string> mensagens_;                        // message boxes of the current unit

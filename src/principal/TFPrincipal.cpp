@@ -126,7 +126,10 @@ void TFPrincipal::ExecutaItem(int numero, const std::function<Desfecho()>& corpo
 }
 
 void TFPrincipal::ShowMessage(const std::string& texto) {
-    if (execucao_) execucao_->mensagemMostrada(texto);
+    if (execucao_) {
+        execucao_->antesDeMensagem();  // what the rows did is committed before the box shows
+        execucao_->mensagemMostrada(texto);
+    }
     display.showMessage(texto);
 }
 
