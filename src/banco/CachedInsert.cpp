@@ -126,6 +126,7 @@ int CachedInsert::applyUpdates(int maxErrors) {
     post();
     int errors = 0;
     Query insert(conexao_);
+    insert.immediate_ = true;  // a refused row is reported on its own and the rest go on
     std::size_t applied = 0;
     for (; applied < pending_.size(); ++applied) {
         const auto& row = pending_[applied];

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "banco/DatabaseError.h"
@@ -41,16 +42,17 @@ ConnectionState::~ConnectionState() {
     }
 }
 
-PreparedStatement& prepare(ConnectionState& state, Firebird::ITransaction* transaction,
-                           const std::string& sql) {
-    if (auto found = state.cache.find(sql); found != state.cache.end()) return *found->second;
-
+std::unique_ptr<PreparedStatement> prepareUncached(ConnectionState& state,
+                                                   Firebird::ITransaction* transaction,
+                                                   const std::string& sql) {
     Status status;
     auto prepared = std::make_unique<PreparedStatement>();
+    prepared->text = sql;
     // The text travels in the connection's character set, like the values bound to it.
     const std::string text = funcoes::ToWin1252(sql);
     prepared->statement.reset(state.attachment->prepare(&status, transaction, 0, text.c_str(), 3,
                                                         Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+    prepared->type = prepared->statement->getType(&status);
     prepared->inputMetadata.reset(prepared->statement->getInputMetadata(&status));
     prepared->outputMetadata.reset(prepared->statement->getOutputMetadata(&status));
     prepared->inputCount = prepared->inputMetadata->getCount(&status);
@@ -70,6 +72,37 @@ PreparedStatement& prepare(ConnectionState& state, Firebird::ITransaction* trans
         column.nullOffset = output->getNullOffset(&status, i);
         prepared->columns.push_back(std::move(column));
     }
+
+    // An insert, update or delete that returns nothing can wait for a batch: inside a block its
+    // parameters become variables of the types the server described for them.
+    const bool writes = prepared->type == isc_info_sql_stmt_insert ||
+                        prepared->type == isc_info_sql_stmt_update ||
+                        prepared->type == isc_info_sql_stmt_delete;
+    if (writes && count == 0) {
+        const auto markers = parameterMarkers(sql);
+        bool declarable = markers.size() == prepared->inputCount;
+        for (unsigned i = 0; declarable && i < prepared->inputCount; ++i) {
+            prepared->blockTypes.push_back(declaredType(prepared->inputMetadata.get(), i));
+            declarable = !prepared->blockTypes.back().empty();
+        }
+        if (declarable) {
+            // The text between the markers: in a block, each marker becomes a variable.
+            std::size_t from = 0;
+            for (const std::size_t marker : markers) {
+                prepared->blockPieces.push_back(sql.substr(from, marker - from));
+                from = marker + 1;
+            }
+            prepared->blockPieces.push_back(sql.substr(from));
+            prepared->batchable = true;
+        }
+    }
+    return prepared;
+}
+
+PreparedStatement& prepare(ConnectionState& state, Firebird::ITransaction* transaction,
+                           const std::string& sql) {
+    if (auto found = state.cache.find(sql); found != state.cache.end()) return *found->second;
+    auto prepared = prepareUncached(state, transaction, sql);
     return *state.cache.emplace(sql, std::move(prepared)).first->second;
 }
 
@@ -181,7 +214,7 @@ void Conexao::runWaitingForLocks(const std::function<void()>& statement) {
             if (!conflict || Clock::now() - attempt < kLockWaitTurn * 4 / 5) throw;
             const seconds waited = duration_cast<seconds>(Clock::now() - start);
             if (settings_.lockTimeout && waited >= *settings_.lockTimeout)
-                throw DatabaseError("um registro está bloqueado por outra conexão há mais de " +
+                throw LockWaitEnded("um registro está bloqueado por outra conexão há mais de " +
                                         std::to_string(settings_.lockTimeout->count()) +
                                         " s (lock_timeout); a instrução não foi executada",
                                     error.iscCodes(), error.sqlState());
@@ -196,8 +229,10 @@ void Conexao::runWaitingForLocks(const std::function<void()>& statement) {
 
 void Conexao::disconnect() {
     if (!state_) return;
+    dropQueue();
     detail::forgetResultsOf(*state_, nullptr);
     state_.reset();
+    unitOpen_ = unitSavepoint_ = unitBeganTransaction_ = false;
 }
 
 bool Conexao::inTransaction() const { return state_ && state_->transaction; }
@@ -249,15 +284,19 @@ void Conexao::startTransactionOnDemand(const TTransactionDesc& descriptor) { onD
 void Conexao::cancelTransactionOnDemand() { onDemand_.reset(); }
 
 void Conexao::ensureTransaction() {
+    // The original cost model commits every statement on its own.
+    if (legacy_) return;
     if (onDemand_ && !inTransaction()) {
         const auto descriptor = *onDemand_;
         onDemand_.reset();
         startTransaction(descriptor);
+        if (unitOpen_) unitBeganTransaction_ = true;
     }
 }
 
 void Conexao::commit() {
     if (!inTransaction()) throw DatabaseError("Nenhuma transação ativa para confirmar");
+    sendQueue();
     detail::forgetResultsOf(*state_, state_->transaction.get());
     Status status;
     try {
@@ -267,10 +306,16 @@ void Conexao::commit() {
         throw;
     }
     state_->transaction.release();  // commit releases the interface
+    ++commitCount_;
+    unitSavepoint_ = false;
+    unitBeganTransaction_ = false;
 }
 
 void Conexao::rollback() {
     if (!inTransaction()) return;
+    dropQueue();
+    unitSavepoint_ = false;
+    unitBeganTransaction_ = false;
     detail::forgetResultsOf(*state_, state_->transaction.get());
     Status status;
     try {
@@ -293,17 +338,89 @@ void runInTransaction(detail::ConnectionState& state, const std::string& sql) {
 
 void Conexao::savepoint(std::string_view name) {
     if (!inTransaction() || !isIdentifier(name)) throw DatabaseError("Ponto de salvamento inválido");
+    sendQueue();
     runInTransaction(*state_, "SAVEPOINT " + std::string(name));
 }
 
 void Conexao::releaseSavepoint(std::string_view name) {
     if (!inTransaction() || !isIdentifier(name)) throw DatabaseError("Ponto de salvamento inválido");
+    sendQueue();
     runInTransaction(*state_, "RELEASE SAVEPOINT " + std::string(name));
 }
 
 void Conexao::rollbackToSavepoint(std::string_view name) {
     if (!inTransaction() || !isIdentifier(name)) throw DatabaseError("Ponto de salvamento inválido");
+    // What is queued came after the savepoint (setting it sent the queue).
+    dropQueue();
     runInTransaction(*state_, "ROLLBACK TO SAVEPOINT " + std::string(name));
+}
+
+namespace {
+constexpr const char* kUnitSavepoint = "UNIDADE_DE_TRABALHO";
+}
+
+void Conexao::beginUnit() {
+    if (unitOpen_) throw std::logic_error("a unit of work inside another");
+    unitOpen_ = true;
+    unitSavepoint_ = false;
+    unitBeganTransaction_ = false;
+}
+
+void Conexao::protectUnit() {
+    if (!unitOpen_ || unitSavepoint_ || unitBeganTransaction_ || !inTransaction()) return;
+    runInTransaction(*state_, std::string("SAVEPOINT ") + kUnitSavepoint);
+    unitSavepoint_ = true;
+}
+
+void Conexao::endUnit() {
+    // The unit's last batch needs no savepoint of its own: a block is undone whole when it fails.
+    try {
+        sendQueue();
+    } catch (...) {
+        unitOpen_ = false;
+        throw;
+    }
+    unitOpen_ = false;
+}
+
+void Conexao::undoUnit() {
+    if (!unitOpen_) return;
+    // What the unit queued is sent before it is undone, so that the rows its statements changed
+    // are counted (the run's report shows them); an error of it changes nothing now.
+    if (state_ && !state_->queue.empty() && inTransaction()) {
+        try {
+            protectUnit();
+            sendQueue();
+        } catch (...) {
+        }
+    }
+    unitOpen_ = false;
+    dropQueue();
+    if (!inTransaction()) return;
+    if (unitBeganTransaction_) {
+        rollback();
+    } else if (unitSavepoint_) {
+        runInTransaction(*state_, std::string("ROLLBACK TO SAVEPOINT ") + kUnitSavepoint);
+    }
+    unitSavepoint_ = false;
+}
+
+void Conexao::flush() {
+    if (!state_ || state_->queue.empty()) return;
+    protectUnit();
+    sendQueue();
+}
+
+std::size_t Conexao::queuedCount() const { return state_ ? state_->queue.size() : 0; }
+
+void Conexao::setLegacy(bool legacy) {
+    flush();
+    legacy_ = legacy;
+}
+
+void Conexao::setBatching(bool batching) {
+    flush();
+    batching_ = batching;
 }
 
 void Conexao::prepareOnly(const std::string& sql) {
@@ -347,17 +464,6 @@ std::int64_t Conexao::generatorValue(std::string_view generator, int increment) 
 }
 
 std::size_t Conexao::preparedCount() const { return state_ ? state_->cache.size() : 0; }
-
-namespace {
-// Asked before the client library shuts itself down: a signal is the program's own business.
-int refuseShutdownOnSignal(const int reason, const int, void*) { return reason == fb_shutrsn_signal ? 1 : 0; }
-}  // namespace
-
-void keepConnectionsOnSignals() {
-    ISC_STATUS_ARRAY status = {};
-    if (fb_shutdown_callback(status, refuseShutdownOnSignal, fb_shut_confirmation, nullptr) != 0)
-        throw DatabaseError("Não foi possível registrar o tratamento de sinais do cliente Firebird");
-}
 
 std::vector<std::string> splitStatements(std::string_view script) {
     std::vector<std::string> statements;

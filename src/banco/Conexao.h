@@ -22,11 +22,17 @@ namespace detail {
 struct ConnectionState;
 }
 
-// A statement that waited for a record locked by another connection and was given up because
-// the run was asked to stop (Ctrl-C, SIGTERM, SIGHUP) meanwhile. The statement did nothing.
-class LockWaitInterrupted : public DatabaseError {
+// A statement that waited for a record locked by another connection and was given up: it waited
+// longer than lock_timeout, or the run was asked to stop meanwhile. The statement did nothing.
+class LockWaitEnded : public DatabaseError {
   public:
-    LockWaitInterrupted(int signal, const std::string& message) : DatabaseError(message), signal_(signal) {}
+    using DatabaseError::DatabaseError;
+};
+
+// ... given up because the run was asked to stop (Ctrl-C, SIGTERM, SIGHUP) while it waited.
+class LockWaitInterrupted : public LockWaitEnded {
+  public:
+    LockWaitInterrupted(int signal, const std::string& message) : LockWaitEnded(message), signal_(signal) {}
     int signal() const { return signal_; }
 
   private:
@@ -43,6 +49,12 @@ class LockWaitInterrupted : public DatabaseError {
 // connection holds it, or up to the lock_timeout of the settings. It waits in short turns: after
 // each it looks for a request to stop the run (which ends the wait), and after the first few
 // seconds it tells lockWaitObserver how long it has waited, so that a run never waits in silence.
+//
+// Inside a transaction, inserts, updates and deletes that return nothing wait in a queue and go to
+// the server together, as one EXECUTE BLOCK, when a result is needed: before any select, before a
+// statement that cannot wait, when the affected rows of a queued statement are asked for, at the
+// end of a unit and before a commit. A failing batch is undone whole and its statements run one by
+// one, so that the error is the failing statement's own.
 class Conexao {
   public:
     explicit Conexao(ConnectionSettings settings = {});
@@ -69,6 +81,18 @@ class Conexao {
     void startTransactionOnDemand(const TTransactionDesc& descriptor);
     void cancelTransactionOnDemand();
 
+    // A unit of work inside the open transaction (a workbook row): undone alone when it fails. Its
+    // savepoint is taken only when the unit sends something to the server before its end, and
+    // never when the unit began the transaction (undoing it is then a rollback).
+    void beginUnit();
+    void endUnit();   // sends what is queued; throws the failing statement's error
+    void undoUnit();  // undoes what the unit did (what it queued is sent first, then undone too)
+    bool inUnit() const { return unitOpen_; }
+
+    // Sends the queued statements now.
+    void flush();
+    std::size_t queuedCount() const;
+
     // Savepoints inside the open transaction (a unit that can be undone without ending it).
     void savepoint(std::string_view name);
     void releaseSavepoint(std::string_view name);
@@ -90,8 +114,29 @@ class Conexao {
     // ones executed (statements that return no rows: inserts, updates, deletes).
     std::uint64_t statementCount() const { return statementCount_; }
     std::uint64_t executeCount() const { return executeCount_; }
+    // Rows inserted, updated or deleted by the statements executed since then (rowsAffected summed).
+    std::uint64_t affectedRowCount() const { return affectedRowCount_; }
     // Number of distinct statement texts prepared on the current connection.
     std::size_t preparedCount() const;
+    // Commits made since the connection object was created (a statement's own included), and
+    // batches sent.
+    std::uint64_t commitCount() const { return commitCount_; }
+    std::uint64_t batchCount() const { return batchCount_; }
+
+    // The cost model of the original program, for the benchmark only: every statement prepared at
+    // each execution and committed on its own (units then commit nothing).
+    void setLegacy(bool legacy);
+    bool legacy() const { return legacy_; }
+    // Queued statements (on by default); off, every statement goes at once.
+    void setBatching(bool batching);
+    bool batching() const { return batching_; }
+    // Sees every statement executed (opens = false) or opened, with its values, as it is issued.
+    using Trace = std::function<void(const std::string& sql, const std::vector<Param>& params, bool opens)>;
+    void setTrace(Trace trace) { trace_ = std::move(trace); }
+    // The least a statement can cost, for the benchmark's floor: the text prepared once, the values
+    // bound, executed in the open transaction (a select opened and its first row fetched), no
+    // count of affected rows asked for.
+    void executeBare(const std::string& sql, const std::vector<Param>& params, bool opens);
 
     // Number and date texts read from results follow these settings.
     funcoes::RegionalSettings regional = funcoes::brasil();
@@ -115,16 +160,26 @@ class Conexao {
     void runWaitingForLocks(const std::function<void()>& statement);
     // The parameters of every transaction this connection starts.
     std::string transactionParameters(int isolation) const;
+    // Before a request that may write reaches the server inside a unit: its savepoint, if due.
+    void protectUnit();
+    void sendQueue();
+    void dropQueue();
+    void runDiagnostic();
 
     std::uint64_t statementCount_ = 0;
     std::uint64_t executeCount_ = 0;
+    std::uint64_t affectedRowCount_ = 0;
+    std::uint64_t commitCount_ = 0;
+    std::uint64_t batchCount_ = 0;
+    std::uint64_t ticket_ = 0;
     std::optional<TTransactionDesc> onDemand_;
+    bool legacy_ = false;
+    bool batching_ = true;
+    bool unitOpen_ = false;
+    bool unitSavepoint_ = false;
+    bool unitBeganTransaction_ = false;
+    Trace trace_;
 };
-
-// The client library ends every connection of the process when it receives SIGINT or SIGTERM, so
-// that the statement under way fails with "connection shutdown". A program that handles those
-// signals itself (finishing or undoing the current row) calls this once, before connecting.
-void keepConnectionsOnSignals();
 
 // Creates a new database file from the built-in schema script (dialect 3, WIN1252) with the
 // embedded engine. Refuses to overwrite an existing file. Forced writes off suits throw-away

@@ -1,6 +1,8 @@
 // Binding typed parameter values to a prepared statement's input message.
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "banco/DatabaseError.h"
@@ -30,23 +32,34 @@ void put(std::vector<unsigned char>& buffer, unsigned offset, const T& value) {
     std::memcpy(buffer.data() + offset, &value, sizeof value);
 }
 
-std::string signatureOf(const std::vector<Param>& params, const std::vector<std::string>& texts) {
-    std::string signature;
+// The signature of a parameter list: its types, text buckets and decimals ("b32,c,").
+void signatureOf(const std::vector<Param>& params, const std::vector<std::string>& texts,
+                 std::string& signature) {
+    signature.clear();
+    char digits[16];
     for (std::size_t i = 0; i < params.size(); ++i) {
         const auto& param = params[i];
         signature.push_back(static_cast<char>('a' + param.index()));
+        unsigned number = 0;
+        bool withNumber = false;
         if (std::holds_alternative<std::string>(param)) {
-            signature += std::to_string(textBucket(texts[i].size()));
+            number = textBucket(texts[i].size());
+            withNumber = true;
         } else if (const auto* exact = std::get_if<funcoes::ExactDecimal>(&param)) {
-            signature += std::to_string(exact->decimals);
+            number = static_cast<unsigned>(exact->decimals);
+            withNumber = true;
+        }
+        if (withNumber) {
+            const int length = std::snprintf(digits, sizeof digits, "%u", number);
+            signature.append(digits, static_cast<std::size_t>(length));
         }
         signature.push_back(',');
     }
-    return signature;
 }
 
-void rebuildLayout(PreparedStatement& prepared, const std::vector<Param>& params,
-                   const std::vector<std::string>& texts, const std::string& signature) {
+std::unique_ptr<InputLayout> buildLayout(PreparedStatement& prepared, const std::vector<Param>& params,
+                                         const std::vector<std::string>& texts,
+                                         const std::string& signature) {
     Status status;
     auto* original = prepared.inputMetadata.get();
     fb::Ref<Firebird::IMetadataBuilder> builder(original->getBuilder(&status));
@@ -76,44 +89,61 @@ void rebuildLayout(PreparedStatement& prepared, const std::vector<Param>& params
             declare(SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP), 0);
         }
     }
-    InputLayout layout;
-    layout.signature = signature;
-    layout.metadata.reset(builder->getMetadata(&status));
-    layout.length = layout.metadata->getMessageLength(&status);
+    auto layout = std::make_unique<InputLayout>();
+    layout->signature = signature;
+    layout->metadata.reset(builder->getMetadata(&status));
+    layout->length = layout->metadata->getMessageLength(&status);
     for (unsigned i = 0; i < params.size(); ++i) {
-        layout.offsets.push_back(layout.metadata->getOffset(&status, i));
-        layout.nullOffsets.push_back(layout.metadata->getNullOffset(&status, i));
+        layout->offsets.push_back(layout->metadata->getOffset(&status, i));
+        layout->nullOffsets.push_back(layout->metadata->getNullOffset(&status, i));
+        const unsigned type = layout->metadata->getType(&status, i) & ~1u;
+        const unsigned length = layout->metadata->getLength(&status, i);
+        layout->sizes.push_back(type == SQL_VARYING ? length + 2 : length);
     }
-    prepared.input = std::move(layout);
+    return layout;
 }
 
 }  // namespace
 
-Firebird::IMessageMetadata* bindParameters(PreparedStatement& prepared, const std::vector<Param>& params,
-                                           std::vector<unsigned char>& buffer) {
+const InputLayout* bindParameters(PreparedStatement& prepared, const std::vector<Param>& params,
+                                  std::vector<unsigned char>& buffer, std::size_t base) {
     if (params.size() != prepared.inputCount) {
         throw DatabaseError("A instrução tem " + std::to_string(prepared.inputCount) +
                             " parâmetros e recebeu " + std::to_string(params.size()));
     }
     if (params.empty()) {
-        buffer.clear();
+        buffer.resize(base);
         return nullptr;
     }
     // Texts travel in the connection's character set; a character it lacks stops here, before
     // anything is sent.
-    std::vector<std::string> texts(params.size());
-    for (std::size_t i = 0; i < params.size(); ++i)
-        if (const auto* text = std::get_if<std::string>(&params[i])) texts[i] = funcoes::ToWin1252(*text);
-    const std::string signature = signatureOf(params, texts);
-    if (signature != prepared.input.signature) rebuildLayout(prepared, params, texts, signature);
+    thread_local std::vector<std::string> texts;
+    thread_local std::string signature;
+    texts.resize(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (const auto* text = std::get_if<std::string>(&params[i])) {
+            texts[i] = funcoes::ToWin1252(*text);
+        } else {
+            texts[i].clear();
+        }
+    }
+    signatureOf(params, texts, signature);
+    const InputLayout* layout = prepared.lastLayout;
+    if (!layout || layout->signature != signature) {
+        auto found = prepared.layouts.find(signature);
+        if (found == prepared.layouts.end())
+            found =
+                prepared.layouts.emplace(signature, buildLayout(prepared, params, texts, signature)).first;
+        layout = prepared.lastLayout = found->second.get();
+    }
 
-    const auto& layout = prepared.input;
-    buffer.assign(layout.length, 0);
+    buffer.resize(base + layout->length);
+    std::memset(buffer.data() + base, 0, layout->length);
     auto* util = fb::util();
     for (unsigned i = 0; i < params.size(); ++i) {
-        const unsigned offset = layout.offsets[i];
+        const std::size_t offset = base + layout->offsets[i];
         const short nullFlag = std::holds_alternative<Null>(params[i]) ? -1 : 0;
-        put(buffer, layout.nullOffsets[i], nullFlag);
+        put(buffer, base + layout->nullOffsets[i], nullFlag);
         std::visit(
             [&](const auto& value) {
                 using T = std::decay_t<decltype(value)>;
@@ -140,7 +170,87 @@ Firebird::IMessageMetadata* bindParameters(PreparedStatement& prepared, const st
             },
             params[i]);
     }
-    return layout.metadata.get();
+    return layout;
+}
+
+std::vector<std::size_t> parameterMarkers(std::string_view sql) {
+    std::vector<std::size_t> markers;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            while (i < sql.size() && sql[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const auto end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? sql.size() : end + 1;
+        } else if (c == '\'' || c == '"') {
+            // A doubled quote inside reads as two quoted parts: the same positions are skipped.
+            const auto end = sql.find(c, i + 1);
+            i = end == std::string_view::npos ? sql.size() : end;
+        } else if (c == '?') {
+            markers.push_back(i);
+        }
+    }
+    return markers;
+}
+
+namespace {
+
+struct CharacterSet {
+    unsigned id;
+    const char* name;
+    unsigned bytesPerCharacter;
+};
+
+// The character sets a parameter of this system's columns can have.
+constexpr CharacterSet kCharacterSets[] = {
+    {0, "NONE", 1},       {1, "OCTETS", 1},   {2, "ASCII", 1},    {3, "UNICODE_FSS", 3}, {4, "UTF8", 4},
+    {21, "ISO8859_1", 1}, {51, "WIN1250", 1}, {52, "WIN1251", 1}, {53, "WIN1252", 1},
+};
+
+}  // namespace
+
+std::string declaredType(Firebird::IMessageMetadata* metadata, unsigned index) {
+    Status status;
+    const unsigned type = metadata->getType(&status, index) & ~1u;
+    const unsigned length = metadata->getLength(&status, index);
+    const int scale = metadata->getScale(&status, index);
+    auto numeric = [&](const char* whole, int precision) {
+        if (scale == 0) return std::string(whole);
+        return "NUMERIC(" + std::to_string(precision) + "," + std::to_string(-scale) + ")";
+    };
+    switch (type) {
+        case SQL_TEXT:
+        case SQL_VARYING: {
+            const unsigned charSet = metadata->getCharSet(&status, index);
+            for (const auto& known : kCharacterSets) {
+                if (known.id != charSet) continue;
+                const unsigned characters = length / known.bytesPerCharacter;
+                return std::string(type == SQL_TEXT ? "CHAR(" : "VARCHAR(") +
+                       std::to_string(characters > 0 ? characters : 1) + ") CHARACTER SET " + known.name;
+            }
+            return {};
+        }
+        case SQL_SHORT:
+            return numeric("SMALLINT", 4);
+        case SQL_LONG:
+            return numeric("INTEGER", 9);
+        case SQL_INT64:
+            return numeric("BIGINT", 18);
+        case SQL_FLOAT:
+            return "FLOAT";
+        case SQL_DOUBLE:
+            return "DOUBLE PRECISION";
+        case SQL_TYPE_DATE:
+            return "DATE";
+        case SQL_TYPE_TIME:
+            return "TIME";
+        case SQL_TIMESTAMP:
+            return "TIMESTAMP";
+        case SQL_BOOLEAN:
+            return "BOOLEAN";
+        default:
+            return {};  // blobs and the rest run on their own
+    }
 }
 
 }  // namespace banco::detail

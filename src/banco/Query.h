@@ -15,6 +15,7 @@ namespace banco {
 namespace detail {
 struct QueryState;
 struct RowReader;
+struct AffectedSlot;
 }  // namespace detail
 
 // A statement object (QVerifica, QAuxiliar): close, replace the text, then execute (no rows) or
@@ -47,8 +48,9 @@ class Query {
         open(params);
     }
 
-    // Rows the last executed statement inserted, updated or deleted.
-    std::uint64_t rowsAffected() const { return rowsAffected_; }
+    // Rows the last executed statement inserted, updated or deleted (a queued statement is sent
+    // with its batch first).
+    std::uint64_t rowsAffected() const;
 
     bool active() const;
     bool isEmpty() const;  // no row at all
@@ -64,10 +66,15 @@ class Query {
   private:
     detail::RowReader rowReader() const;
 
+    friend class CachedInsert;
+
     Conexao& conexao_;
     std::string sql_;
     std::uint64_t rowsAffected_ = 0;
     std::unique_ptr<detail::QueryState> state_;
+    std::shared_ptr<detail::AffectedSlot> slot_;  // the count of its queued statement
+    std::uint64_t queuedTicket_ = 0;              // 0: the last statement ran at once
+    bool immediate_ = false;                      // never queued (the cached insert reports each row)
 };
 
 }  // namespace banco

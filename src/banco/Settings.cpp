@@ -179,7 +179,8 @@ void IniFile::checkKnown(const std::vector<IniSection>& known) const {
 
 const IniSection& ConnectionSettings::section() {
     static const IniSection kSection{
-        kDatabaseSection, {"database", "role", "user", "password_file", "lock_timeout", "connect_timeout"}};
+        kDatabaseSection,
+        {"database", "role", "user", "password_file", "lock_timeout", "connect_timeout", "commit_every"}};
     return kSection;
 }
 
@@ -222,9 +223,31 @@ ConnectionSettings ConnectionSettings::fromIni(const IniFile& ini,
             settings.lockTimeout = secondsSetting(ini, entry);
         } else if (entry.key == "connect_timeout") {
             settings.connectTimeout = secondsSetting(ini, entry);
+        } else if (entry.key == "commit_every") {
+            try {
+                settings.commitEvery = parseCommitEvery(entry.value);
+            } catch (const SettingsError& error) {
+                throw SettingsError(ini.where(entry) + ": " + error.what());
+            }
         }
     }
     return settings;
+}
+
+ConnectionSettings::CommitEvery ConnectionSettings::parseCommitEvery(const std::string& text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    std::string unit = text.substr(digits);
+    unit.erase(0, unit.find_first_not_of(' '));
+    const bool valid = digits > 0 && digits <= 9 && (unit == "ms" || unit == "row" || unit == "rows");
+    const int number = valid ? std::stoi(text.substr(0, digits)) : 0;
+    if (!valid || number <= 0)
+        throw SettingsError("commit_every = \"" + text +
+                            "\": use milissegundos (\"250ms\") ou linhas (\"100 rows\")");
+    CommitEvery every;
+    every.rows = unit == "ms" ? 0 : number;
+    every.milliseconds = unit == "ms" ? number : 0;
+    return every;
 }
 
 std::string ConnectionSettings::effectiveUser() const {

@@ -59,6 +59,7 @@ class IniFile {
 //   password_file = /etc/conversor/password
 //   lock_timeout = 60       ; seconds a row may wait for a record another connection holds
 //   connect_timeout = 15    ; seconds to reach the server
+//   commit_every = 250ms    ; or "100 rows"; "1 row" commits every row on its own
 //
 // A database without "host:" is a file opened by the embedded engine. The password is never a
 // setting of its own: it comes from ISC_PASSWORD or from a file that only its owner can read.
@@ -81,6 +82,20 @@ struct ConnectionSettings {
     // it fails (and its row is undone). None: it waits as long as the other connection holds it.
     std::optional<std::chrono::seconds> lockTimeout;
     std::chrono::seconds connectTimeout{kDefaultConnectTimeoutSeconds};
+    // How often a run whose rows are units commits them ("commit_every"): after this many rows,
+    // or once this many milliseconds have passed since the last commit (one of the two is zero;
+    // by time, a group also lasts at least four times as long as the last commit took).
+    // "1 row" gives one commit per row. A commit also comes before a message box, at the end and
+    // on a stop; a process killed loses the whole rows since the last one, never part of a row.
+    struct CommitEvery {
+        int rows = 0;
+        int milliseconds = 250;
+        friend bool operator==(const CommitEvery&, const CommitEvery&) = default;
+    };
+    CommitEvery commitEvery;
+
+    // "250ms", "250 ms", "100 rows", "1 row"; throws SettingsError otherwise.
+    static CommitEvery parseCommitEvery(const std::string& text);
 
     // The keys of the [database] section.
     static const IniSection& section();

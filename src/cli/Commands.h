@@ -20,16 +20,15 @@ struct RunOptions {
     std::string configFile;               // the settings file to read
     bool dryRun = false;
     bool passwordOnCommandLine = false;  // refused; the password itself is not kept
+    std::string report;                  // --report FILE: .xlsx or .csv
+    int fromRow = 0;                     // --from-row N: the first row to run (0: the routine's first)
+    int toRow = 0;                       // --to-row M: the last row to run (0: the routine's last)
 };
 
 int createDatabaseCommand(const std::filesystem::path& path);
 int listCommand();
 int runCommand(const RunOptions& options);
 int cellsCommand(const std::filesystem::path& workbook);
-
-// Ctrl-C, SIGTERM and SIGHUP ask a run to stop cleanly (platform::interruptSignal()).
-void installSignalHandlers();
-int exitCodeForSignal(int signalNumber);
 
 // Backslash, tab, CR and LF written as \\, \t, \r and \n so that a cell stays on one line.
 std::string escapeCellText(const std::string& text);

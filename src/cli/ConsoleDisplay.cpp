@@ -67,8 +67,9 @@ void ConsoleDisplay::progress(const principal::Progresso& progresso) {
         const int total = progresso.ultima - progresso.primeira + 1;
         const double rate = elapsed > 0 ? done / elapsed : 0;
         const int left = rate > 0 ? static_cast<int>((total - done) / rate) : 0;
-        figures = fmt::format("linha {} de {}  {:.0f} linhas/s  faltam {}:{:02}{}", progresso.linha,
-                              progresso.ultima, rate, left / 60, left % 60, key);
+        figures = fmt::format("linha {} de {}  gravadas até {}  {:.0f} linhas/s  faltam {}:{:02}{}",
+                              progresso.linha, progresso.ultima, progresso.confirmada, rate, left / 60,
+                              left % 60, key);
         filled = total > 0 ? kWidth * done / total : 0;
     } else {
         figures = fmt::format("item {}{}", progresso.linha, key);  // a walk without a known end

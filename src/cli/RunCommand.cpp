@@ -6,8 +6,10 @@
 #include "banco/DatabaseError.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleDisplay.h"
+#include "cli/Signals.h"
 #include "platform/Interrupt.h"
 #include "platform/Platform.h"
+#include "principal/Relatorio.h"
 #include "principal/TFPrincipal.h"
 
 namespace cli {
@@ -54,6 +56,90 @@ void printDatabase(const banco::ConnectionSettings& conexao) {
     std::fflush(stderr);
 }
 
+// The report file and the rows asked for, checked before anything runs.
+bool checkReportAndRows(const principal::Rotina& rotina, const RunOptions& options) {
+    if (!options.report.empty()) {
+        if (!principal::formatoDeRelatorioConhecido(options.report)) {
+            std::cerr << "--report: o relatório deve ser um arquivo .xlsx ou .csv: " << options.report
+                      << '\n';
+            return false;
+        }
+        std::error_code error;
+        if (!options.workbook.empty() &&
+            std::filesystem::equivalent(options.report, options.workbook, error)) {
+            std::cerr << "--report: o relatório não pode ser gravado sobre a planilha lida\n";
+            return false;
+        }
+    }
+    principal::OpcoesExecucao opcoes;
+    opcoes.simulacao = options.dryRun;
+    opcoes.deLinha = options.fromRow;
+    opcoes.ateLinha = options.toRow;
+    if (std::string refusal = principal::recusaDasLinhas(rotina, opcoes); !refusal.empty()) {
+        std::cerr << refusal << '\n';
+        return false;
+    }
+    return true;
+}
+
+// An argument as a POSIX shell reads it back: plain, or in single quotes.
+std::string shellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789_./:=@%+-") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command that runs the routine again on the same database, from `fromRow` (0: from its start).
+std::string continueCommand(const principal::Rotina& rotina, const RunOptions& options, int fromRow) {
+    std::string command = "conversor run " + shellWord(std::string(rotina.nome));
+    if (!options.workbook.empty()) command += " " + shellWord(options.workbook);
+    if (fromRow > 0) command += " --from-row " + std::to_string(fromRow);
+    if (options.toRow > 0) command += " --to-row " + std::to_string(options.toRow);
+    if (options.database) command += " --database " + shellWord(*options.database);
+    if (!options.configFile.empty()) command += " --config " + shellWord(options.configFile);
+    return command;
+}
+
+// Where a stopped run (or a slice) left the database and the command that goes on from there.
+void printResume(const principal::Rotina& rotina, const principal::ResumoExecucao& resumo,
+                 const RunOptions& options) {
+    const auto& retomada = resumo.retomada;
+    if (resumo.simulacao ||
+        (retomada.ultimaGravada == 0 && retomada.continuaDe == 0 && retomada.motivo.empty()))
+        return;
+    const bool rows = rotina.lePlanilha();
+    if (retomada.ultimaGravada > 0) {
+        fmt::print(stderr, "{} {}\n",
+                   rows ? "Última linha gravada:" : "Último item gravado:", retomada.ultimaGravada);
+    } else {
+        fmt::print(stderr, "{}\n", rows ? "Nenhuma linha foi gravada" : "Nenhum item foi gravado");
+    }
+    if (!retomada.motivo.empty()) fmt::print(stderr, "{}\n", retomada.motivo);
+    if (retomada.continuaDe == 0) return;
+    if (retomada.continuaDe > rotina.linhas.primeira) {
+        fmt::print(stderr, "Para continuar: {}\n", continueCommand(rotina, options, retomada.continuaDe));
+    } else {
+        fmt::print(stderr, "Para executar de novo: {}\n", continueCommand(rotina, options, 0));
+    }
+}
+
+// Writes the report of the run, when one was asked for; false when it could not be written.
+bool writeReport(const principal::TFPrincipal& form, const RunOptions& options) {
+    if (options.report.empty()) return true;
+    try {
+        principal::gravaRelatorio(form.UltimoRelatorio(), options.report);
+        fmt::print(stderr, "Relatório gravado: {}\n", options.report);
+        return true;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return false;
+    }
+}
+
 }  // namespace
 
 int listCommand() {
@@ -84,9 +170,10 @@ int runCommand(const RunOptions& options) {
         std::cerr << "A rotina " << rotina->nome << " não lê planilha\n";
         return kExitUsage;
     }
+    if (!checkReportAndRows(*rotina, options)) return kExitUsage;
     auto configuracao = loadSettings(options);
     if (!configuracao) return kExitUsage;
-    installSignalHandlers();
+    instalaTratadorDeSinais();
     printDatabase(configuracao->conexao);
 
     ConsoleDisplay display(stdout, stderr, platform::stderrIsTerminal());
@@ -94,13 +181,19 @@ int runCommand(const RunOptions& options) {
     principal::FPrincipal = &form;
     form.FormCreate();
 
+    principal::OpcoesExecucao opcoes;
+    opcoes.simulacao = options.dryRun;
+    opcoes.deLinha = options.fromRow;
+    opcoes.ateLinha = options.toRow;
     display.startProgress();
-    const auto resumo = form.Executa(*rotina, options.workbook, options.dryRun);
+    const auto resumo = form.Executa(*rotina, options.workbook, opcoes);
     display.finishProgress();
     printSummary(resumo);
+    printResume(*rotina, resumo, options);
+    const bool reportWritten = writeReport(form, options);
     principal::FPrincipal = nullptr;
-    if (resumo.sinal != 0) return exitCodeForSignal(resumo.sinal);
-    return resumo.concluida ? kExitOk : kExitFailure;
+    if (resumo.sinal != 0) return codigoDeSaidaDoSinal(resumo.sinal);
+    return resumo.concluida && reportWritten ? kExitOk : kExitFailure;
 }
 
 }  // namespace cli

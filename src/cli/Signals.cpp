@@ -2,10 +2,11 @@
 // rows (or ends a lock wait), so that the current row is finished or undone and what was committed
 // stays. A second signal while the first is pending ends the program at once.
 
+#include "cli/Signals.h"
+
 #include <csignal>
 
-#include "banco/Conexao.h"
-#include "cli/Commands.h"
+#include "banco/Signals.h"
 #include "platform/Interrupt.h"
 
 namespace cli {
@@ -28,7 +29,7 @@ void handle(int signalNumber) {
 
 }  // namespace
 
-void installSignalHandlers() {
+void instalaTratadorDeSinais() {
     platform::clearInterrupt();
     handle(SIGINT);
     handle(SIGTERM);
@@ -40,6 +41,6 @@ void installSignalHandlers() {
     banco::keepConnectionsOnSignals();
 }
 
-int exitCodeForSignal(int signalNumber) { return 128 + signalNumber; }
+int codigoDeSaidaDoSinal(int sinal) { return 128 + sinal; }
 
 }  // namespace cli

@@ -21,6 +21,19 @@ void addRefusedPasswordOption(CLI::App& command, cli::RunOptions& options) {
         ->group("");
 }
 
+// The run's report and the slice of rows it walks.
+void addReportAndRowOptions(CLI::App& run, cli::RunOptions& options) {
+    run.add_option("--report", options.report,
+                   "Grava o relatório da execução, linha a linha: FILE.xlsx (a planilha com as colunas do "
+                   "relatório à direita) ou FILE.csv");
+    run.add_option(
+           "--from-row", options.fromRow,
+           "Começa nesta linha: retoma uma execução que parou (o que a rotina faz antes das linhas não "
+           "é refeito)")
+        ->check(CLI::PositiveNumber);
+    run.add_option("--to-row", options.toRow, "Para depois desta linha")->check(CLI::PositiveNumber);
+}
+
 }  // namespace
 
 // Whatever escapes a command is said in words; running out of memory included.
@@ -59,6 +72,7 @@ int run(int argc, char** argv) {
     runCommand->add_option("--config", run.configFile, "Arquivo de configuração (INI)");
     runCommand->add_flag("--dry-run", run.dryRun, "Executa tudo e desfaz no fim (nada é gravado)");
     addRefusedPasswordOption(*runCommand, run);
+    addReportAndRowOptions(*runCommand, run);
 
     try {
         app.parse(argc, argv);

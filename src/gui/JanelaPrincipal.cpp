@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "gui/DialogoConfiguracoes.h"
+#include "principal/Relatorio.h"
 
 namespace gui {
 
@@ -79,6 +80,11 @@ JanelaPrincipal::JanelaPrincipal(std::filesystem::path arquivoConfiguracao)
         return QFileDialog::getOpenFileName(
             this, QString::fromUtf8(rotina.nome.data(), rotina.nome.size()), {},
             QString::fromUtf8("Planilhas (*.xls *.xlsx);;Todos os arquivos (*)"));
+    };
+    escolheArquivoDoRelatorio = [this] {
+        return QFileDialog::getSaveFileName(
+            this, QString::fromUtf8("Salvar o relatório da última execução"), {},
+            QString::fromUtf8("Planilha (*.xlsx);;Texto separado por ponto e vírgula (*.csv)"));
     };
     // The menu bar sits above the form's client area, which keeps its own size.
     setFixedSize(sizeHint());
@@ -163,6 +169,11 @@ void JanelaPrincipal::criaMenus() {
             connect(acao, &QAction::triggered, this, [this, escolhida] { executaRotina(*escolhida); });
         }
     }
+    rotinas->addSeparator();
+    QAction* relatorio = rotinas->addAction(QString::fromUtf8("Salvar &relatório da última execução..."));
+    relatorio->setObjectName("SalvaRelatorio");
+    connect(relatorio, &QAction::triggered, this, [this] { salvaRelatorio(); });
+
     QAction* configuracoes = menuBar()->addAction(QString::fromUtf8("&Configurações..."));
     configuracoes->setObjectName("Configuracoes");
     connect(configuracoes, &QAction::triggered, this, [this] { abreConfiguracoes(); });
@@ -176,6 +187,24 @@ void JanelaPrincipal::executaRotina(const principal::Rotina& rotina) {
         planilha = escolhida.toStdString();
     }
     form_->Executa(rotina, planilha);
+}
+
+void JanelaPrincipal::salvaRelatorio() {
+    const auto& relatorio = form_->UltimoRelatorio();
+    if (relatorio.rotina.empty()) {
+        display_.showMessage("Nenhuma rotina foi executada ainda: não há relatório para salvar");
+        return;
+    }
+    const QString escolhido = escolheArquivoDoRelatorio();
+    if (escolhido.isEmpty()) return;  // the dialog was cancelled
+    std::filesystem::path destino = escolhido.toStdString();
+    if (!principal::formatoDeRelatorioConhecido(destino)) destino += ".xlsx";
+    try {
+        principal::gravaRelatorio(relatorio, destino);
+        display_.showMessage("Relatório gravado: " + destino.string());
+    } catch (const std::exception& erro) {
+        display_.showError(erro.what());
+    }
 }
 
 void JanelaPrincipal::recarregaConfiguracao() {

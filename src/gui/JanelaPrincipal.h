@@ -29,11 +29,15 @@ class JanelaPrincipal : public QMainWindow {
     // Runs a routine chosen from the menu; asks for its workbook first when it takes one.
     void executaRotina(const principal::Rotina& rotina);
     void abreConfiguracoes();
+    // Saves the report of the last run (.xlsx or .csv), in a file the user chooses.
+    void salvaRelatorio();
     // Reads the settings file again and hands it to the form.
     void recarregaConfiguracao();
 
     // The workbook a routine should read: a file dialog by default; tests replace it.
     std::function<QString(const principal::Rotina&)> escolhePlanilha;
+    // The file for the report of the last run: a save dialog by default; tests replace it.
+    std::function<QString()> escolheArquivoDoRelatorio;
 
     // The form's controls, named as in the form.
     QWidget* areaCliente = nullptr;

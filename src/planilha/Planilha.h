@@ -83,7 +83,7 @@ class Planilha {
     std::string text(std::string_view address,
                      const funcoes::RegionalSettings& regional = funcoes::brasil()) const;
 
-    // Every non-empty cell, row by row and left to right.
+    // Every non-empty cell, row by row and left to right. The Cell passed lives for that call only.
     void forEachCell(const std::function<void(CellRef, const Cell&)>& visit) const;
     std::size_t cellCount() const { return cells_.size(); }
 

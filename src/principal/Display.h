@@ -17,6 +17,7 @@ struct Progresso {
     int primeira = 0;
     int ultima = 0;
     std::string chave;
+    int confirmada = 0;  // the last row whose work is committed (0: none yet)
     // Seconds the row has been waiting for a record that another connection holds (0: not waiting).
     int esperaBloqueio = 0;
 };

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <fmt/ranges.h>
 #include <cstdlib>
+
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "funcoes/Conversion.h"
@@ -18,29 +22,93 @@ namespace principal {
 
 namespace {
 
-constexpr const char* kSavepoint = "LINHA_PLANILHA";
+std::string motivoTransacaoPropria(const Rotina& rotina) {
+    return fmt::format(
+        "A rotina {} grava tudo ou nada, em uma transação só: uma execução que parou não gravou linha "
+        "alguma, e por isso ela não é retomada de uma linha; execute-a de novo desde o início",
+        rotina.nome);
+}
 
-// Undoes the current unit of a routine that commits unit by unit.
-void desfazUnidade(banco::Conexao& conexao, bool simulacao) noexcept {
-    try {
-        conexao.cancelTransactionOnDemand();
-        if (simulacao) {
-            conexao.rollbackToSavepoint(kSavepoint);
-        } else if (conexao.inTransaction()) {
-            conexao.rollback();
-        }
-    } catch (...) {
-        // The error that stopped the unit is the one to report.
+std::string motivoNaoRetomavel(const Rotina& rotina) {
+    return fmt::format("A rotina {} não pode ser retomada de uma linha: {}", rotina.nome,
+                       rotina.naoRetomavel);
+}
+
+// A routine that cannot resume cannot write a slice that ends early either: the rest could never
+// be written after it. A dry run may stop anywhere.
+std::string motivoFatiaSemRetomada(const Rotina& rotina, int ateLinha) {
+    const std::string porque = rotina.transacao == Transacao::Propria
+                                   ? std::string("ela grava tudo ou nada, em uma transação só")
+                                   : std::string(rotina.naoRetomavel);
+    return fmt::format(
+        "A rotina {} não pode gravar só até a linha {}: o resto não poderia ser gravado depois, porque {}; "
+        "uma simulação pode parar em qualquer linha",
+        rotina.nome, ateLinha, porque);
+}
+
+bool percorrePlanilha(const Rotina& rotina) { return rotina.lePlanilha() && rotina.linhas.total() > 0; }
+
+// The cells of a unit, each address once, in the order they were first read.
+std::vector<std::pair<std::string, std::string>> semRepetidas(
+    const std::vector<std::pair<std::string, std::string>>& celulas) {
+    std::vector<std::pair<std::string, std::string>> unicas;
+    for (const auto& celula : celulas) {
+        bool repetida = false;
+        for (const auto& vista : unicas) repetida = repetida || vista.first == celula.first;
+        if (!repetida) unicas.push_back(celula);
     }
+    return unicas;
 }
 
 }  // namespace
 
+std::string recusaDasLinhas(const Rotina& rotina, const OpcoesExecucao& opcoes) {
+    if (opcoes.deLinha == 0 && opcoes.ateLinha == 0) return {};
+    if (!percorrePlanilha(rotina))
+        return fmt::format(
+            "A rotina {} não percorre as linhas de uma planilha: não há linha de onde partir nem onde parar",
+            rotina.nome);
+    const Linhas linhas = rotina.linhas;
+    for (const auto& [linha, qual] :
+         {std::pair{opcoes.deLinha, "inicial"}, std::pair{opcoes.ateLinha, "final"}}) {
+        if (linha != 0 && (linha < linhas.primeira || linha > linhas.ultima))
+            return fmt::format("A linha {} {} está fora das linhas da rotina {} ({} a {})", qual, linha,
+                               rotina.nome, linhas.primeira, linhas.ultima);
+    }
+    if (opcoes.deLinha != 0 && opcoes.ateLinha != 0 && opcoes.deLinha > opcoes.ateLinha)
+        return fmt::format("A linha inicial {} vem depois da linha final {}", opcoes.deLinha,
+                           opcoes.ateLinha);
+    if (opcoes.deLinha > linhas.primeira) {
+        if (rotina.transacao == Transacao::Propria) return motivoTransacaoPropria(rotina);
+        if (!rotina.naoRetomavel.empty()) return motivoNaoRetomavel(rotina);
+    }
+    const bool retomavel = rotina.transacao != Transacao::Propria && rotina.naoRetomavel.empty();
+    if (!retomavel && !opcoes.simulacao && opcoes.ateLinha != 0 && opcoes.ateLinha < linhas.ultima)
+        return motivoFatiaSemRetomada(rotina, opcoes.ateLinha);
+    return {};
+}
+
 Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::TTransactionDesc& descritor,
-                   Display& display, bool simulacao)
-    : rotina_(rotina), conexao_(conexao), descritor_(descritor), display_(display), simulacao_(simulacao) {
+                   Display& display, const ListBox& lista, OpcoesExecucao opcoes)
+    : rotina_(rotina),
+      conexao_(conexao),
+      descritor_(descritor),
+      display_(display),
+      lista_(lista),
+      opcoes_(opcoes),
+      itensNoInicio_(lista.Items().size()),
+      instrucoesNoInicio_(conexao.statementCount()) {
     resumo_.rotina = std::string(rotina.nome);
-    resumo_.simulacao = simulacao;
+    resumo_.simulacao = opcoes.simulacao;
+    if (percorrePlanilha(rotina)) {
+        resumo_.percurso = rotina.linhas;
+        if (opcoes.deLinha > 0) resumo_.percurso.primeira = opcoes.deLinha;
+        if (opcoes.ateLinha > 0) resumo_.percurso.ultima = opcoes.ateLinha;
+    }
+    proximaLinha_ = resumo_.percurso.primeira;
+    relatorio_.rotina = resumo_.rotina;
+    relatorio_.simulacao = opcoes.simulacao;
+    relatorio_.primeiraLinha = rotina.lePlanilha() ? rotina.linhas.primeira : 0;
     // A row that waits for a record another connection holds says so with its progress.
     conexao_.lockWaitObserver = [this](std::chrono::seconds esperou) {
         progresso(ultimaChave_, static_cast<int>(esperou.count()));
@@ -52,63 +120,147 @@ Execucao::~Execucao() {
     conexao_.cancelTransactionOnDemand();
 }
 
-void Execucao::inicia(std::size_t itensNaLista) {
-    inicio_ = std::chrono::steady_clock::now();
-    itensNoInicio_ = itensNaLista;
+void Execucao::inicia() {
+    if (std::string recusa = recusaDasLinhas(rotina_, opcoes_); !recusa.empty())
+        throw std::runtime_error(recusa);
+    iniciada_ = true;
+    inicio_ = inicioDoGrupo_ = std::chrono::steady_clock::now();
+    itensNoInicio_ = lista_.Items().size();
     instrucoesNoInicio_ = conexao_.statementCount();
     // A dry run keeps everything in one transaction, rolled back at the end.
-    if (simulacao_ && !conexao_.inTransaction()) conexao_.startTransaction(descritor_);
+    if (opcoes_.simulacao && !conexao_.inTransaction()) conexao_.startTransaction(descritor_);
 }
 
-void Execucao::unidade(int numero, const std::function<Desfecho()>& corpo) {
+void Execucao::emUnidade(const std::function<void()>& corpo) {
+    const bool porLinha = rotina_.transacao == Transacao::PorLinha;
+    if (porLinha) {
+        // The group's transaction begins with the first statement of a unit that runs one (a dry
+        // run's is open from the start).
+        if (!conexao_.inTransaction()) conexao_.startTransactionOnDemand(descritor_);
+        conexao_.beginUnit();
+    }
+    dentroDaUnidade_ = true;
+    try {
+        corpo();
+        if (porLinha) conexao_.endUnit();  // what the unit queued reaches the database now
+        dentroDaUnidade_ = false;
+    } catch (...) {
+        dentroDaUnidade_ = false;
+        if (porLinha) {
+            try {
+                conexao_.undoUnit();
+                confirmaGrupo();  // the units before it stay
+            } catch (...) {
+                // The error that stopped the unit is the one to report.
+            }
+        }
+        throw;
+    }
+}
+
+void Execucao::confirmaGrupo() {
+    if (rotina_.transacao != Transacao::PorLinha || opcoes_.simulacao) return;
+    conexao_.cancelTransactionOnDemand();
+    if (conexao_.inTransaction()) {
+        const auto antes = std::chrono::steady_clock::now();
+        conexao_.commit();
+        ultimoCommit_ = std::chrono::steady_clock::now() - antes;
+    }
+    ultimaGravada_ = linhaConcluida_;
+    ultimoItem_ = itemConcluido_;
+    resumo_.ultimaConfirmada = ultimaGravada_ > 0 ? ultimaGravada_ : ultimoItem_;
+    unidadesNoGrupo_ = 0;
+    inicioDoGrupo_ = std::chrono::steady_clock::now();
+}
+
+void Execucao::unidadeConcluida() {
+    const auto& cada = conexao_.settings().commitEvery;
+    ++unidadesNoGrupo_;
+    const bool porLinhas = cada.rows > 0 && unidadesNoGrupo_ >= cada.rows;
+    // A commit writes the pages its group changed (one synchronous write each with forced writes):
+    // where that takes long, the group lasts longer, so that commits take at most a fifth of the run.
+    const auto intervalo = std::max<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(cada.milliseconds), 4 * ultimoCommit_);
+    const bool porTempo =
+        cada.milliseconds > 0 && std::chrono::steady_clock::now() - inicioDoGrupo_ >= intervalo;
+    if (porLinhas || porTempo) confirmaGrupo();
+}
+
+void Execucao::antesDeMensagem() { confirmaGrupo(); }
+
+void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Desfecho()>& corpo) {
     if (dentroDaUnidade_) throw std::logic_error("a unit of work inside another");
     if (const int sinal = platform::interruptSignal(); sinal != 0) {
-        unidadeAtual_ = numero;
-        throw ExecucaoInterrompida(sinal, mensagemDeInterrupcao(sinal, false));
+        confirmaGrupo();
+        throw ExecucaoInterrompida(sinal, mensagemDeInterrupcao(sinal, numero, false));
     }
     unidadeAtual_ = numero;
     resumo_.ultimaLinha = numero;
     celulas_.clear();
+    mensagens_.clear();
     ++resumo_.linhasLidas;
+    if (linhaDaPlanilha) {
+        proximaLinha_ = numero + 1;
+    } else {
+        itensAvulsos_ = true;
+    }
     progresso({});
 
-    const bool porLinha = rotina_.transacao == Transacao::PorLinha;
-    if (porLinha) {
-        if (conexao_.inTransaction()) {
-            conexao_.savepoint(kSavepoint);  // a dry run: the unit is a savepoint
-        } else {
-            conexao_.startTransactionOnDemand(descritor_);  // begins with the unit's first statement
-        }
-    }
-    dentroDaUnidade_ = true;
-    Desfecho desfecho;
+    RegistroLinha registro;
+    registro.numero = numero;
+    registro.daPlanilha = linhaDaPlanilha;
+    const std::uint64_t instrucoesAntes = conexao_.statementCount();
+    const std::uint64_t alteradasAntes = conexao_.affectedRowCount();
+    const std::size_t itensAntes = lista_.Items().size();
+    const auto contabiliza = [&](Situacao situacao) {
+        registro.situacao = situacao;
+        registro.celulas = semRepetidas(celulas_);
+        registro.instrucoes = conexao_.statementCount() - instrucoesAntes;
+        registro.linhasAlteradas = conexao_.affectedRowCount() - alteradasAntes;
+    };
+
+    Desfecho desfecho = Desfecho::Ignorada;
     try {
-        desfecho = corpo();
+        emUnidade([&] { desfecho = corpo(); });
     } catch (...) {
-        dentroDaUnidade_ = false;
-        if (porLinha) desfazUnidade(conexao_, simulacao_);
+        contabiliza(Situacao::Falhou);  // the message is the run's, known when it stops
+        relatorio_.registros.push_back(std::move(registro));
+        unidadeFalhou_ = true;
         throw;
     }
-    dentroDaUnidade_ = false;
-    if (porLinha) {
-        conexao_.cancelTransactionOnDemand();
-        if (simulacao_) {
-            conexao_.releaseSavepoint(kSavepoint);
-        } else if (conexao_.inTransaction()) {
-            conexao_.commit();
-        }
-    }
-    ultimaConcluida_ = numero;
+
     switch (desfecho) {
         case Desfecho::Aplicada:
             ++resumo_.linhasAplicadas;
+            contabiliza(Situacao::Aplicada);
             break;
         case Desfecho::Ignorada:
             ++resumo_.linhasIgnoradas;
+            contabiliza(Situacao::Ignorada);
             break;
         case Desfecho::Listada:
-            break;  // counted from the list box at the end
+            contabiliza(Situacao::Listada);  // counted from the list box at the end
+            break;
     }
+    std::vector<std::string> textos(lista_.Items().begin() + static_cast<std::ptrdiff_t>(itensAntes),
+                                    lista_.Items().end());
+    textos.insert(textos.end(), mensagens_.begin(), mensagens_.end());
+    registro.mensagem = fmt::format("{}", fmt::join(textos, " | "));
+    relatorio_.registros.push_back(std::move(registro));
+    // Committed with its group (confirmaGrupo): a resumed run starts after the last one committed.
+    if (linhaDaPlanilha) {
+        linhaConcluida_ = numero;
+    } else {
+        itemConcluido_ = numero;
+    }
+    unidadeConcluida();
+}
+
+void Execucao::antesDasLinhas(const std::function<void()>& passo) {
+    if (dentroDaUnidade_) throw std::logic_error("AntesDasLinhas inside a unit of work");
+    if (retoma()) return;  // the run being resumed did it
+    emUnidade(passo);
+    unidadeConcluida();
 }
 
 void Execucao::iniciaTransacaoPropria() {
@@ -123,7 +275,7 @@ void Execucao::confirmaTransacaoPropria() {
     if (!transacaoPropriaAberta_) return;
     transacaoPropriaAberta_ = false;
     // A dry run keeps its one transaction until the end, where it is rolled back.
-    if (!simulacao_ && conexao_.inTransaction()) conexao_.commit();
+    if (!opcoes_.simulacao && conexao_.inTransaction()) conexao_.commit();
 }
 
 void Execucao::celulaLida(const std::string& endereco, const std::string& texto) {
@@ -132,42 +284,56 @@ void Execucao::celulaLida(const std::string& endereco, const std::string& texto)
 
 void Execucao::chaveMostrada(const std::string& chave) { progresso(chave); }
 
+void Execucao::mensagemMostrada(const std::string& texto) {
+    if (dentroDaUnidade_) mensagens_.push_back(texto);
+}
+
+void Execucao::planilhaAberta(const std::filesystem::path& caminho) {
+    relatorio_.planilha = caminho;
+    std::error_code erro;
+    relatorio_.planilhaGravadaEm = std::filesystem::last_write_time(caminho, erro);
+}
+
 void Execucao::progresso(const std::string& chave, int esperaBloqueio) {
     ultimaChave_ = chave;
     Progresso progresso;
     progresso.linha = unidadeAtual_;
-    progresso.primeira = rotina_.linhas.primeira;
-    progresso.ultima = rotina_.linhas.ultima;
+    progresso.primeira = resumo_.percurso.primeira;
+    progresso.ultima = resumo_.percurso.ultima;
     progresso.chave = chave;
+    progresso.confirmada = resumo_.ultimaConfirmada;
     progresso.esperaBloqueio = esperaBloqueio;
     display_.progress(progresso);
 }
 
-// Says that the run was stopped from outside, at which row, and what of its work stays.
-std::string Execucao::mensagemDeInterrupcao(int sinal, bool esperandoBloqueio) const {
+// Says that the run was stopped from outside, at which row, and what of its work stays (the
+// units committed: call it after the group of finished units is committed).
+std::string Execucao::mensagemDeInterrupcao(int sinal, int linha, bool esperandoBloqueio) const {
     std::string texto = fmt::format("Execução interrompida pelo sinal {}", platform::signalName(sinal));
     if (esperandoBloqueio) {
         texto += fmt::format(
             " na linha {}, que esperava por um registro bloqueado por outra conexão; "
             "nada dessa linha foi gravado",
-            unidadeAtual_);
+            linha);
     } else {
-        texto += fmt::format(" antes da linha {}", unidadeAtual_);
+        texto += fmt::format(" antes da linha {}", linha);
     }
-    if (simulacao_) return texto + "; simulação: nada foi gravado";
+    if (opcoes_.simulacao) return texto + "; simulação: nada foi gravado";
     if (rotina_.transacao == Transacao::Propria)
         return texto + "; a rotina roda em uma transação só, desfeita por inteiro: nada foi gravado";
-    if (ultimaConcluida_ == 0) return texto + "; nenhuma linha tinha sido concluída";
-    return texto + fmt::format("; as linhas até a {} foram concluídas e gravadas", ultimaConcluida_);
+    const int gravada = ultimaGravada_ > 0 ? ultimaGravada_ : ultimoItem_;
+    if (gravada == 0) return texto + "; nenhuma linha foi gravada";
+    return texto + fmt::format("; as linhas até a {} foram processadas e gravadas", gravada);
 }
 
-void Execucao::encerraContagens(std::size_t itensNaLista) {
-    resumo_.linhasListadas = itensNaLista - itensNoInicio_;
+void Execucao::encerraContagens() {
+    resumo_.linhasListadas = lista_.Items().size() - itensNoInicio_;
     resumo_.instrucoes = conexao_.statementCount() - instrucoesNoInicio_;
     resumo_.duracao = std::chrono::steady_clock::now() - inicio_;
 }
 
-void Execucao::conclui(std::size_t itensNaLista) {
+void Execucao::conclui() {
+    confirmaGrupo();
     conexao_.cancelTransactionOnDemand();
     if (transacaoPropriaAberta_) {
         // Nothing of it may be committed later by another run.
@@ -176,9 +342,10 @@ void Execucao::conclui(std::size_t itensNaLista) {
                         "transação foi desfeito",
                         rotina_.nome));
     }
-    if (simulacao_ && conexao_.inTransaction()) conexao_.rollback();
+    if (opcoes_.simulacao && conexao_.inTransaction()) conexao_.rollback();
     resumo_.concluida = true;
-    encerraContagens(itensNaLista);
+    encerraContagens();
+    calculaRetomada();
 }
 
 std::string Execucao::contexto(const std::exception_ptr& erro) const {
@@ -242,17 +409,18 @@ const std::pair<std::string, std::string>* Execucao::celulaDoValorRecusado(
     return nullptr;
 }
 
-std::string Execucao::falhou(const std::exception_ptr& erro, std::size_t itensNaLista) {
+std::string Execucao::falhou(const std::exception_ptr& erro) {
     std::string mensagem;
+    bool esperavaBloqueio =
+        false;  // asked to stop while the row waited for a record another connection holds
     try {
         std::rethrow_exception(erro);
     } catch (const ExecucaoInterrompida& interrupcao) {
         resumo_.sinal = interrupcao.sinal();
         mensagem = interrupcao.what();
     } catch (const banco::LockWaitInterrupted& interrupcao) {
-        // Asked to stop while the row waited for a record another connection holds.
         resumo_.sinal = interrupcao.signal();
-        mensagem = mensagemDeInterrupcao(interrupcao.signal(), true);
+        esperavaBloqueio = true;
     } catch (const std::bad_alloc&) {
         mensagem = "memória insuficiente para continuar";
     } catch (const std::exception& e) {
@@ -260,16 +428,84 @@ std::string Execucao::falhou(const std::exception_ptr& erro, std::size_t itensNa
     } catch (...) {
         mensagem = "erro desconhecido";
     }
-    // Nothing of the failed work stays open for a later commit to write.
-    conexao_.cancelTransactionOnDemand();
+    // The finished units stay (a failed unit was undone when it failed); nothing else of the failed
+    // work stays open for a later commit to write.
     transacaoPropriaAberta_ = false;
+    try {
+        if (conexao_.inUnit()) conexao_.undoUnit();
+        confirmaGrupo();
+    } catch (...) {
+    }
+    conexao_.cancelTransactionOnDemand();
     try {
         if (conexao_.inTransaction()) conexao_.rollback();
     } catch (...) {
     }
+    // Said once the units before it are committed.
+    if (esperavaBloqueio) mensagem = mensagemDeInterrupcao(resumo_.sinal, unidadeAtual_, true);
     resumo_.erro = resumo_.sinal != 0 ? resumo_.rotina + ": " + mensagem : contexto(erro) + ": " + mensagem;
-    encerraContagens(itensNaLista);
+    encerraContagens();
+    fechaRelatorio();
+    calculaRetomada();
     return resumo_.erro;
+}
+
+void Execucao::fechaRelatorio() {
+    auto& registros = relatorio_.registros;
+    if (unidadeFalhou_) registros.back().mensagem = resumo_.erro;
+    // The routine's one transaction was rolled back: nothing it applied stays.
+    if (rotina_.transacao == Transacao::Propria) {
+        for (auto& registro : registros)
+            if (registro.situacao == Situacao::Aplicada) registro.situacao = Situacao::Desfeita;
+    }
+    // The rest of the walk, unless the routine walks something else than its rows.
+    if (iniciada_ && !itensAvulsos_) {
+        for (int linha = proximaLinha_; linha <= resumo_.percurso.ultima && linha > 0; ++linha) {
+            RegistroLinha registro;
+            registro.numero = linha;
+            registro.daPlanilha = true;
+            registro.situacao = Situacao::NaoAlcancada;
+            registros.push_back(std::move(registro));
+        }
+    }
+    // A stop between rows, before them or after them has a record of its own.
+    if (!unidadeFalhou_) {
+        RegistroLinha parada;
+        parada.situacao = resumo_.sinal != 0 ? Situacao::Interrompida : Situacao::Falhou;
+        parada.mensagem = resumo_.erro;
+        registros.push_back(std::move(parada));
+    }
+}
+
+void Execucao::calculaRetomada() {
+    Retomada& retomada = resumo_.retomada;
+    if (!iniciada_ || opcoes_.simulacao) return;  // a dry run wrote nothing
+    const Linhas percurso = resumo_.percurso;
+    const bool fatiaAntesDoFim = percurso.ultima < rotina_.linhas.ultima;
+    if (resumo_.concluida && !fatiaAntesDoFim) return;  // nothing left
+    if (!percorrePlanilha(rotina_)) {
+        retomada.ultimaGravada = ultimoItem_;
+        retomada.motivo =
+            fmt::format("A rotina {} não percorre as linhas de uma planilha: ela não é retomada de um item",
+                        rotina_.nome);
+        return;
+    }
+    if (rotina_.transacao == Transacao::Propria) {
+        retomada.continuaDe = rotina_.linhas.primeira;  // from the start: nothing was committed
+        retomada.motivo = motivoTransacaoPropria(rotina_);
+        return;
+    }
+    // The last row committed: this run's, or the one before the row it resumed from (an earlier
+    // run's); none when that is before the routine's first row.
+    const int ultima = ultimaGravada_ > 0 ? ultimaGravada_ : percurso.primeira - 1;
+    retomada.ultimaGravada = ultima >= rotina_.linhas.primeira ? ultima : 0;
+    if (!rotina_.naoRetomavel.empty()) {
+        retomada.motivo = motivoNaoRetomavel(rotina_);
+    } else if (ultima < percurso.ultima) {
+        retomada.continuaDe = ultima + 1;
+    } else if (fatiaAntesDoFim) {
+        retomada.continuaDe = percurso.ultima + 1;
+    }
 }
 
 }  // namespace principal

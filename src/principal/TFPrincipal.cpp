@@ -76,29 +76,38 @@ void TFPrincipal::setConfiguracao(ConfiguracaoForm configuracao) {
 }
 
 ResumoExecucao TFPrincipal::Executa(const Rotina& rotina, const std::string& nomearq, bool simulacao) {
-    Execucao execucao(rotina, Conexao, TD, display, simulacao);
+    OpcoesExecucao opcoes;
+    opcoes.simulacao = simulacao;
+    return Executa(rotina, nomearq, opcoes);
+}
+
+ResumoExecucao TFPrincipal::Executa(const Rotina& rotina, const std::string& nomearq,
+                                    const OpcoesExecucao& opcoes) {
+    Execucao execucao(rotina, Conexao, TD, display, ListBox1, opcoes);
     execucao_ = &execucao;
     try {
         if (!rotina.disponivel())
             throw std::runtime_error(
                 fmt::format("A rotina {} ainda não está disponível nesta versão", rotina.nome));
-        execucao.inicia(ListBox1.Items().size());
+        execucao.inicia();
         if (rotina.comPlanilha) {
             rotina.comPlanilha(*this, nomearq);
         } else {
             rotina.semPlanilha(*this);
         }
-        execucao.conclui(ListBox1.Items().size());
+        execucao.conclui();
     } catch (...) {
-        const std::string mensagem = execucao.falhou(std::current_exception(), ListBox1.Items().size());
+        const std::string mensagem = execucao.falhou(std::current_exception());
         QVerifica.close();
         QAuxiliar.close();
         cdsDestino.close();
         execucao_ = nullptr;
+        ultimoRelatorio_ = execucao.entregaRelatorio();
         display.showError(mensagem);
         return execucao.resumo();
     }
     execucao_ = nullptr;
+    ultimoRelatorio_ = execucao.entregaRelatorio();
     return execucao.resumo();
 }
 
@@ -108,15 +117,17 @@ Execucao& TFPrincipal::execucao() {
 }
 
 planilha::Planilha TFPrincipal::AbrePlanilha(const std::string& nomearq) {
-    return planilha::Planilha::open(nomearq);
+    auto planilha = planilha::Planilha::open(nomearq);
+    if (execucao_) execucao_->planilhaAberta(nomearq);
+    return planilha;
 }
 
 void TFPrincipal::PercorrePlanilha(const planilha::Planilha& planilha,
                                    const std::function<Desfecho(LinhaPlanilha&)>& corpo) {
     auto& execucao = this->execucao();
-    const Linhas linhas = execucao.rotina().linhas;
+    const Linhas linhas = execucao.percurso();
     for (int r = linhas.primeira; r <= linhas.ultima; ++r) {
-        execucao.unidade(r, [&] {
+        execucao.unidade(r, /*linhaDaPlanilha=*/true, [&] {
             Label1.setCaption(std::to_string(r));
             Label1.Repaint();
             LinhaPlanilha linha(*this, execucao, planilha, r);
@@ -125,16 +136,19 @@ void TFPrincipal::PercorrePlanilha(const planilha::Planilha& planilha,
     }
 }
 
-void TFPrincipal::AntesDasLinhas(const std::function<void()>& passo) {
-    execucao();  // only inside a run
-    passo();
-}
+void TFPrincipal::AntesDasLinhas(const std::function<void()>& passo) { execucao().antesDasLinhas(passo); }
 
 void TFPrincipal::ExecutaItem(int numero, const std::function<Desfecho()>& corpo) {
-    execucao().unidade(numero, corpo);
+    execucao().unidade(numero, /*linhaDaPlanilha=*/false, corpo);
 }
 
-void TFPrincipal::ShowMessage(const std::string& texto) { display.showMessage(texto); }
+void TFPrincipal::ShowMessage(const std::string& texto) {
+    if (execucao_) {
+        execucao_->antesDeMensagem();  // what the rows did is committed before the box shows
+        execucao_->mensagemMostrada(texto);
+    }
+    display.showMessage(texto);
+}
 
 void TFPrincipal::IniciaTransacao() { execucao().iniciaTransacaoPropria(); }
 

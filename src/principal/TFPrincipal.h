@@ -15,6 +15,7 @@
 #include "principal/Display.h"
 #include "principal/Execucao.h"
 #include "principal/Linha.h"
+#include "principal/Relatorio.h"
 
 namespace planilha {
 class Planilha;
@@ -74,6 +75,10 @@ class TFPrincipal {
     // Runs a routine as the form does: errors stop it and reach the default handler (the Display);
     // each workbook row is one unit of work; a dry run is rolled back at the end.
     ResumoExecucao Executa(const Rotina& rotina, const std::string& nomearq = {}, bool simulacao = false);
+    // The same for a slice of the routine's rows (a resumed run starts after its first row).
+    ResumoExecucao Executa(const Rotina& rotina, const std::string& nomearq, const OpcoesExecucao& opcoes);
+    // The report of the last run (empty before the first).
+    const RelatorioExecucao& UltimoRelatorio() const { return ultimoRelatorio_; }
 
     const ConfiguracaoForm& configuracao() const { return configuracao_; }
     void setConfiguracao(ConfiguracaoForm configuracao);
@@ -119,13 +124,13 @@ class TFPrincipal {
 
     // What the routines share: the workbook, the walk over its rows, messages and transactions.
     planilha::Planilha AbrePlanilha(const std::string& nomearq);
-    // Walks the rows the routine declares, first to last. Each row starts with its number in
-    // Label1, repainted at once, and is one unit of work (see Execucao): the body's return value
-    // says what became of it.
+    // Walks the rows the routine declares, first to last (or the slice the run was asked for).
+    // Each row starts with its number in Label1, repainted at once, and is one unit of work (see
+    // Execucao): the body's return value says what became of it.
     void PercorrePlanilha(const planilha::Planilha& planilha,
                           const std::function<Desfecho(LinhaPlanilha&)>& corpo);
     // What a routine does once before its rows (emptying a table it reloads): runs unless the run
-    // resumes from a later row, whose earlier run already did it.
+    // resumes from a later row, whose earlier run already did it. It is one unit of work of its own.
     void AntesDasLinhas(const std::function<void()>& passo);
     // One item of a walk that is not over a workbook (the rows of a table), as a unit like a row.
     void ExecutaItem(int numero, const std::function<Desfecho()>& corpo);
@@ -139,6 +144,7 @@ class TFPrincipal {
   private:
     ConfiguracaoForm configuracao_;
     Execucao* execucao_ = nullptr;
+    RelatorioExecucao ultimoRelatorio_;
 };
 
 // The one instance, created by the program entry.

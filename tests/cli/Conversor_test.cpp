@@ -273,7 +273,7 @@ TEST_F(Conversor, ASignalEndsTheRunCleanlyWithItsOwnExitCode) {
         const std::string message = testsupport::readFile(err);
         EXPECT_EQ(exitCode, c.exitCode) << message;
         EXPECT_NE(message.find(std::string("UnificaCadastroDuplicados: Execução interrompida pelo sinal ") +
-                               c.name + " antes da linha 1; nenhuma linha tinha sido concluída"),
+                               c.name + " antes da linha 1; nenhuma linha foi gravada"),
                   std::string::npos)
             << message;
         EXPECT_NE(message.find(std::string("UnificaCadastroDuplicados interrompida pelo sinal ") + c.name),

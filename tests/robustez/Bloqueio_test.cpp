@@ -48,6 +48,9 @@ class Bloqueio : public ::testing::Test {
         outra.startTransaction(descritor);
         consultaDaOutra.execute("update GR_CONTRIBUINTES set NOME_CNT = 'EM USO' where COD_CNT = ?",
                                 {codigo(3)});
+        // Inside a transaction the update waits in the connection's queue: asking for its count
+        // sends it.
+        EXPECT_EQ(consultaDaOutra.rowsAffected(), 1u);
     }
     ~Bloqueio() override {
         platform::clearInterrupt();
@@ -78,6 +81,7 @@ TEST_F(Bloqueio, ARowWaitsForTheOtherConnectionSaysSoAndGoesOnWhenReleased) {
         if (outra.inTransaction()) outra.commit();
     };
     const auto resumo = executa(db.settings());
+    for (const auto& i : display.items()) std::cerr << "ITEM " << i << "\n";
     ASSERT_TRUE(resumo.concluida) << resumo.erro;
     ASSERT_FALSE(display.esperas.empty());
     EXPECT_EQ(display.esperas.front().linha, 2);
@@ -113,7 +117,7 @@ TEST_F(Bloqueio, AnInterruptEndsTheWaitAndUndoesTheRow) {
                         "bloqueado por outra conexão"),
               std::string::npos)
         << erro;
-    EXPECT_NE(erro.find("as linhas até a 1 foram concluídas e gravadas"), std::string::npos) << erro;
+    EXPECT_NE(erro.find("as linhas até a 1 foram processadas e gravadas"), std::string::npos) << erro;
     outra.rollback();
     EXPECT_EQ(contribuintes(),
               (std::vector<std::string>{codigo(2), codigo(3), codigo(4), codigo(5), codigo(6)}));

@@ -79,6 +79,8 @@ class Servidor : public ::testing::Test {
 };
 
 TEST_F(Servidor, GoneInTheMiddleOfARowKeepsTheRowsBeforeAndNothingOfThatRow) {
+    // Each row committed on its own, so that the rows before the third are known to be committed.
+    configuracao.commitEvery = banco::ConnectionSettings::parseCommitEvery("1 row");
     TFPrincipal form(display, {configuracao});
     form.FormCreate();
     const auto& rotina = *principal::encontraRotina("TesteDuasInstrucoes");

@@ -1,0 +1,23 @@
+#!/usr/bin/env python3
+"""The chart's data from the benchmark's JSON: rows per second of legacy, ours and the floor, by
+routine and mode (one line each).
+
+    python3 bench/grafico.py build/bench/resultados.json build/bench/grafico.dat
+"""
+import json
+import sys
+
+with open(sys.argv[1]) as entrada:
+    dados = json.load(entrada)
+taxas = {}
+for execucao in dados["execucoes"]:
+    if execucao["planilha"] not in ("xlsx", "-"):
+        continue
+    chave = (execucao["rotina"], execucao["modo"])
+    taxas.setdefault(chave, {})[execucao["modelo"]] = execucao["linhas_por_s"]
+nomes = {"embutido": "embutido", "tcp": "TCP local", "rede": "rede 0,25 ms"}
+with open(sys.argv[2], "w") as saida:
+    saida.write('"" legado nosso piso\n')
+    for (rotina, modo), valores in taxas.items():
+        rotulo = "{} ({})".format(rotina.replace("UnificaCadastroDuplicados", "unificação"), nomes.get(modo, modo))
+        saida.write('"{}" {} {} {}\n'.format(rotulo, *(valores.get(m, 0) for m in ("legado", "nosso", "piso"))))

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The benchmark, in one command: installs what it needs (the Firebird server, the peers xlsx2csv and
+# openpyxl, xlwt for the .xls workbooks, gnuplot for the chart), builds conversor_bench, starts a
+# Firebird server of its own on 127.0.0.1:3051 (its own configuration, lock folder and copy of the
+# security database, so that it never meets the CI server on 3050), runs the benchmark, stops the
+# server and draws bench/grafico.png. Figures: build/bench/resultados.json.
+#
+#   bash scripts/bench.sh                 production scale (the database is generated once, cached)
+#   bash scripts/bench.sh --escala 0.05   a small run while developing
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+missing=()
+for p in xlsx2csv python3-openpyxl python3-xlwt gnuplot-nox firebird3.0-server; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [[ " ${missing[*]} " == *" firebird3.0-server "* ]]; then
+    # A generated SYSDBA password for this machine; it never enters the repository.
+    password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 20)
+    echo "firebird3.0-server shared/firebird/sysdba_password/first_install password $password" |
+      "${sudo_cmd[@]}" debconf-set-selections
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The package starts its own server on 3050 at install; the tests' script starts one when needed.
+  "${sudo_cmd[@]}" /etc/init.d/firebird3.0 stop >/dev/null 2>&1 || true
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERSOR_BUILD_BENCH=ON >/dev/null
+cmake --build build -j"$(nproc)" --target conversor_bench conversor
+
+# A server of the benchmark's own: a Firebird root folder that points at the installed one, with its
+# own firebird.conf (port 3051, loopback), security database copy and lock folder.
+port=3051
+state=$(pwd)/build/bench/servidor
+root="$state/raiz"
+rm -rf "$state" && mkdir -p "$root/intl" "$state/travas"
+installed=/usr/lib/x86_64-linux-gnu/firebird/3.0
+for item in "$installed"/*; do
+  name=$(basename "$item")
+  [ "$name" = intl ] || ln -s "$(readlink -f "$item")" "$root/$name"
+done
+# The character sets' module is looked up under the root; a link to it is not taken as the module.
+cp "$installed/intl/libfbintl.so" "$root/intl/fbintl.so"
+cp "$installed/intl/libfbintl.so" "$root/intl/libfbintl.so"
+rm "$root/firebird.conf" "$root/databases.conf"
+cp /var/lib/firebird/3.0/system/security3.fdb "$state/security3.fdb"
+{
+  grep -v -E '^[[:space:]]*(RemoteBindAddress|RemoteServicePort|SecurityDatabase)[[:space:]]*=' /etc/firebird/3.0/firebird.conf
+  printf 'RemoteBindAddress = 127.0.0.1\nRemoteServicePort = %s\nSecurityDatabase = %s\n' "$port" "$state/security3.fdb"
+} >"$root/firebird.conf"
+sed "s|^security.db = .*|security.db = $state/security3.fdb|" /etc/firebird/3.0/databases.conf >"$root/databases.conf"
+if (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then
+  echo "port $port is already taken: stop the server that holds it first" >&2
+  exit 1
+fi
+FIREBIRD="$root" FIREBIRD_LOCK="$state/travas" /usr/sbin/firebird >"$state/servidor.log" 2>&1 &
+server_pid=$!
+trap 'kill -KILL $server_pid 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break
+  sleep 0.1
+done
+
+eval "$("${sudo_cmd[@]}" grep -E '^ISC_(USER|PASSWORD)=' /etc/firebird/3.0/SYSDBA.password)"
+export ISC_USER ISC_PASSWORD
+build/bin/conversor_bench --saida build/bench --porta-servidor "$port" "$@" | tee build/bench/tabela.txt
+
+# The chart: ours against the original's cost model and the floor, rows per second.
+/usr/bin/python3 bench/grafico.py build/bench/resultados.json build/bench/grafico.dat
+gnuplot -e "dados='build/bench/grafico.dat'; saida='bench/grafico.png'" bench/grafico.gp
+echo "Gráfico: bench/grafico.png"

@@ -1,0 +1,199 @@
+// Writes that wait for a batch: they reach the database before anything that could see them, they
+// keep the semantics of each statement on its own, a failing batch names its failing statement,
+// and units of work undo exactly their own statements.
+
+#include <gtest/gtest.h>
+
+#include "banco/Conexao.h"
+#include "banco/DatabaseError.h"
+#include "banco/Query.h"
+#include "funcoes/Conversion.h"
+#include "support/database/TestDatabase.h"
+
+namespace {
+
+using banco::Conexao;
+using banco::DatabaseError;
+using banco::Query;
+using testsupport::TestDatabase;
+
+const banco::TTransactionDesc kDescritor{1, 0, banco::Isolamento::ReadCommitted, 0};
+
+class Lote : public ::testing::Test {
+  protected:
+    Lote() : conexao(db.settings()), q(conexao) {
+        testsupport::execute(db,
+                             "create table T (ID integer not null primary key, TXT varchar(10), N integer)");
+    }
+
+    std::vector<std::string> ids() { return testsupport::column(db, "select ID V from T order by ID"); }
+    void insere(int id, const std::string& texto = "x") {
+        q.execute("insert into T (ID, TXT) values (?, ?)", {std::int64_t{id}, texto});
+    }
+
+    TestDatabase db;
+    Conexao conexao;
+    Query q;
+};
+
+TEST_F(Lote, WritesWaitUntilAResultIsNeededAndThenGoAsOneBatch) {
+    conexao.startTransaction(kDescritor);
+    insere(1);
+    insere(2);
+    q.execute("update T set N = 7 where ID >= ?", {std::int64_t{1}});
+    EXPECT_EQ(conexao.queuedCount(), 3u);
+    EXPECT_EQ(conexao.batchCount(), 0u);
+
+    // A select sees every write issued before it.
+    Query leitura(conexao);
+    leitura.open("select count(*) QUANTOS, sum(N) SOMA from T", {});
+    EXPECT_EQ(leitura.asInteger("QUANTOS"), 2);
+    EXPECT_EQ(leitura.asInteger("SOMA"), 14);
+    EXPECT_EQ(conexao.queuedCount(), 0u);
+    EXPECT_EQ(conexao.batchCount(), 1u);
+    EXPECT_EQ(conexao.statementCount(), 4u);  // the queued ones count as they are issued
+
+    // The affected rows of a queued statement are its own.
+    q.execute("delete from T where ID = ?", {std::int64_t{99}});
+    EXPECT_EQ(q.rowsAffected(), 0u);
+    q.execute("update T set N = 1 where ID <= ?", {std::int64_t{2}});
+    Query outra(conexao);
+    outra.execute("delete from T where ID = ?", {std::int64_t{1}});
+    EXPECT_EQ(q.rowsAffected(), 2u);
+    EXPECT_EQ(outra.rowsAffected(), 1u);
+    conexao.commit();
+    EXPECT_EQ(ids(), std::vector<std::string>{"2"});
+}
+
+TEST_F(Lote, OutsideATransactionEachStatementCommitsAtOnce) {
+    insere(1);
+    EXPECT_EQ(conexao.queuedCount(), 0u);
+    EXPECT_EQ(ids(), std::vector<std::string>{"1"});
+    EXPECT_EQ(q.rowsAffected(), 1u);
+}
+
+TEST_F(Lote, ValuesKeepTheMeaningTheyHaveInAStatementOnItsOwn) {
+    conexao.startTransaction(kDescritor);
+    // An integer into a text column becomes its digits; a text compared with a text column compares
+    // as text ("007" is not 7); a null stays null.
+    q.execute("insert into T (ID, TXT, N) values (?, ?, ?)",
+              {std::int64_t{1}, std::int64_t{123}, banco::Null{}});
+    q.execute("insert into T (ID, TXT) values (?, ?)", {std::int64_t{2}, std::string("7")});
+    q.execute("update T set N = 1 where TXT = ?", {std::string("007")});
+    q.execute("update T set N = 2 where TXT = ?", {std::string("7")});
+    conexao.commit();
+    EXPECT_EQ(testsupport::column(db, "select TXT V from T where ID = 1"), std::vector<std::string>{"123"});
+    EXPECT_EQ(testsupport::column(db, "select coalesce(N, -1) V from T order by ID"),
+              (std::vector<std::string>{"-1", "2"}));
+}
+
+TEST_F(Lote, AFailingBatchIsUndoneWholeAndItsErrorNamesTheFailingStatement) {
+    conexao.startTransaction(kDescritor);
+    insere(1);
+    Query leitura(conexao);
+    leitura.open("select ID from T", {});  // the first insert is sent
+    insere(2);
+    insere(1);  // a duplicate key
+    insere(3);
+    try {
+        conexao.flush();
+        FAIL() << "the duplicate key was accepted";
+    } catch (const DatabaseError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("PRIMARY or UNIQUE KEY"), std::string::npos) << message;
+        EXPECT_NE(message.find("Instrução: insert into T (ID, TXT) values (?, ?)"), std::string::npos)
+            << message;
+    }
+    EXPECT_EQ(conexao.queuedCount(), 0u);
+    // The transaction goes on: what was sent before the batch is there, nothing of the batch is.
+    insere(4);
+    conexao.commit();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1", "4"}));
+}
+
+TEST_F(Lote, TooLongATextFailsTheSameWayItWouldOnItsOwn) {
+    conexao.startTransaction(kDescritor);
+    insere(1, "abcdefghijklmno");  // 15 characters into VARCHAR(10)
+    try {
+        conexao.commit();
+        FAIL() << "the text was cut";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("truncation"), std::string::npos) << error.what();
+    }
+    conexao.rollback();
+    EXPECT_TRUE(ids().empty());
+}
+
+TEST_F(Lote, ACharacterOutsideTheCodePageStopsTheStatementWhenItIsIssued) {
+    conexao.startTransaction(kDescritor);
+    EXPECT_THROW(insere(1, "seta →"), funcoes::CharacterOutsideCodePage);
+    EXPECT_EQ(conexao.queuedCount(), 0u);
+    conexao.rollback();
+}
+
+TEST_F(Lote, AUnitUndoesOnlyItsOwnWorkWhateverItAlreadySent) {
+    struct Caso {
+        const char* nome;
+        bool enviaNoMeio;  // a select in the middle sends the unit's first writes
+    };
+    for (const Caso caso : {Caso{"queued only", false}, Caso{"partly sent", true}}) {
+        SCOPED_TRACE(caso.nome);
+        testsupport::execute(db, "delete from T");
+        conexao.startTransaction(kDescritor);
+        conexao.beginUnit();
+        insere(1);
+        conexao.endUnit();
+
+        conexao.beginUnit();
+        insere(2);
+        if (caso.enviaNoMeio) {
+            Query leitura(conexao);
+            leitura.open("select count(*) QUANTOS from T", {});
+            EXPECT_EQ(leitura.asInteger("QUANTOS"), 2);
+        }
+        insere(3);
+        conexao.undoUnit();
+        conexao.commit();
+        EXPECT_EQ(ids(), std::vector<std::string>{"1"});
+    }
+}
+
+TEST_F(Lote, AUnitThatBeganTheTransactionIsUndoneByRollingItBack) {
+    conexao.startTransactionOnDemand(kDescritor);
+    conexao.beginUnit();
+    insere(1);
+    Query leitura(conexao);
+    leitura.open("select ID from T", {});
+    insere(2);
+    conexao.undoUnit();
+    EXPECT_FALSE(conexao.inTransaction());
+    EXPECT_TRUE(ids().empty());
+}
+
+TEST_F(Lote, TheLegacyModelPreparesAndCommitsEveryStatementOnItsOwn) {
+    conexao.setLegacy(true);
+    conexao.startTransactionOnDemand(kDescritor);  // ignored: each statement commits
+    conexao.beginUnit();
+    insere(1);
+    insere(2);
+    conexao.endUnit();
+    EXPECT_FALSE(conexao.inTransaction());
+    EXPECT_EQ(conexao.commitCount(), 2u);
+    EXPECT_EQ(conexao.preparedCount(), 0u);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_F(Lote, TheTraceSeesEveryStatementWithItsValues) {
+    std::vector<std::string> vistos;
+    conexao.setTrace([&](const std::string& sql, const std::vector<banco::Param>& valores, bool abre) {
+        vistos.push_back((abre ? "open " : "execute ") + sql + " #" + std::to_string(valores.size()));
+    });
+    conexao.startTransaction(kDescritor);
+    insere(1);
+    q.open("select ID from T where ID = ?", {std::int64_t{1}});
+    conexao.commit();
+    EXPECT_EQ(vistos, (std::vector<std::string>{"execute insert into T (ID, TXT) values (?, ?) #2",
+                                                "open select ID from T where ID = ? #1"}));
+}
+
+}  // namespace

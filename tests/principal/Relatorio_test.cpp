@@ -1,0 +1,321 @@
+// The report of a run: a record per row with what the run did to it, written as CSV or as the
+// input workbook with the report's columns at its right.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+
+#include "planilha/Planilha.h"
+#include "platform/Interrupt.h"
+#include "principal/Relatorio.h"
+#include "principal/TFPrincipal.h"
+#include "support/WorkbookBuilder.h"
+#include "support/database/FormFixture.h"
+
+namespace {
+
+using principal::Celula;
+using principal::Desfecho;
+using principal::LinhaPlanilha;
+using principal::RegistroLinha;
+using principal::Situacao;
+using principal::TFPrincipal;
+using principal::Transacao;
+
+// Column A says what the row does: empty is skipped, "lista" is listed, "aviso" shows a message
+// and applies, "erro" inserts and then throws; any other code is inserted and every taxpayer of
+// company 1 is then marked (so the rows changed grow from row to row).
+Desfecho linhaDoRelatorio(TFPrincipal& form, LinhaPlanilha& linha) {
+    const Celula a = linha.celula("A");
+    const Celula b = linha.celula("B");
+    if (a.vazia()) return Desfecho::Ignorada;
+    const std::string codigo = a.aparado();
+    if (codigo == "lista") return linha.lista(fmt::format("Linha {}: listada", linha.numero()));
+    form.QVerifica.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, ?, ?)",
+                           {codigo, b.texto()});
+    if (codigo == "erro") throw std::runtime_error("falhou depois de gravar");
+    if (codigo == "aviso") {
+        form.ShowMessage(fmt::format("aviso da linha {}", linha.numero()));
+        return Desfecho::Aplicada;
+    }
+    form.QVerifica.execute("update GR_CONTRIBUINTES set LOGIN_ALT_CNT = 'R' where COD_EMP_CNT = 1", {});
+    return Desfecho::Aplicada;
+}
+
+void percorreRelatorio(TFPrincipal& form, const std::string& nomearq) {
+    const auto planilha = form.AbrePlanilha(nomearq);
+    form.PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) { return linhaDoRelatorio(form, linha); });
+}
+
+const principal::RegistraRotina relatorioPorLinha{{
+    .nome = "TesteRelatorio",
+    .linhas = {2, 8},
+    .transacao = Transacao::PorLinha,
+    .descricao = "linhas de todos os desfechos",
+    .comPlanilha = &percorreRelatorio,
+}};
+
+const principal::RegistraRotina relatorioTudoOuNada{{
+    .nome = "TesteRelatorioTudoOuNada",
+    .linhas = {2, 8},
+    .transacao = Transacao::Propria,
+    .descricao = "linhas de todos os desfechos, em uma transação",
+    .comPlanilha =
+        [](TFPrincipal& form, const std::string& nomearq) {
+            form.IniciaTransacao();
+            percorreRelatorio(form, nomearq);
+            form.ConfirmaTransacao();
+        },
+}};
+
+const principal::RegistraRotina relatorioSemPlanilha{{
+    .nome = "TesteRelatorioSemPlanilha",
+    .descricao = "percorre itens",
+    .semPlanilha =
+        [](TFPrincipal& form) {
+            for (int i = 1; i <= 2; ++i)
+                form.ExecutaItem(i, [&] {
+                    form.QVerifica.execute(
+                        "insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, ?)",
+                        {fmt::format("i{}", i)});
+                    return Desfecho::Aplicada;
+                });
+        },
+}};
+
+RegistroLinha registro(int numero, std::vector<std::pair<std::string, std::string>> celulas,
+                       Situacao situacao, std::string mensagem, std::uint64_t instrucoes,
+                       std::uint64_t linhasAlteradas) {
+    RegistroLinha r;
+    r.numero = numero;
+    r.daPlanilha = numero != 0;
+    r.celulas = std::move(celulas);
+    r.situacao = situacao;
+    r.mensagem = std::move(mensagem);
+    r.instrucoes = instrucoes;
+    r.linhasAlteradas = linhasAlteradas;
+    return r;
+}
+
+// One line per record, so that a failure shows which field differs.
+std::vector<std::string> linhas(const std::vector<RegistroLinha>& registros) {
+    std::vector<std::string> texto;
+    for (const auto& r : registros)
+        texto.push_back(fmt::format("{}{} [{}] {} \"{}\" {}/{}", r.daPlanilha ? "" : "#", r.numero,
+                                    principal::textoDasCelulas(r), principal::nomeSituacao(r.situacao),
+                                    r.mensagem, r.instrucoes, r.linhasAlteradas));
+    return texto;
+}
+
+class Relatorio : public testsupport::FormFixture {
+  protected:
+    std::string planilha(const std::vector<std::pair<std::string, std::string>>& celulas) {
+        const auto path = dir / "p.xlsx";
+        testsupport::writeWorkbook(path, celulas);
+        return path.string();
+    }
+    const std::vector<RegistroLinha>& registros() const { return form.UltimoRelatorio().registros; }
+};
+
+TEST_F(Relatorio, EachRowHasItsCellsOutcomeTextStatementsAndChangedRows) {
+    const auto resumo = executa("TesteRelatorio", planilha({{"A1", "Código"},
+                                                            {"A2", "c1"},
+                                                            {"B2", "Um"},
+                                                            {"B3", " só B "},
+                                                            {"A4", "lista"},
+                                                            {"A5", "aviso"},
+                                                            {"A6", "erro"},
+                                                            {"A7", "c7"}}));
+    ASSERT_FALSE(resumo.concluida);
+    const std::string erro = "TesteRelatorio: Linha 6: falhou depois de gravar";
+    ASSERT_EQ(display.errors(), std::vector<std::string>{erro});
+    EXPECT_EQ(linhas(registros()),
+              linhas({
+                  registro(2, {{"A2", "c1"}, {"B2", "Um"}}, Situacao::Aplicada, "", 2, 2),
+                  registro(3, {{"A3", ""}, {"B3", " só B "}}, Situacao::Ignorada, "", 0, 0),
+                  registro(4, {{"A4", "lista"}, {"B4", ""}}, Situacao::Listada, "Linha 4: listada", 0, 0),
+                  registro(5, {{"A5", "aviso"}, {"B5", ""}}, Situacao::Aplicada, "aviso da linha 5", 1, 1),
+                  // The insert ran and changed a row before the error; the row was undone.
+                  registro(6, {{"A6", "erro"}, {"B6", ""}}, Situacao::Falhou, erro, 1, 1),
+                  registro(7, {}, Situacao::NaoAlcancada, "", 0, 0),
+                  registro(8, {}, Situacao::NaoAlcancada, "", 0, 0),
+              }));
+    EXPECT_EQ(coluna("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT"),
+              (std::vector<std::string>{"aviso", "c1"}));
+    EXPECT_EQ(form.UltimoRelatorio().rotina, "TesteRelatorio");
+    EXPECT_EQ(form.UltimoRelatorio().planilha, dir / "p.xlsx");
+}
+
+TEST_F(Relatorio, AStopOutsideAnyRowHasARecordOfItsOwnAfterTheRowsNotReached) {
+    executa("TesteRelatorio", (dir / "nao-existe.xlsx").string());
+    ASSERT_EQ(display.errors().size(), 1u);
+    ASSERT_EQ(registros().size(), 8u);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(registros()[i].numero, i + 2);
+        EXPECT_EQ(registros()[i].situacao, Situacao::NaoAlcancada);
+    }
+    EXPECT_EQ(registros().back().numero, 0);
+    EXPECT_EQ(registros().back().situacao, Situacao::Falhou);
+    EXPECT_EQ(registros().back().mensagem, display.errors()[0]);
+    EXPECT_TRUE(form.UltimoRelatorio().planilha.empty());  // nothing was read
+}
+
+TEST_F(Relatorio, AnInterruptedRunEndsWithAnInterruptionRecord) {
+    struct Limpa {
+        ~Limpa() { platform::clearInterrupt(); }
+    } limpa;
+    const principal::Rotina rotina{.nome = "TesteInterrompidaNoRelatorio",
+                                   .linhas = {1, 3},
+                                   .comPlanilha = [](TFPrincipal& f, const std::string& nomearq) {
+                                       const auto p = f.AbrePlanilha(nomearq);
+                                       f.PercorrePlanilha(p, [](LinhaPlanilha& linha) {
+                                           if (linha.numero() == 2) platform::requestInterrupt(SIGTERM);
+                                           return Desfecho::Ignorada;
+                                       });
+                                   }};
+    form.Executa(rotina, planilha({{"A1", "x"}}));
+    EXPECT_EQ(
+        linhas(registros()),
+        linhas({registro(1, {}, Situacao::Ignorada, "", 0, 0), registro(2, {}, Situacao::Ignorada, "", 0, 0),
+                registro(3, {}, Situacao::NaoAlcancada, "", 0, 0),
+                registro(0, {}, Situacao::Interrompida, display.errors().at(0), 0, 0)}));
+}
+
+TEST_F(Relatorio, RowsAppliedInAnAllOrNothingRunThatStoppedAreUndone) {
+    executa("TesteRelatorioTudoOuNada", planilha({{"A2", "c1"}, {"A3", "lista"}, {"A4", "erro"}}));
+    ASSERT_GE(registros().size(), 3u);
+    EXPECT_EQ(registros()[0].situacao, Situacao::Desfeita);
+    EXPECT_EQ(registros()[1].situacao, Situacao::Listada);
+    EXPECT_EQ(registros()[2].situacao, Situacao::Falhou);
+    EXPECT_TRUE(coluna("select COD_CNT V from GR_CONTRIBUINTES").empty());
+
+    ASSERT_TRUE(executa("TesteRelatorioTudoOuNada", planilha({{"A2", "c1"}})).concluida);
+    EXPECT_EQ(registros()[0].situacao, Situacao::Aplicada);
+}
+
+TEST_F(Relatorio, AWalkWithoutAWorkbookHasOneRecordPerItem) {
+    ASSERT_TRUE(executa("TesteRelatorioSemPlanilha").concluida);
+    ASSERT_EQ(registros().size(), 2u);
+    EXPECT_FALSE(registros()[0].daPlanilha);
+    EXPECT_EQ(registros()[1].numero, 2);
+    EXPECT_EQ(registros()[1].situacao, Situacao::Aplicada);
+    EXPECT_EQ(registros()[1].linhasAlteradas, 1u);
+    EXPECT_EQ(form.UltimoRelatorio().primeiraLinha, 0);
+}
+
+TEST(RelatorioCsv, IsUtf8WithSemicolonsQuotedFieldsAndNoCountsForRowsThatDidNotRun) {
+    principal::RelatorioExecucao relatorio;
+    relatorio.rotina = "R";
+    relatorio.primeiraLinha = 2;
+    relatorio.registros = {
+        registro(2, {{"A2", "1;2"}, {"B2", "diz \"oi\""}}, Situacao::Aplicada, "", 105, 7),
+        registro(3, {{"A3", ""}}, Situacao::Listada, "Linha 3: vazia\nfim", 0, 0),
+        registro(4, {}, Situacao::NaoAlcancada, "", 0, 0),
+        registro(0, {}, Situacao::Falhou, "R: erro", 0, 0),
+    };
+    EXPECT_EQ(principal::relatorioCsv(relatorio),
+              "\xEF\xBB\xBFLinha;Células lidas;Desfecho;Mensagem;Instruções;Linhas alteradas\r\n"
+              "2;\"A2=\"\"1;2\"\"; B2=\"\"diz \"\"oi\"\"\"\"\";aplicada;;105;7\r\n"
+              "3;\"A3=\"\"\"\"\";listada;\"Linha 3: vazia\nfim\";0;0\r\n"
+              "4;;não alcançada;;;\r\n"
+              ";;falhou;R: erro;;\r\n");
+
+    // A listed text that came from a cell is never read back as a formula.
+    relatorio.registros = {registro(5, {{"A5", "=1+2"}}, Situacao::Listada, "=HYPERLINK(\"x\")", 0, 0)};
+    EXPECT_NE(principal::relatorioCsv(relatorio).find(";listada;\"'=HYPERLINK(\"\"x\"\")\";"),
+              std::string::npos)
+        << principal::relatorioCsv(relatorio);
+
+    relatorio.primeiraLinha = 0;  // a walk without a workbook numbers items
+    EXPECT_EQ(principal::relatorioCsv(relatorio).rfind("\xEF\xBB\xBFItem;", 0), 0u);
+}
+
+TEST(RelatorioFormato, IsChosenByTheExtension) {
+    EXPECT_TRUE(principal::formatoDeRelatorioConhecido("r.xlsx"));
+    EXPECT_TRUE(principal::formatoDeRelatorioConhecido("R.CSV"));
+    EXPECT_FALSE(principal::formatoDeRelatorioConhecido("r.xls"));
+    EXPECT_FALSE(principal::formatoDeRelatorioConhecido("relatorio"));
+    testsupport::TempDir dir;
+    EXPECT_THROW(principal::gravaRelatorio({}, dir / "r.txt"), std::runtime_error);
+}
+
+class RelatorioXlsx : public Relatorio {
+  protected:
+    // A header row and cells of every kind, beyond the columns the routine reads.
+    void SetUp() override {
+        entrada = dir / "entrada.xlsx";
+        testsupport::WorkbookBuilder()
+            .text("A1", "Código")
+            .text("B1", "Nome")
+            .text("C1", "Quando")
+            .text("A2", "c1")
+            .text("B2", "Ação")
+            .numberWithBuiltInFormat("C2", 45366, 14)
+            .number("D2", 1234.5)
+            .number("E2", 1.25, "[$R$-416] #,##0.00")
+            .numberWithBuiltInFormat("F2", 45366.75, 22)
+            .boolean("G2", true)
+            .text("A3", "lista")
+            .number("D3", 0.1)
+            .save(entrada);
+    }
+    std::filesystem::path entrada;
+};
+
+TEST_F(RelatorioXlsx, KeepsTheInputsCellsAndAddsTheReportsColumnsAtItsRight) {
+    executa("TesteRelatorio", entrada.string());
+    const auto destino = dir / "relatorio.xlsx";
+    principal::gravaRelatorio(form.UltimoRelatorio(), destino);
+
+    const auto lida = planilha::Planilha::open(destino);
+    const auto original = planilha::Planilha::open(entrada);
+    std::size_t copiadas = 0;
+    original.forEachCell([&](planilha::CellRef ref, const planilha::Cell& celula) {
+        const std::string endereco = planilha::formatAddress(ref);
+        EXPECT_EQ(lida.cell(ref).kind, celula.kind) << endereco;
+        EXPECT_EQ(lida.text(endereco), original.text(endereco)) << endereco;
+        ++copiadas;
+    });
+    EXPECT_EQ(copiadas, 12u);
+
+    // The header row of the workbook (row 1, above the routine's first row) names the columns,
+    // from the column after the last one the workbook uses (G).
+    EXPECT_EQ(lida.text("H1"), "Linha");
+    EXPECT_EQ(lida.text("I1"), "Células lidas");
+    EXPECT_EQ(lida.text("J1"), "Desfecho");
+    EXPECT_EQ(lida.text("K1"), "Mensagem");
+    EXPECT_EQ(lida.text("L1"), "Instruções");
+    EXPECT_EQ(lida.text("M1"), "Linhas alteradas");
+    EXPECT_EQ(lida.text("H2"), "2");
+    EXPECT_EQ(lida.text("I2"), "A2=\"c1\"; B2=\"Ação\"");
+    EXPECT_EQ(lida.text("J2"), "aplicada");
+    EXPECT_EQ(lida.text("L2"), "2");
+    EXPECT_EQ(lida.text("M2"), "2");
+    EXPECT_EQ(lida.text("J3"), "listada");
+    EXPECT_EQ(lida.text("K3"), "Linha 3: listada");
+    EXPECT_EQ(lida.text("H8"), "8");
+    EXPECT_EQ(lida.text("J8"), "ignorada");
+    EXPECT_EQ(lida.cell("A9").kind, planilha::CellKind::Empty);
+    EXPECT_EQ(lida.cell("H9").kind, planilha::CellKind::Empty);
+}
+
+TEST_F(RelatorioXlsx, IsRefusedWhenTheWorkbookChangedSinceTheRunOrWouldReplaceIt) {
+    executa("TesteRelatorio", entrada.string());
+    EXPECT_THROW(principal::gravaRelatorio(form.UltimoRelatorio(), entrada), std::runtime_error);
+    EXPECT_NO_THROW(planilha::Planilha::open(entrada));  // still the workbook
+
+    testsupport::writeWorkbook(entrada, {{"A2", "outra"}});
+    std::filesystem::last_write_time(entrada,
+                                     form.UltimoRelatorio().planilhaGravadaEm + std::chrono::seconds(5));
+    try {
+        principal::gravaRelatorio(form.UltimoRelatorio(), dir / "r.xlsx");
+        FAIL() << "the report was written from a workbook changed since the run";
+    } catch (const std::runtime_error& erro) {
+        EXPECT_NE(std::string(erro.what()).find("mudou"), std::string::npos) << erro.what();
+    }
+    EXPECT_NO_THROW(principal::gravaRelatorio(form.UltimoRelatorio(), dir / "r.csv"));
+}
+
+}  // namespace
