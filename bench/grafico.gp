@@ -1,6 +1,6 @@
 # Bar chart of the benchmark: rows per second, legacy cost model against ours and the floor.
 #   gnuplot -e "dados='build/bench/grafico.dat'; saida='bench/grafico.png'" bench/grafico.gp
-set terminal pngcairo size 1000,520 font "DejaVu Sans,11"
+set terminal pngcairo size 1200,560 font "DejaVu Sans,11"
 set output saida
 set title "Linhas por segundo (escala logarítmica): modelo do original, o nosso e o piso"
 set style data histograms
