@@ -68,8 +68,14 @@ std::string extensao(const std::filesystem::path& destino) {
 
 // ---- CSV ----
 
-std::string campoCsv(std::string_view texto) {
-    if (texto.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(texto);
+// A field is never read as a formula: a text from a workbook cell that starts with "=", "+", "-" or
+// "@" (a listed line, an error quoting the cell) gets an apostrophe in front, as a spreadsheet
+// marks a text typed by hand.
+std::string campoCsv(std::string_view original) {
+    std::string texto(original);
+    if (!texto.empty() && std::string_view("=+-@\t").find(texto.front()) != std::string_view::npos)
+        texto.insert(0, 1, '\'');
+    if (texto.find_first_of(";\"\r\n") == std::string::npos) return texto;
     std::string campo = "\"";
     for (char c : texto) {
         if (c == '"') campo += '"';

@@ -222,6 +222,12 @@ TEST(RelatorioCsv, IsUtf8WithSemicolonsQuotedFieldsAndNoCountsForRowsThatDidNotR
               "4;;não alcançada;;;\r\n"
               ";;falhou;R: erro;;\r\n");
 
+    // A listed text that came from a cell is never read back as a formula.
+    relatorio.registros = {registro(5, {{"A5", "=1+2"}}, Situacao::Listada, "=HYPERLINK(\"x\")", 0, 0)};
+    EXPECT_NE(principal::relatorioCsv(relatorio).find(";listada;\"'=HYPERLINK(\"\"x\"\")\";"),
+              std::string::npos)
+        << principal::relatorioCsv(relatorio);
+
     relatorio.primeiraLinha = 0;  // a walk without a workbook numbers items
     EXPECT_EQ(principal::relatorioCsv(relatorio).rfind("\xEF\xBB\xBFItem;", 0), 0u);
 }
