@@ -255,8 +255,9 @@ std::string ConnectionSettings::effectiveUser() const {
 }
 
 ConnectionSettings::PasswordSource ConnectionSettings::passwordSource() const {
-    if (!environment("ISC_PASSWORD").empty()) return PasswordSource::Environment;
-    return passwordFile.empty() ? PasswordSource::None : PasswordSource::File;
+    // A password file named in the settings is the one meant, whatever the environment holds.
+    if (!passwordFile.empty()) return PasswordSource::File;
+    return environment("ISC_PASSWORD").empty() ? PasswordSource::None : PasswordSource::Environment;
 }
 
 std::optional<std::string> ConnectionSettings::password() const {

@@ -176,7 +176,7 @@ TEST(ConnectionSettings, WritesOneValueAndKeepsTheRest) {
     EXPECT_EQ(ConnectionSettings::load(novo).database, "b.fdb");
 }
 
-TEST(ConnectionSettings, PasswordComesFromTheEnvironmentOrAPrivateFile) {
+TEST(ConnectionSettings, PasswordComesFromAPrivateFileOrTheEnvironment) {
     ScopedUnset password("ISC_PASSWORD");
     testsupport::TempDir dir;
     ConnectionSettings settings;
@@ -207,7 +207,12 @@ TEST(ConnectionSettings, PasswordComesFromTheEnvironmentOrAPrivateFile) {
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(settings.password(), "s3nha");
 
+    // The file named in the settings wins over the environment; without one the environment counts.
     platform::setEnvironment("ISC_PASSWORD", "do-ambiente");
+    EXPECT_EQ(settings.password(), "s3nha");
+    settings.passwordFile = dir / "sem-senha";
+    EXPECT_THROW(settings.password(), SettingsError);
+    settings.passwordFile.clear();
     EXPECT_EQ(settings.password(), "do-ambiente");
 }
 

@@ -259,15 +259,18 @@ TEST_F(Conversor, ASignalEndsTheRunCleanlyWithItsOwnExitCode) {
         SCOPED_TRACE(c.signal);
         const auto err = dir / "stderr.txt";
         const auto pipe = dir / "planilha.xlsx";
+        // Left from the case before, the line waited for below would be seen before this run wrote it.
+        std::filesystem::remove(err);
         std::filesystem::remove(pipe);
         // Job control on: the run gets the signal as it would from a terminal (a background job of a
         // plain script ignores SIGINT).
         const std::string script = "set -m; mkfifo " + quoted(pipe) + "; " + std::string(CONVERSOR_BIN) +
                                    " run UnificaCadastroDuplicados " + quoted(pipe) + " --database " +
                                    quoted(db.path()) + " >/dev/null 2>" + quoted(err) + " & until grep -q " +
-                                   "'^Banco de dados' " + quoted(err) + "; do sleep 0.02; done; kill -" +
-                                   c.signal + " $!; sleep 0.2; cat " + quoted(pares) + " >" + quoted(pipe) +
-                                   "; wait $!";
+                                   "'^Banco de dados' " + quoted(err) +
+                                   " 2>/dev/null; do sleep 0.02; done; kill -" + c.signal +
+                                   " $!; sleep 0.2; timeout 20 sh -c 'cat \"$0\" >\"$1\"' " + quoted(pares) +
+                                   " " + quoted(pipe) + "; wait $!";
         testsupport::writeFile(dir / "sinal.sh", script);
         const int exitCode = platform::exitCodeOf(std::system(("bash " + quoted(dir / "sinal.sh")).c_str()));
         const std::string message = testsupport::readFile(err);
