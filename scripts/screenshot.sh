@@ -18,7 +18,15 @@ display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 800x700x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
 app=
-trap 'kill $app $xvfb 2>/dev/null || true' EXIT
+# The form is killed outright: on SIGTERM the Firebird client shuts the embedded engine down from a
+# thread of its own, which can hang with the X server gone and keep the engine's lock file held,
+# and every other program using the embedded engine then waits for it.
+stop() {
+  [ -z "$app" ] || { kill -KILL "$app" 2>/dev/null; wait "$app" 2>/dev/null; }
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+}
+trap stop EXIT
 export DISPLAY=$display
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 

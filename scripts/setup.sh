@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain; clang and its runtime for the fuzz targets (libFuzzer, sanitizers)
-  build-essential cmake pkg-config clang-format clang libclang-rt-dev
+  build-essential cmake pkg-config ccache clang-format clang libclang-rt-dev
   # Firebird: client C++ interface, embedded engine, isql-fb for tests
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   # workbooks: OLE2 / ZIP containers and the XML of .xlsx

@@ -18,8 +18,8 @@ class SalvaRelatorio : public ::testing::Test {
         testsupport::execute(db,
                              "insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000002')");
         testsupport::writeWorkbook(planilha, {{"A1", "1"}, {"B1", "2"}, {"A2", "7"}});
-        testsupport::writeFile(configuracao, "[database]\ndatabase = " + db.path().string() +
-                                                 "\n[form]\nworkbook = " + planilha.string() + "\n");
+        testsupport::writePrivateFile(configuracao, "[database]\ndatabase = " + db.path().string() +
+                                                        "\n[form]\nworkbook = " + planilha.string() + "\n");
         janela = std::make_unique<gui::JanelaPrincipal>(configuracao);
         janela->display().messageBox = [this](const QString& texto) {
             mensagens.push_back(texto.toStdString());
