@@ -129,11 +129,9 @@ int filhoPiso(int argc, char** argv) {
 int filhoLe(int, char** argv) {
     const auto planilha = planilha::Planilha::open(argv[2]);
     std::size_t bytes = 0;
-    std::vector<std::string> enderecos;
     planilha.forEachCell([&](planilha::CellRef ref, const planilha::Cell&) {
-        enderecos.push_back(planilha::formatAddress(ref));
+        bytes += planilha.text(planilha::formatAddress(ref)).size();
     });
-    for (const auto& endereco : enderecos) bytes += planilha.text(endereco).size();
     return bytes > 0 ? 0 : 1;
 }
 

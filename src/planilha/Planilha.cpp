@@ -204,6 +204,10 @@ void SheetLoader::countCell() {
     if (sheet_.cells_.size() >= limits_.maxCells) throw tooManyCells(limits_.maxCells);
 }
 
+void SheetLoader::expect(std::uint64_t cells) {
+    sheet_.cells_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, limits_.maxCells)));
+}
+
 void SheetLoader::countText(std::uint64_t& counter, std::uint64_t bytes) const {
     counter += bytes;
     if (counter > limits_.maxTextBytes) throw tooMuchText(limits_.maxTextBytes);

@@ -18,6 +18,9 @@ class SheetLoader {
 
     SheetLoader(Planilha& sheet, const Limits& limits) : sheet_(sheet), limits_(limits) {}
 
+    // The number of cells the file says it holds, to make room for them at once (within the
+    // cell limit: the file may be wrong).
+    void expect(std::uint64_t cells);
     // A shared string of the workbook (its table comes before the cells).
     SharedText share(std::string_view text);
     // A cell that shows a shared string.

@@ -141,7 +141,9 @@ class SheetReader {
         XmlPart xml(input, partName, budget);
         bool inSheetData = false;
         while (xml.next()) {
-            if (xml.isStart("sheetData")) {
+            if (xml.isStart("dimension")) {
+                expectCells(xml.attribute("ref").value_or(""));
+            } else if (xml.isStart("sheetData")) {
                 inSheetData = !xml.isEmptyElement();
             } else if (xml.isEnd("sheetData")) {
                 inSheetData = false;
@@ -182,6 +184,19 @@ class SheetReader {
     }
 
   private:
+    // The range the sheet says it uses ("A1:J30000"); nothing is taken from one that cannot be read.
+    void expectCells(std::string_view range) {
+        const auto colon = range.find(':');
+        if (colon == std::string_view::npos) return;
+        try {
+            const CellRef first = parseAddress(range.substr(0, colon));
+            const CellRef last = parseAddress(range.substr(colon + 1));
+            if (last.row < first.row || last.col < first.col) return;
+            loader_.expect(std::uint64_t{last.row - first.row + 1} * (last.col - first.col + 1));
+        } catch (const std::logic_error&) {
+        }
+    }
+
     void startRow(const std::optional<std::string>& address) {
         if (address) {
             const auto row = parseUnsigned<std::uint32_t>(*address);

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-typedef struct _xmlTextReader* xmlTextReaderPtr;
+typedef struct _xmlParserCtxt* xmlParserCtxtPtr;
 
 namespace planilha {
 
@@ -18,9 +19,10 @@ struct ByteBudget {
     bool exceeded = false;
 };
 
-// One XML part of a package streamed through libxml2's reader. Elements are matched by their
-// local name, so that a namespace prefix ("x:c") makes no difference. Every byte read counts
-// against the budget. Malformed XML, a failed read or an exceeded budget throw ReadFailure.
+// One XML part of a package, parsed by libxml2's SAX parser a chunk at a time and walked node by
+// node. Elements are matched by their local name, so that a namespace prefix ("x:c") makes no
+// difference. Every byte read counts against the budget. Malformed XML, a failed read or an
+// exceeded budget throw ReadFailure.
 class XmlPart {
   public:
     XmlPart(GsfInput* input, std::string name, ByteBudget& budget);
@@ -34,7 +36,8 @@ class XmlPart {
     bool isElement() const;  // the start of any element
     bool isStart(std::string_view localName) const;
     bool isEnd(std::string_view localName) const;
-    // An element written <name/>, for which no end node follows.
+    // An element with nothing inside (<name/> or <name></name>) whose end was parsed with its
+    // start: no end node follows. Otherwise (the end came with the next chunk) its end node follows.
     bool isEmptyElement() const;
     // Character data: text, CDATA or white space.
     bool isText() const;
@@ -49,14 +52,51 @@ class XmlPart {
     const std::string& name() const { return name_; }
 
   private:
-    static int readCallback(void* context, char* buffer, int length);
+    enum class Kind : std::uint8_t { Start, End, Text };
+    struct Node {
+        Kind kind;
+        bool empty = false;
+        std::string_view localName;  // the parser's own copy, alive as long as the parser
+        std::uint32_t firstAttribute = 0;
+        std::uint32_t attributeCount = 0;
+        std::size_t textOffset = 0;  // Text: its characters in text_
+        std::size_t textLength = 0;
+    };
+    struct Attribute {
+        std::string_view localName;
+        bool namespaced = false;
+        std::size_t valueOffset = 0;  // in text_
+        std::size_t valueLength = 0;
+    };
+
+    // Parses one more chunk of the part; false when the part is over.
+    bool parseMore();
+    std::string_view textOf(std::size_t offset, std::size_t length) const {
+        return std::string_view(text_).substr(offset, length);
+    }
+    const Node& current() const { return nodes_[position_]; }
+
+    static void onStart(void* context, const unsigned char* localName, const unsigned char* prefix,
+                        const unsigned char* uri, int namespaceCount, const unsigned char** namespaces,
+                        int attributeCount, int defaultedCount, const unsigned char** attributes);
+    static void onEnd(void* context, const unsigned char* localName, const unsigned char* prefix,
+                      const unsigned char* uri);
+    static void onText(void* context, const unsigned char* text, int length);
+    static void onError(void* context, struct _xmlError* error);
 
     GsfInput* input_;
     std::string name_;
     ByteBudget& budget_;
-    bool readFailed_ = false;
+    xmlParserCtxtPtr parser_ = nullptr;
+    bool finished_ = false;
     std::string firstError_;
-    xmlTextReaderPtr reader_ = nullptr;
+
+    // The nodes of the chunks parsed and not yet walked past, with their attributes and texts.
+    std::vector<Node> nodes_;
+    std::vector<Attribute> attributes_;
+    std::string text_;
+    std::size_t position_ = 0;
+    bool started_ = false;
 };
 
 }  // namespace planilha

@@ -207,6 +207,39 @@ TEST_F(XlsxReader, ReadsInlineAndSharedStringsWithEscapesAndRuns) {
     EXPECT_EQ(sheet.text("C2"), "fórmula\n");
 }
 
+// The parts are parsed 64 KiB at a time: an element with nothing inside (<si/>, <c .../>, <t></t>)
+// reads the same wherever a chunk ends, and so does text split between chunks.
+TEST_F(XlsxReader, ReadsTheSameWhereverTheParserPauses) {
+    constexpr int kStrings = 5000, kRows = 6000;
+    std::string items;
+    for (int i = 0; i < kStrings; ++i)
+        items += i % 3 == 1 ? "<si/>"
+                            : "<si><t>texto " + std::string(i % 7, 'x') + std::to_string(i) + "</t></si>";
+    std::string sheetData;
+    for (int r = 1; r <= kRows; ++r) {
+        const std::string n = std::to_string(r);
+        sheetData += "<row r=\"" + n + "\" spans=\"1:" + std::to_string(r % 97) + "\"><c r=\"A" + n +
+                     "\"/><c r=\"B" + n + "\" t=\"s\"><v>" + std::to_string(r % kStrings) +
+                     "</v></c><c r=\"C" + n + "\" t=\"inlineStr\"><is><t></t></is></c><c r=\"D" + n +
+                     "\"><v>" + n + "</v></c></row>";
+    }
+    const Planilha sheet =
+        openRaw(rawxlsx::package(rawxlsx::worksheet(sheetData), rawxlsx::sharedStrings(items)));
+    std::size_t expectedCells = 0;
+    for (int r = 1; r <= kRows; ++r) {
+        SCOPED_TRACE(r);
+        const std::string n = std::to_string(r);
+        const int i = r % kStrings;
+        const std::string text = i % 3 == 1 ? "" : "texto " + std::string(i % 7, 'x') + std::to_string(i);
+        ASSERT_EQ(sheet.text("A" + n), "");
+        ASSERT_EQ(sheet.text("B" + n), text);
+        ASSERT_EQ(sheet.text("C" + n), "");
+        ASSERT_EQ(sheet.text("D" + n), n);
+        expectedCells += text.empty() ? 1 : 2;
+    }
+    EXPECT_EQ(sheet.cellCount(), expectedCells);
+}
+
 TEST_F(XlsxReader, AcceptsNamespacePrefixes) {
     const std::string sheetXml = "<?xml version=\"1.0\"?><x:worksheet xmlns:x=\"" + rawxlsx::kMain +
                                  "\"><x:sheetData><x:row r=\"2\"><x:c r=\"B2\" "
