@@ -36,6 +36,7 @@ constexpr std::uint16_t kMulRk = 0x00BD;
 constexpr std::uint16_t kBoolErr = 0x0205;
 constexpr std::uint16_t kFormula = 0x0006;
 constexpr std::uint16_t kString = 0x0207;
+constexpr std::uint16_t kDimensions = 0x0200;
 }  // namespace record
 
 constexpr std::uint16_t kBiff8 = 0x0600;
@@ -247,9 +248,25 @@ class BiffReader {
             case record::kFormula:
                 readFormula(d);
                 break;
+            case record::kDimensions:
+                expectCells(d);
+                break;
             default:
                 break;
         }
+    }
+
+    // The rows and columns the sheet says it uses (first, and one past the last): room is made
+    // for that many cells at once. Only a hint: a record too short for it is passed over.
+    void expectCells(Bytes d) {
+        const bool wide = isBiff8();  // BIFF8 counts rows in four bytes, BIFF5 in two
+        if (d.size() < (wide ? 12u : 8u)) return;
+        const std::uint64_t firstRow = wide ? u32At(d, 0) : u16At(d, 0);
+        const std::uint64_t endRow = wide ? u32At(d, 4) : u16At(d, 2);
+        const std::uint64_t firstColumn = u16At(d, wide ? 8 : 4);
+        const std::uint64_t endColumn = u16At(d, wide ? 10 : 6);
+        if (endRow > firstRow && endColumn > firstColumn)
+            loader_.expect((endRow - firstRow) * (endColumn - firstColumn));
     }
 
     // The cached result of a formula: a number, or a flag in the last two bytes 0xFFFF with the
