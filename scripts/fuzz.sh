@@ -5,9 +5,9 @@
 #   scripts/fuzz.sh              a short run, as CI does (30 s per target)
 #   scripts/fuzz.sh 3600         an hour per target
 #   scripts/fuzz.sh 600 fuzz_xls one target
-# The seeds are fuzz/corpus/<target>; what a run learns stays in build-fuzz/corpus/<target>. A
-# crash leaves its input in build-fuzz/findings/: copy it to fuzz/regressions/<target>/ (the
-# regression test replays every file there) and fix the reader.
+# Each target starts from the inputs in fuzz/corpus/<target>; what a run learns stays in
+# build-fuzz/corpus/<target>. A crash leaves its input in build-fuzz/findings/: copy it to
+# fuzz/regressions/<target>/ (the regression test replays every file there) and fix the reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -26,13 +26,13 @@ for target in "${targets[@]}"; do
   name=${target#fuzz_}
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
-  seeds=(fuzz/corpus/$name)
-  [ "$name" = quantia ] || seeds+=(tests/fixtures)
+  starting=(fuzz/corpus/$name)
+  [ "$name" = quantia ] || starting+=(tests/fixtures)
   echo "== $target: $seconds s"
   # -rss_limit_mb: the memory bound; -malloc_limit_mb: no single allocation near it.
   if ! build-fuzz/bin/"$target" -max_total_time="$seconds" -rss_limit_mb=1024 -malloc_limit_mb=512 -timeout=10 \
     -max_len=262144 -artifact_prefix=build-fuzz/findings/"$name"- -print_final_stats=1 \
-    "$corpus" "${seeds[@]}" fuzz/regressions/"$name" 2>build-fuzz/"$name".log; then
+    "$corpus" "${starting[@]}" fuzz/regressions/"$name" 2>build-fuzz/"$name".log; then
     status=1
     tail -40 build-fuzz/"$name".log
     echo "$target found a problem: see build-fuzz/findings/" >&2

@@ -29,7 +29,7 @@ class RetomadaDaLinhaDeComando : public testsupport::FormFixture {
                 {"I" + texto, texto});
         }
     }
-    // A copy of the seeded database, for the run that is never stopped.
+    // A copy of the database as SetUp filled it, for the run that is never stopped.
     std::filesystem::path copiaDoBanco() {
         const auto copia = dir / "referencia.fdb";
         std::filesystem::copy_file(db.path(), copia);

@@ -100,7 +100,7 @@ const principal::RegistraRotina comEstado{{
     .naoRetomavel = "cada linha numera o seu código a partir das linhas anteriores",
 }};
 
-// A form on a database of its own, seeded alike.
+// A form on a database of its own, filled alike.
 struct Banco {
     Banco() {
         form.FormCreate();
