@@ -33,38 +33,13 @@ fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERSOR_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$(nproc)" --target conversor_bench conversor
 
-# A server of the benchmark's own: a Firebird root folder that points at the installed one, with its
-# own firebird.conf (port 3051, loopback), security database copy and lock folder.
+# A server of the benchmark's own on port 3051 (loopback, its own configuration, security database
+# copy and lock folder), so that it never meets the CI server on 3050.
 port=3051
 state=$(pwd)/build/bench/servidor
-root="$state/raiz"
-rm -rf "$state" && mkdir -p "$root/intl" "$state/travas"
-installed=/usr/lib/x86_64-linux-gnu/firebird/3.0
-for item in "$installed"/*; do
-  name=$(basename "$item")
-  [ "$name" = intl ] || ln -s "$(readlink -f "$item")" "$root/$name"
-done
-# The character sets' module is looked up under the root; a link to it is not taken as the module.
-cp "$installed/intl/libfbintl.so" "$root/intl/fbintl.so"
-cp "$installed/intl/libfbintl.so" "$root/intl/libfbintl.so"
-rm "$root/firebird.conf" "$root/databases.conf"
-cp /var/lib/firebird/3.0/system/security3.fdb "$state/security3.fdb"
-{
-  grep -v -E '^[[:space:]]*(RemoteBindAddress|RemoteServicePort|SecurityDatabase)[[:space:]]*=' /etc/firebird/3.0/firebird.conf
-  printf 'RemoteBindAddress = 127.0.0.1\nRemoteServicePort = %s\nSecurityDatabase = %s\n' "$port" "$state/security3.fdb"
-} >"$root/firebird.conf"
-sed "s|^security.db = .*|security.db = $state/security3.fdb|" /etc/firebird/3.0/databases.conf >"$root/databases.conf"
-if (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then
-  echo "port $port is already taken: stop the server that holds it first" >&2
-  exit 1
-fi
-FIREBIRD="$root" FIREBIRD_LOCK="$state/travas" /usr/sbin/firebird >"$state/servidor.log" 2>&1 &
-server_pid=$!
-trap 'kill -KILL $server_pid 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break
-  sleep 0.1
-done
+rm -rf "$state"
+bash scripts/firebird-private-server.sh start "$state" "$port" >/dev/null
+trap 'bash scripts/firebird-private-server.sh stop "$state"' EXIT
 
 eval "$("${sudo_cmd[@]}" grep -E '^ISC_(USER|PASSWORD)=' /etc/firebird/3.0/SYSDBA.password)"
 export ISC_USER ISC_PASSWORD
