@@ -374,12 +374,8 @@ void Conexao::protectUnit() {
 
 void Conexao::endUnit() {
     // The unit's last batch needs no savepoint of its own: a block is undone whole when it fails.
-    try {
-        sendQueue();
-    } catch (...) {
-        unitOpen_ = false;
-        throw;
-    }
+    // What the unit sent before it is not: on a failure the unit stays open for undoUnit.
+    sendQueue();
     unitOpen_ = false;
 }
 

@@ -85,7 +85,7 @@ class Conexao {
     // savepoint is taken only when the unit sends something to the server before its end, and
     // never when the unit began the transaction (undoing it is then a rollback).
     void beginUnit();
-    void endUnit();   // sends what is queued; throws the failing statement's error
+    void endUnit();   // sends what is queued; on an error the unit stays open, for undoUnit
     void undoUnit();  // undoes what the unit did (what it queued is sent first, then undone too)
     bool inUnit() const { return unitOpen_; }
 

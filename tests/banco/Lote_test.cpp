@@ -134,9 +134,11 @@ TEST_F(Lote, ACharacterOutsideTheCodePageStopsTheStatementWhenItIsIssued) {
 TEST_F(Lote, AUnitUndoesOnlyItsOwnWorkWhateverItAlreadySent) {
     struct Caso {
         const char* nome;
-        bool enviaNoMeio;  // a select in the middle sends the unit's first writes
+        bool enviaNoMeio;      // a select in the middle sends the unit's first writes
+        bool ultimoLoteFalha;  // the unit's last batch, sent as it ends, fails
     };
-    for (const Caso caso : {Caso{"queued only", false}, Caso{"partly sent", true}}) {
+    for (const Caso caso : {Caso{"queued only", false, false}, Caso{"partly sent", true, false},
+                            Caso{"partly sent, last batch fails", true, true}}) {
         SCOPED_TRACE(caso.nome);
         testsupport::execute(db, "delete from T");
         conexao.startTransaction(kDescritor);
@@ -151,7 +153,12 @@ TEST_F(Lote, AUnitUndoesOnlyItsOwnWorkWhateverItAlreadySent) {
             leitura.open("select count(*) QUANTOS from T", {});
             EXPECT_EQ(leitura.asInteger("QUANTOS"), 2);
         }
-        insere(3);
+        if (caso.ultimoLoteFalha) {
+            insere(1);  // a key already there
+            EXPECT_THROW(conexao.endUnit(), DatabaseError);
+        } else {
+            insere(3);
+        }
         conexao.undoUnit();
         conexao.commit();
         EXPECT_EQ(ids(), std::vector<std::string>{"1"});
