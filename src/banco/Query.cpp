@@ -324,10 +324,6 @@ funcoes::Amount Query::asAmount(std::string_view column) const {
     return detail::columnAmount(reader, found);
 }
 
-}  // namespace banco
-
-namespace banco {
-
 void Conexao::executeBare(const std::string& sql, const std::vector<Param>& params, bool opens) {
     auto& connection = state();
     auto* transaction = connection.transaction.get();

@@ -316,7 +316,6 @@ void writeIniValue(const std::filesystem::path& iniFile, const std::string& sect
     if (std::ifstream in(iniFile); in) {
         for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
-    const auto trimmed = [](std::string_view text) { return funcoes::Trim(text); };
     const auto sameName = [](std::string_view a, std::string_view b) {
         return lowerAscii(a) == lowerAscii(b);
     };
@@ -336,7 +335,7 @@ void writeIniValue(const std::filesystem::path& iniFile, const std::string& sect
                 iniFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string line = trimmed(lines[i]);
+        const std::string line = funcoes::Trim(lines[i]);
         if (!line.empty() && line.front() == '[') {
             if (sameName(current, header)) sectionEnd = i;
             current = line;
@@ -345,19 +344,19 @@ void writeIniValue(const std::filesystem::path& iniFile, const std::string& sect
         }
         if (!sameName(current, header)) continue;
         const auto equals = line.find_first_of("=:");
-        if (equals != std::string::npos && sameName(trimmed(line.substr(0, equals)), key)) {
+        if (equals != std::string::npos && sameName(funcoes::Trim(line.substr(0, equals)), key)) {
             lines[i] = key + " = " + value;
             save();
             return;
         }
     }
     if (!sectionFound) {
-        if (!lines.empty() && !trimmed(lines.back()).empty()) lines.emplace_back();
+        if (!lines.empty() && !funcoes::Trim(lines.back()).empty()) lines.emplace_back();
         lines.push_back(header);
         sectionEnd = lines.size();
     } else if (sameName(current, header)) {
         sectionEnd = lines.size();
-        while (sectionEnd > 0 && trimmed(lines[sectionEnd - 1]).empty()) --sectionEnd;
+        while (sectionEnd > 0 && funcoes::Trim(lines[sectionEnd - 1]).empty()) --sectionEnd;
     }
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), key + " = " + value);
     save();
