@@ -65,12 +65,36 @@ bool altera(banco::Query& consulta, std::string_view instrucao, const std::vecto
     return consulta.rowsAffected() > 0;
 }
 
-bool insereSeAusente(banco::Query& consulta, std::string_view busca, const std::vector<banco::Param>& chave,
-                     std::string_view insercao, const std::vector<banco::Param>& valores) {
-    consulta.open(std::string(busca), chave);
-    const bool existe = !consulta.isEmpty();
+void ChavesDaTabela::carrega(banco::Query& consulta) {
+    chaves_.clear();
+    consulta.open(std::string(leitura_), {});
+    std::vector<std::string> chave;
+    for (; !consulta.eof(); consulta.next()) {
+        chave.clear();
+        for (const std::string_view coluna : colunas_) chave.push_back(consulta.asString(coluna));
+        chaves_.insert(juntas(chave));
+    }
     consulta.close();
-    if (existe) return false;
+}
+
+bool ChavesDaTabela::acrescenta(const std::vector<std::string>& chave) {
+    return chaves_.insert(juntas(chave)).second;
+}
+
+// The database compares texts without their trailing blanks: "0111301 " is the key "0111301".
+std::string ChavesDaTabela::juntas(const std::vector<std::string>& chave) {
+    std::string texto;
+    for (const std::string& parte : chave) {
+        const std::size_t fim = parte.find_last_not_of(' ');
+        texto.append(parte, 0, fim == std::string::npos ? 0 : fim + 1);
+        texto += '\x1f';  // a separator no key holds
+    }
+    return texto;
+}
+
+bool insereSeAusente(banco::Query& consulta, ChavesDaTabela& chaves, const std::vector<std::string>& chave,
+                     std::string_view insercao, const std::vector<banco::Param>& valores) {
+    if (!chaves.acrescenta(chave)) return false;
     consulta.execute(std::string(insercao), valores);
     return true;
 }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "banco/CachedInsert.h"
@@ -59,8 +61,28 @@ inline Desfecho aplicadaSe(bool alterou) { return alterou ? Desfecho::Aplicada :
 // Runs an insert, update or delete; true when it changed at least one row.
 bool altera(banco::Query& consulta, std::string_view instrucao, const std::vector<banco::Param>& valores);
 
-// Inserts a row unless `busca` finds one already; true when it inserted.
-bool insereSeAusente(banco::Query& consulta, std::string_view busca, const std::vector<banco::Param>& chave,
+// The keys a table holds, read once before the rows: a row then learns whether its key is new
+// without a request to the server, and its insert waits in a batch with the next rows' inserts.
+// The run is the table's only writer while it lasts; should another connection add a key meanwhile,
+// our insert of it fails on the table's primary key and the run stops at that row.
+class ChavesDaTabela {
+  public:
+    // `leitura` selects the `colunas` of the key from every row of the table.
+    ChavesDaTabela(std::string_view leitura, std::vector<std::string_view> colunas)
+        : leitura_(leitura), colunas_(std::move(colunas)) {}
+    void carrega(banco::Query& consulta);
+    // False when the table holds the key already; otherwise the key is taken and true returned.
+    bool acrescenta(const std::vector<std::string>& chave);
+
+  private:
+    static std::string juntas(const std::vector<std::string>& chave);
+    std::string_view leitura_;
+    std::vector<std::string_view> colunas_;
+    std::unordered_set<std::string> chaves_;
+};
+
+// Inserts a row unless the table holds its key already; true when it inserted.
+bool insereSeAusente(banco::Query& consulta, ChavesDaTabela& chaves, const std::vector<std::string>& chave,
                      std::string_view insercao, const std::vector<banco::Param>& valores);
 
 // Writes the row just appended to the cached insert chain. A row the database refuses is listed

@@ -15,15 +15,14 @@ namespace principal {
 namespace {
 
 constexpr std::string_view kApagaCnae = "delete from LI_CNAE";
-constexpr std::string_view kBuscaCnae = "select COD_CNA from LI_CNAE where COD_EMP_CNA = 1 and COD_CNA = ?";
+constexpr std::string_view kCodigosCnae = "select COD_CNA from LI_CNAE where COD_EMP_CNA = 1";
 // TITULO_CNA "N": the row is a code, not a heading.
 constexpr std::string_view kInsereCnae =
     "insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA, TITULO_CNA) values (1, ?, ?, 'N')";
 
 constexpr std::string_view kApagaVinculos = "delete from LI_CNAE_ATIVDESDO";
-constexpr std::string_view kBuscaVinculo =
-    "select COD_CNA_CAT from LI_CNAE_ATIVDESDO where COD_EMP_CAT = 1 and COD_CNA_CAT = ? and "
-    "COD_ATV_CAT = ? and COD_ATD_CAT = ?";
+constexpr std::string_view kVinculos =
+    "select COD_CNA_CAT, COD_ATV_CAT, COD_ATD_CAT from LI_CNAE_ATIVDESDO where COD_EMP_CAT = 1";
 constexpr std::string_view kInsereVinculo =
     "insert into LI_CNAE_ATIVDESDO (COD_EMP_CAT, COD_CNA_CAT, COD_ATV_CAT, COD_ATD_CAT) values (1, ?, ?, ?)";
 
@@ -36,12 +35,12 @@ constexpr referencias::Importacao kCnae{.limpeza = kApagaCnae, .colunaChave = "F
 constexpr referencias::Importacao kCnaeXServicos{.limpeza = kApagaVinculos, .colunaChave = "A"};
 
 std::vector<std::string> instrucoesDoCnae() {
-    return {std::string(kApagaCnae), std::string(kBuscaCnae), std::string(kInsereCnae)};
+    return {std::string(kApagaCnae), std::string(kCodigosCnae), std::string(kInsereCnae)};
 }
 
 std::vector<std::string> instrucoesDoCnaeXServicos() {
-    return {std::string(kApagaVinculos), std::string(kBuscaCnae), std::string(kInsereCnae),
-            std::string(kBuscaVinculo), std::string(kInsereVinculo)};
+    return {std::string(kApagaVinculos), std::string(kCodigosCnae), std::string(kInsereCnae),
+            std::string(kVinculos), std::string(kInsereVinculo)};
 }
 
 const RegistraRotina registroCnae{{
@@ -69,36 +68,50 @@ const RegistraRotina registroCnaeXServicos{{
 // Empties LI_CNAE and inserts each code of column F once, with the description (G) of its first
 // row. The heading row "Subclasse" is skipped.
 void TFPrincipal::cnae(const std::string& nomearq) {
-    referencias::importa(*this, nomearq, kCnae, {.linha = [&](LinhaPlanilha& linha, const Celula& f) {
-        if (f.aparado() == kCabecalhoCnae) return Desfecho::Ignorada;
-        const std::string codigo = funcoes::SoNumeros(f.aparado(), Conexao.regional);
-        const std::string descricao = linha.celula("G").aparado();
-        return referencias::aplicadaSe(
-            referencias::insereSeAusente(QVerifica, kBuscaCnae, {codigo}, kInsereCnae, {codigo, descricao}));
-    }});
+    referencias::ChavesDaTabela codigos(kCodigosCnae, {"COD_CNA"});
+    referencias::importa(*this, nomearq, kCnae,
+                         {.antesDoPercurso = [&] { codigos.carrega(QVerifica); },
+                          .linha =
+                              [&](LinhaPlanilha& linha, const Celula& f) {
+                                  if (f.aparado() == kCabecalhoCnae) return Desfecho::Ignorada;
+                                  const std::string codigo =
+                                      funcoes::SoNumeros(f.aparado(), Conexao.regional);
+                                  const std::string descricao = linha.celula("G").aparado();
+                                  return referencias::aplicadaSe(referencias::insereSeAusente(
+                                      QVerifica, codigos, {codigo}, kInsereCnae, {codigo, descricao}));
+                              }});
 }
 
 // Removes every link and writes one per row: the code of column A to the service item of C, two
 // digits, a separator and two digits (activity, breakdown). A code LI_CNAE lacks is added to it
 // with the description of B.
 void TFPrincipal::cnaexservicos(const std::string& nomearq) {
+    referencias::ChavesDaTabela codigos(kCodigosCnae, {"COD_CNA"});
+    referencias::ChavesDaTabela vinculos(kVinculos, {"COD_CNA_CAT", "COD_ATV_CAT", "COD_ATD_CAT"});
     referencias::importa(
-        *this, nomearq, kCnaeXServicos, {.linha = [&](LinhaPlanilha& linha, const Celula& a) {
-            const std::string codigo = funcoes::SoNumeros(a.aparado(), Conexao.regional);
-            const std::string item = linha.celula("C").aparado();
-            const std::string atividade =
-                funcoes::ZerosAEsquerda(kLarguraAtividade, utf8::substring(item, 0, 2));
-            const std::string desdobramento =
-                funcoes::ZerosAEsquerda(kLarguraDesdobramento, utf8::substring(item, 3, 2));
-            const std::string descricao = linha.celula("B").aparado();
+        *this, nomearq, kCnaeXServicos,
+        {.antesDoPercurso =
+             [&] {
+                 codigos.carrega(QVerifica);
+                 vinculos.carrega(QVerifica);
+             },
+         .linha =
+             [&](LinhaPlanilha& linha, const Celula& a) {
+                 const std::string codigo = funcoes::SoNumeros(a.aparado(), Conexao.regional);
+                 const std::string item = linha.celula("C").aparado();
+                 const std::string atividade =
+                     funcoes::ZerosAEsquerda(kLarguraAtividade, utf8::substring(item, 0, 2));
+                 const std::string desdobramento =
+                     funcoes::ZerosAEsquerda(kLarguraDesdobramento, utf8::substring(item, 3, 2));
+                 const std::string descricao = linha.celula("B").aparado();
 
-            const bool codigoNovo = referencias::insereSeAusente(QVerifica, kBuscaCnae, {codigo}, kInsereCnae,
-                                                                 {codigo, descricao});
-            const bool vinculoNovo =
-                referencias::insereSeAusente(QVerifica, kBuscaVinculo, {codigo, atividade, desdobramento},
-                                             kInsereVinculo, {codigo, atividade, desdobramento});
-            return referencias::aplicadaSe(codigoNovo || vinculoNovo);
-        }});
+                 const bool codigoNovo = referencias::insereSeAusente(QVerifica, codigos, {codigo},
+                                                                      kInsereCnae, {codigo, descricao});
+                 const bool vinculoNovo =
+                     referencias::insereSeAusente(QVerifica, vinculos, {codigo, atividade, desdobramento},
+                                                  kInsereVinculo, {codigo, atividade, desdobramento});
+                 return referencias::aplicadaSe(codigoNovo || vinculoNovo);
+             }});
 }
 
 }  // namespace principal

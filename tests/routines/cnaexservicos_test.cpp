@@ -70,4 +70,15 @@ TEST_F(CnaeXServicos, AWorkbookWithoutRowsRemovesEveryLinkAndKeepsTheCodes) {
     EXPECT_EQ(display.messages(), std::vector<std::string>{"Quantidade 0"});
 }
 
+// The codes LI_CNAE holds are read once, before the rows; the database compares them without
+// trailing blanks, so a stored "0111301 " is the code 0111301 and is not added again.
+TEST_F(CnaeXServicos, ACodeStoredWithTrailingBlanksIsKnown) {
+    codigo("0111301 ", "Existente");
+    const auto resumo =
+        executa("cnaexservicos", planilha({{"A2", "0111-3/01"}, {"B2", "Nova"}, {"C2", "01.05"}}));
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(codigos(), std::vector<std::string>{"0111301 |Existente|N"});
+    EXPECT_EQ(vinculos(), std::vector<std::string>{"1|0111301|000001|0000005"});
+}
+
 }  // namespace
