@@ -163,6 +163,7 @@ class Conexao {
     // Before a request that may write reaches the server inside a unit: its savepoint, if due.
     void protectUnit();
     void sendQueue();
+    void sendAlone();
     void dropQueue();
     void runDiagnostic();
 

@@ -120,6 +120,10 @@ void Conexao::sendQueue() {
         dropQueue();
         throw DatabaseError("Instruções em lote sem uma transação ativa");
     }
+    // A batch of one statement on the embedded engine runs as the statement itself: there is no
+    // network to save, and a block costs the engine more than the statement in it.
+    if (state.queue.size() == 1 && !settings_.isRemote()) return sendAlone();
+
     Status status;
     std::vector<const detail::PreparedStatement*> sequence;
     sequence.reserve(state.queue.size());
@@ -206,6 +210,41 @@ void Conexao::sendQueue() {
     state.queueBuffer.clear();
     state.queueTextBytes = 0;
     state.queueParameters = 0;
+}
+
+void Conexao::sendAlone() {
+    auto& state = *state_;
+    const auto& queued = state.queue.front();
+    Status status;
+    try {
+        unsigned char* message = state.queueBuffer.data() + queued.offset;
+        runWaitingForLocks([&] {
+            queued.prepared->statement->execute(&status, state.transaction.get(),
+                                                queued.layout ? queued.layout->metadata.get() : nullptr,
+                                                queued.layout ? message : nullptr, nullptr, nullptr);
+        });
+        const auto count =
+            static_cast<std::uint64_t>(queued.prepared->statement->getAffectedRecords(&status));
+        ++batchCount_;
+        affectedRowCount_ += count;
+        if (queued.slot && queued.slot->ticket == queued.ticket) {
+            queued.slot->count = count;
+            queued.slot->pending = false;
+        }
+    } catch (const LockWaitEnded&) {
+        dropQueue();
+        throw;
+    } catch (const DatabaseError& error) {
+        const std::string text = queued.prepared->text;
+        dropQueue();
+        checkConnectionLost(std::current_exception());
+        throw DatabaseError(std::string(error.what()) + "\nInstrução: " + text, error.iscCodes(),
+                            error.sqlState());
+    } catch (...) {
+        dropQueue();
+        throw;
+    }
+    dropQueue();
 }
 
 void Conexao::runDiagnostic() {

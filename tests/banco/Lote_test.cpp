@@ -119,6 +119,9 @@ TEST_F(Lote, TooLongATextFailsTheSameWayItWouldOnItsOwn) {
         FAIL() << "the text was cut";
     } catch (const DatabaseError& error) {
         EXPECT_NE(std::string(error.what()).find("truncation"), std::string::npos) << error.what();
+        // A statement sent alone is named as one in a block is.
+        EXPECT_NE(std::string(error.what()).find("Instrução: insert into T"), std::string::npos)
+            << error.what();
     }
     conexao.rollback();
     EXPECT_TRUE(ids().empty());
