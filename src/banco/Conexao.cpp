@@ -232,7 +232,7 @@ void Conexao::disconnect() {
     dropQueue();
     detail::forgetResultsOf(*state_, nullptr);
     state_.reset();
-    unitOpen_ = unitSavepoint_ = unitBeganTransaction_ = false;
+    unitOpen_ = unitSentWrites_ = unitSavepoint_ = unitBeganTransaction_ = false;
 }
 
 bool Conexao::inTransaction() const { return state_ && state_->transaction; }
@@ -359,30 +359,46 @@ namespace {
 constexpr const char* kUnitSavepoint = "UNIDADE_DE_TRABALHO";
 }
 
-void Conexao::beginUnit() {
+void Conexao::beginUnit(std::uint64_t tag) {
     if (unitOpen_) throw std::logic_error("a unit of work inside another");
     unitOpen_ = true;
+    unitTag_ = tag;
+    unitSentWrites_ = false;
     unitSavepoint_ = false;
     unitBeganTransaction_ = false;
 }
 
 void Conexao::protectUnit() {
-    if (!unitOpen_ || unitSavepoint_ || unitBeganTransaction_ || !inTransaction()) return;
+    if (!unitOpen_ || !inTransaction()) return;
+    // The units that ended go first: the savepoint of this one must not cover them.
+    sendDeferred();
+    unitSentWrites_ = true;
+    if (unitSavepoint_ || unitBeganTransaction_) return;
     runInTransaction(*state_, std::string("SAVEPOINT ") + kUnitSavepoint);
     unitSavepoint_ = true;
 }
 
-void Conexao::endUnit() {
+void Conexao::endUnit(bool mayWait) {
+    // Everything the unit did is still in the queue: it can wait for the next units' statements.
+    if (mayWait && !unitSentWrites_ && inTransaction() && !legacy_) {
+        deferredCount_ = state_->queue.size();
+        unitOpen_ = false;
+        unitTag_ = 0;
+        return;
+    }
     // The unit's last batch needs no savepoint of its own: a block is undone whole when it fails.
     // What the unit sent before it is not: on a failure the unit stays open for undoUnit.
     sendQueue();
     unitOpen_ = false;
+    unitTag_ = 0;
 }
 
 void Conexao::undoUnit() {
     if (!unitOpen_) return;
     // What the unit queued is sent before it is undone, so that the rows its statements changed
-    // are counted (the run's report shows them); an error of it changes nothing now.
+    // are counted (the run's report shows them); an error of it changes nothing now. The units
+    // that ended before it go first, under no savepoint of this one; a failure of theirs is kept
+    // in deferredFailure.
     if (state_ && !state_->queue.empty() && inTransaction()) {
         try {
             protectUnit();
@@ -391,6 +407,7 @@ void Conexao::undoUnit() {
         }
     }
     unitOpen_ = false;
+    unitTag_ = 0;
     dropQueue();
     if (!inTransaction()) return;
     if (unitBeganTransaction_) {
@@ -403,8 +420,15 @@ void Conexao::undoUnit() {
 
 void Conexao::flush() {
     if (!state_ || state_->queue.empty()) return;
+    sendDeferred();
+    if (!state_ || state_->queue.empty()) return;
     protectUnit();
     sendQueue();
+}
+
+void Conexao::makeRoom() {
+    sendDeferred();
+    if (state_ && detail::queueIsFull(*state_)) flush();
 }
 
 std::size_t Conexao::queuedCount() const { return state_ ? state_->queue.size() : 0; }

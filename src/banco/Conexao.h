@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,7 +21,8 @@ namespace banco {
 
 namespace detail {
 struct ConnectionState;
-}
+struct QueuedStatement;
+}  // namespace detail
 
 // A statement that waited for a record locked by another connection and was given up: it waited
 // longer than lock_timeout, or the run was asked to stop meanwhile. The statement did nothing.
@@ -55,6 +57,14 @@ class LockWaitInterrupted : public LockWaitEnded {
 // statement that cannot wait, when the affected rows of a queued statement are asked for, at the
 // end of a unit and before a commit. A failing batch is undone whole and its statements run one by
 // one, so that the error is the failing statement's own.
+//
+// A unit that sent nothing before its end may leave its statements queued (endUnit(true)), so that
+// the statements of many rows reach the server in one batch. They go before any request of a later
+// unit (in a batch of their own, ahead of that unit's savepoint), when the queue is full and before
+// a commit. When a batch that holds such units fails, its units run again one at a time, each under
+// a savepoint: the units before the failing one stay, the failing unit and the ones after it are
+// undone, and the failure is kept (deferredFailure) with the failing unit's tag, so that the caller
+// can tell which row failed even when the failure surfaced during a later row.
 class Conexao {
   public:
     explicit Conexao(ConnectionSettings settings = {});
@@ -84,14 +94,28 @@ class Conexao {
     // A unit of work inside the open transaction (a workbook row): undone alone when it fails. Its
     // savepoint is taken only when the unit sends something to the server before its end, and
     // never when the unit began the transaction (undoing it is then a rollback).
-    void beginUnit();
-    void endUnit();   // sends what is queued; on an error the unit stays open, for undoUnit
+    // `tag` (above 0) names the unit in a DeferredFailure and to deferredRowsObserver.
+    void beginUnit(std::uint64_t tag = 0);
+    // Sends what the unit queued; on an error the unit stays open, for undoUnit. With `mayWait`, a
+    // unit that sent nothing before its end leaves its statements queued instead (see above).
+    void endUnit(bool mayWait = false);
     void undoUnit();  // undoes what the unit did (what it queued is sent first, then undone too)
     bool inUnit() const { return unitOpen_; }
 
     // Sends the queued statements now.
     void flush();
     std::size_t queuedCount() const;
+
+    // A unit whose statements waited past its end and failed in a later batch: its tag and the
+    // error (the failing statement's). Kept until cleared, even when the error itself was caught.
+    struct DeferredFailure {
+        std::uint64_t tag = 0;
+        std::exception_ptr error;
+    };
+    const std::optional<DeferredFailure>& deferredFailure() const { return deferredFailure_; }
+    void clearDeferredFailure() { deferredFailure_.reset(); }
+    // Told the rows each statement of a unit that waited past its end changed, when its batch is sent.
+    std::function<void(std::uint64_t tag, std::uint64_t rows)> deferredRowsObserver;
 
     // Savepoints inside the open transaction (a unit that can be undone without ending it).
     void savepoint(std::string_view name);
@@ -162,10 +186,20 @@ class Conexao {
     std::string transactionParameters(int isolation) const;
     // Before a request that may write reaches the server inside a unit: its savepoint, if due.
     void protectUnit();
+    // Sends the whole queue; sends the statements of the units that ended; sends the first `count`.
     void sendQueue();
-    void sendAlone();
+    void sendDeferred();
+    void sendQueued(std::size_t count);
+    // Inside sendQueued: `ended` is how many of the statements sent belong to units that ended.
+    void runAlone(const detail::QueuedStatement& queued, bool ofEndedUnit);
+    void runBlock(std::size_t count, std::size_t ended);
+    void applyUnitByUnit(std::size_t count, std::size_t ended);
+    void runDiagnostic(std::size_t count);
+    void counted(const detail::QueuedStatement& queued, std::uint64_t rows, bool ofEndedUnit);
+    void dropSent(std::size_t count);
     void dropQueue();
-    void runDiagnostic();
+    // A statement queued into a full queue: the units that ended go first, then, if needed, the rest.
+    void makeRoom();
 
     std::uint64_t statementCount_ = 0;
     std::uint64_t executeCount_ = 0;
@@ -177,6 +211,10 @@ class Conexao {
     bool legacy_ = false;
     bool batching_ = true;
     bool unitOpen_ = false;
+    bool unitSentWrites_ = false;  // the unit sent a request that may write before its end
+    std::uint64_t unitTag_ = 0;
+    std::size_t deferredCount_ = 0;  // queued statements, at the front, of units that ended
+    std::optional<DeferredFailure> deferredFailure_;
     bool unitSavepoint_ = false;
     bool unitBeganTransaction_ = false;
     Trace trace_;

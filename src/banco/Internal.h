@@ -75,6 +75,7 @@ struct QueuedStatement {
     std::size_t offset = 0;               // of its message in the queue's buffer
     std::shared_ptr<AffectedSlot> slot;
     std::uint64_t ticket = 0;
+    std::uint64_t unit = 0;  // the tag of the unit of work that issued it (0: none)
 };
 
 // One EXECUTE BLOCK for a sequence of statement texts, with its input layouts by the sequence of
@@ -121,7 +122,7 @@ std::unique_ptr<PreparedStatement> prepareUncached(ConnectionState& state,
 // Queues a statement for the next batch, its values bound at once (a character the connection's
 // character set lacks stops here).
 void enqueue(ConnectionState& state, PreparedStatement& prepared, const std::vector<Param>& params,
-             std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket);
+             std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit);
 bool queueIsFull(const ConnectionState& state);
 
 // Fills the input message for a parameter list into `buffer` from `offset` on (the buffer grows to

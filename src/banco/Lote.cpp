@@ -2,6 +2,7 @@
 // reach the server together, as one EXECUTE BLOCK, in one request.
 
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "banco/Conexao.h"
@@ -48,8 +49,7 @@ std::string blockText(const std::vector<const PreparedStatement*>& sequence) {
     return text;
 }
 
-std::unique_ptr<InputLayout> blockLayout(const PreparedBlock& block,
-                                         const std::vector<QueuedStatement>& queue) {
+std::unique_ptr<InputLayout> blockLayout(const PreparedBlock& block, std::span<const QueuedStatement> queue) {
     Status status;
     auto* declared = block.prepared->inputMetadata.get();
     auto layout = std::make_unique<InputLayout>();
@@ -86,9 +86,10 @@ bool queueIsFull(const ConnectionState& state) {
 }
 
 void enqueue(ConnectionState& state, PreparedStatement& prepared, const std::vector<Param>& params,
-             std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket) {
+             std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit) {
     QueuedStatement queued;
     queued.prepared = &prepared;
+    queued.unit = unit;
     queued.offset = state.queueBuffer.size();
     queued.layout = bindParameters(prepared, params, state.queueBuffer, queued.offset);
     queued.slot = std::move(slot);
@@ -102,6 +103,7 @@ void enqueue(ConnectionState& state, PreparedStatement& prepared, const std::vec
 }  // namespace detail
 
 void Conexao::dropQueue() {
+    deferredCount_ = 0;
     if (!state_) return;
     auto& state = *state_;
     for (auto& queued : state.queue)
@@ -112,75 +114,62 @@ void Conexao::dropQueue() {
     state.queueParameters = 0;
 }
 
-void Conexao::sendQueue() {
-    if (!state_ || state_->queue.empty()) return;
+void Conexao::dropSent(std::size_t count) {
     auto& state = *state_;
-    auto* transaction = state.transaction.get();
-    if (!transaction) {
+    state.queue.erase(state.queue.begin(), state.queue.begin() + static_cast<std::ptrdiff_t>(count));
+    deferredCount_ = deferredCount_ > count ? deferredCount_ - count : 0;
+    state.queueTextBytes = 0;
+    state.queueParameters = 0;
+    if (state.queue.empty()) {
+        state.queueBuffer.clear();  // the messages of the statements still queued stay where they are
+        return;
+    }
+    for (const auto& queued : state.queue) {
+        for (const auto& piece : queued.prepared->blockPieces) state.queueTextBytes += piece.size() + 8;
+        for (const auto& type : queued.prepared->blockTypes) state.queueTextBytes += type.size() + 12;
+        state.queueParameters += queued.prepared->inputCount;
+    }
+}
+
+void Conexao::sendQueue() {
+    if (state_) sendQueued(state_->queue.size());
+}
+
+void Conexao::sendDeferred() {
+    if (deferredCount_ > 0) sendQueued(deferredCount_);
+}
+
+void Conexao::counted(const detail::QueuedStatement& queued, std::uint64_t rows, bool ofEndedUnit) {
+    affectedRowCount_ += rows;
+    if (queued.slot && queued.slot->ticket == queued.ticket) {
+        queued.slot->count = rows;
+        queued.slot->pending = false;
+    }
+    if (ofEndedUnit && deferredRowsObserver) deferredRowsObserver(queued.unit, rows);
+}
+
+void Conexao::sendQueued(std::size_t count) {
+    if (!state_ || count == 0) return;
+    auto& state = *state_;
+    if (!state.transaction) {
         dropQueue();
         throw DatabaseError("Instruções em lote sem uma transação ativa");
     }
-    // A batch of one statement on the embedded engine runs as the statement itself: there is no
-    // network to save, and a block costs the engine more than the statement in it.
-    if (state.queue.size() == 1 && !settings_.isRemote()) return sendAlone();
-
-    Status status;
-    std::vector<const detail::PreparedStatement*> sequence;
-    sequence.reserve(state.queue.size());
-    for (const auto& queued : state.queue) sequence.push_back(queued.prepared);
-
+    // A batch always leaves from the front of the queue: the units that ended come first.
+    const std::size_t ended = std::min(deferredCount_, count);
     try {
-        auto found = state.blocks.find(sequence);
-        if (found == state.blocks.end()) {
-            if (state.blocks.size() >= detail::kMaxPreparedBlocks) state.blocks.clear();
-            detail::PreparedBlock block;
-            block.prepared = detail::prepareUncached(state, transaction, detail::blockText(sequence));
-            for (const auto& column : block.prepared->columns) block.resultOffsets.push_back(column.offset);
-            found = state.blocks.emplace(sequence, std::move(block)).first;
-        }
-        auto& block = found->second;
-
-        std::vector<const detail::InputLayout*> layouts;
-        layouts.reserve(state.queue.size());
-        for (const auto& queued : state.queue) layouts.push_back(queued.layout);
-        auto layoutFound = block.layouts.find(layouts);
-        if (layoutFound == block.layouts.end())
-            layoutFound = block.layouts.emplace(layouts, detail::blockLayout(block, state.queue)).first;
-        const auto& layout = *layoutFound->second;
-
-        auto& input = state.blockInput;
-        input.assign(layout.length, 0);
-        unsigned field = 0;
-        for (const auto& queued : state.queue) {
-            if (!queued.layout) continue;
-            const unsigned char* own = state.queueBuffer.data() + queued.offset;
-            for (std::size_t i = 0; i < queued.layout->offsets.size(); ++i, ++field) {
-                std::memcpy(input.data() + layout.offsets[field], own + queued.layout->offsets[i],
-                            queued.layout->sizes[i]);
-                std::memcpy(input.data() + layout.nullOffsets[field], own + queued.layout->nullOffsets[i],
-                            sizeof(short));
-            }
-        }
-        auto& output = state.blockOutput;
-        output.assign(block.prepared->outputLength, 0);
-        runWaitingForLocks([&] {
-            block.prepared->statement->execute(&status, transaction, layout.metadata.get(),
-                                               input.empty() ? nullptr : input.data(),
-                                               block.prepared->outputMetadata.get(), output.data());
-        });
-        ++batchCount_;
-        for (std::size_t i = 0; i < state.queue.size(); ++i) {
-            auto& queued = state.queue[i];
-            std::int64_t count = 0;
-            std::memcpy(&count, output.data() + block.resultOffsets[i], sizeof count);
-            affectedRowCount_ += static_cast<std::uint64_t>(count);
-            if (!queued.slot || queued.slot->ticket != queued.ticket) continue;
-            queued.slot->count = static_cast<std::uint64_t>(count);
-            queued.slot->pending = false;
+        // A batch of one statement on the embedded engine runs as the statement itself: there is
+        // no network to save, and a block costs the engine more than the statement in it.
+        if (count == 1 && !settings_.isRemote()) {
+            runAlone(state.queue.front(), ended == 1);
+        } else {
+            runBlock(count, ended);
         }
     } catch (const LockWaitEnded&) {
-        // A wait for a locked record that ran out or was interrupted: running the statements one
-        // by one would wait again.
+        // A wait for a locked record that ran out or was interrupted: running the statements again
+        // would wait again. Nothing of the batch stays; its first unit that had ended is where the
+        // run stops.
+        if (ended > 0) deferredFailure_ = DeferredFailure{state.queue.front().unit, std::current_exception()};
         dropQueue();
         throw;
     } catch (const DatabaseError&) {
@@ -191,12 +180,15 @@ void Conexao::sendQueue() {
             dropQueue();
             throw;
         }
-        // The block left nothing behind. Its statements run again one by one, inside a savepoint
-        // that is then undone, so that the error reported is the failing statement's own.
+        // The block (or the statement) left nothing behind.
+        if (ended > 0) {
+            applyUnitByUnit(count, ended);
+            return;
+        }
         const auto blockError = std::current_exception();
         std::exception_ptr statementError;
         try {
-            runDiagnostic();
+            runDiagnostic(count);
         } catch (...) {
             statementError = std::current_exception();
         }
@@ -206,71 +198,146 @@ void Conexao::sendQueue() {
         dropQueue();
         throw;
     }
-    state.queue.clear();
-    state.queueBuffer.clear();
-    state.queueTextBytes = 0;
-    state.queueParameters = 0;
+    dropSent(count);
 }
 
-void Conexao::sendAlone() {
+void Conexao::runAlone(const detail::QueuedStatement& queued, bool ofEndedUnit) {
     auto& state = *state_;
-    const auto& queued = state.queue.front();
     Status status;
-    try {
-        unsigned char* message = state.queueBuffer.data() + queued.offset;
-        runWaitingForLocks([&] {
-            queued.prepared->statement->execute(&status, state.transaction.get(),
-                                                queued.layout ? queued.layout->metadata.get() : nullptr,
-                                                queued.layout ? message : nullptr, nullptr, nullptr);
-        });
-        const auto count =
-            static_cast<std::uint64_t>(queued.prepared->statement->getAffectedRecords(&status));
-        ++batchCount_;
-        affectedRowCount_ += count;
-        if (queued.slot && queued.slot->ticket == queued.ticket) {
-            queued.slot->count = count;
-            queued.slot->pending = false;
-        }
-    } catch (const LockWaitEnded&) {
-        dropQueue();
-        throw;
-    } catch (const DatabaseError& error) {
-        const std::string text = queued.prepared->text;
-        dropQueue();
-        checkConnectionLost(std::current_exception());
-        throw DatabaseError(std::string(error.what()) + "\nInstrução: " + text, error.iscCodes(),
-                            error.sqlState());
-    } catch (...) {
-        dropQueue();
-        throw;
-    }
-    dropQueue();
+    unsigned char* message = state.queueBuffer.data() + queued.offset;
+    runWaitingForLocks([&] {
+        queued.prepared->statement->execute(&status, state.transaction.get(),
+                                            queued.layout ? queued.layout->metadata.get() : nullptr,
+                                            queued.layout ? message : nullptr, nullptr, nullptr);
+    });
+    ++batchCount_;
+    counted(queued, static_cast<std::uint64_t>(queued.prepared->statement->getAffectedRecords(&status)),
+            ofEndedUnit);
 }
 
-void Conexao::runDiagnostic() {
+void Conexao::runBlock(std::size_t count, std::size_t ended) {
     auto& state = *state_;
     auto* transaction = state.transaction.get();
+    const std::span<const detail::QueuedStatement> batch(state.queue.data(), count);
     Status status;
-    auto run = [&](const char* sql) {
-        state.attachment->execute(&status, transaction, 0, sql, 3, nullptr, nullptr, nullptr, nullptr);
-    };
-    run("SAVEPOINT DIAGNOSTICO_DO_LOTE");
-    std::exception_ptr failure;
-    for (const auto& queued : state.queue) {
+    std::vector<const detail::PreparedStatement*> sequence;
+    sequence.reserve(count);
+    for (const auto& queued : batch) sequence.push_back(queued.prepared);
+
+    auto found = state.blocks.find(sequence);
+    if (found == state.blocks.end()) {
+        if (state.blocks.size() >= detail::kMaxPreparedBlocks) state.blocks.clear();
+        detail::PreparedBlock block;
+        block.prepared = detail::prepareUncached(state, transaction, detail::blockText(sequence));
+        for (const auto& column : block.prepared->columns) block.resultOffsets.push_back(column.offset);
+        found = state.blocks.emplace(sequence, std::move(block)).first;
+    }
+    auto& block = found->second;
+
+    std::vector<const detail::InputLayout*> layouts;
+    layouts.reserve(count);
+    for (const auto& queued : batch) layouts.push_back(queued.layout);
+    auto layoutFound = block.layouts.find(layouts);
+    if (layoutFound == block.layouts.end())
+        layoutFound = block.layouts.emplace(layouts, detail::blockLayout(block, batch)).first;
+    const auto& layout = *layoutFound->second;
+
+    auto& input = state.blockInput;
+    input.assign(layout.length, 0);
+    unsigned field = 0;
+    for (const auto& queued : batch) {
+        if (!queued.layout) continue;
+        const unsigned char* own = state.queueBuffer.data() + queued.offset;
+        for (std::size_t i = 0; i < queued.layout->offsets.size(); ++i, ++field) {
+            std::memcpy(input.data() + layout.offsets[field], own + queued.layout->offsets[i],
+                        queued.layout->sizes[i]);
+            std::memcpy(input.data() + layout.nullOffsets[field], own + queued.layout->nullOffsets[i],
+                        sizeof(short));
+        }
+    }
+    auto& output = state.blockOutput;
+    output.assign(block.prepared->outputLength, 0);
+    runWaitingForLocks([&] {
+        block.prepared->statement->execute(&status, transaction, layout.metadata.get(),
+                                           input.empty() ? nullptr : input.data(),
+                                           block.prepared->outputMetadata.get(), output.data());
+    });
+    ++batchCount_;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int64_t rows = 0;
+        std::memcpy(&rows, output.data() + block.resultOffsets[i], sizeof rows);
+        counted(batch[i], static_cast<std::uint64_t>(rows), i < ended);
+    }
+}
+
+namespace {
+
+void runBare(detail::ConnectionState& state, const char* sql) {
+    Status status;
+    state.attachment->execute(&status, state.transaction.get(), 0, sql, 3, nullptr, nullptr, nullptr,
+                              nullptr);
+}
+
+std::uint64_t runQueued(detail::ConnectionState& state, const detail::QueuedStatement& queued) {
+    Status status;
+    unsigned char* message = state.queueBuffer.data() + queued.offset;
+    queued.prepared->statement->execute(&status, state.transaction.get(),
+                                        queued.layout ? queued.layout->metadata.get() : nullptr,
+                                        queued.layout ? message : nullptr, nullptr, nullptr);
+    return static_cast<std::uint64_t>(queued.prepared->statement->getAffectedRecords(&status));
+}
+
+DatabaseError namingStatement(const DatabaseError& error, const detail::QueuedStatement& queued) {
+    return DatabaseError(std::string(error.what()) + "\nInstrução: " + queued.prepared->text,
+                         error.iscCodes(), error.sqlState());
+}
+
+}  // namespace
+
+// The batch held units that had ended: they run again one at a time, each under a savepoint, so
+// that the units before a failing one stay and its error is the failing statement's own.
+void Conexao::applyUnitByUnit(std::size_t count, std::size_t ended) {
+    auto& state = *state_;
+    std::size_t i = 0;
+    while (i < count) {
+        const std::uint64_t unit = state.queue[i].unit;
+        const bool endedUnit = i < ended;
+        const std::size_t first = i;
+        std::vector<std::uint64_t> rows;
+        runBare(state, "SAVEPOINT LOTE_DA_UNIDADE");
         try {
-            unsigned char* message = state.queueBuffer.data() + queued.offset;
-            queued.prepared->statement->execute(&status, transaction,
-                                                queued.layout ? queued.layout->metadata.get() : nullptr,
-                                                queued.layout ? message : nullptr, nullptr, nullptr);
+            for (; i < count && state.queue[i].unit == unit && (i < ended) == endedUnit; ++i)
+                rows.push_back(runQueued(state, state.queue[i]));
         } catch (const DatabaseError& error) {
-            failure = std::make_exception_ptr(
-                DatabaseError(std::string(error.what()) + "\nInstrução: " + queued.prepared->text,
-                              error.iscCodes(), error.sqlState()));
+            const auto failure = std::make_exception_ptr(namingStatement(error, state.queue[i]));
+            runBare(state, "ROLLBACK TO SAVEPOINT LOTE_DA_UNIDADE");
+            runBare(state, "RELEASE SAVEPOINT LOTE_DA_UNIDADE");
+            if (endedUnit) deferredFailure_ = DeferredFailure{unit, failure};
+            dropQueue();
+            std::rethrow_exception(failure);
+        }
+        runBare(state, "RELEASE SAVEPOINT LOTE_DA_UNIDADE");
+        for (std::size_t k = 0; k < rows.size(); ++k) counted(state.queue[first + k], rows[k], endedUnit);
+    }
+    // Every statement ran on its own: what failed was the block, not one of them.
+    ++batchCount_;
+    dropSent(count);
+}
+
+void Conexao::runDiagnostic(std::size_t count) {
+    auto& state = *state_;
+    runBare(state, "SAVEPOINT DIAGNOSTICO_DO_LOTE");
+    std::exception_ptr failure;
+    for (std::size_t i = 0; i < count; ++i) {
+        try {
+            runQueued(state, state.queue[i]);
+        } catch (const DatabaseError& error) {
+            failure = std::make_exception_ptr(namingStatement(error, state.queue[i]));
             break;
         }
     }
-    run("ROLLBACK TO SAVEPOINT DIAGNOSTICO_DO_LOTE");
-    run("RELEASE SAVEPOINT DIAGNOSTICO_DO_LOTE");
+    runBare(state, "ROLLBACK TO SAVEPOINT DIAGNOSTICO_DO_LOTE");
+    runBare(state, "RELEASE SAVEPOINT DIAGNOSTICO_DO_LOTE");
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -165,7 +165,7 @@ void Query::execute(const std::vector<Param>& params) {
                 slot_->count = 0;
                 slot_->pending = true;
                 try {
-                    detail::enqueue(connection, prepared, params, slot_, slot_->ticket);
+                    detail::enqueue(connection, prepared, params, slot_, slot_->ticket, conexao_.unitTag_);
                 } catch (...) {
                     slot_->pending = false;
                     throw;
@@ -173,7 +173,7 @@ void Query::execute(const std::vector<Param>& params) {
                 queuedTicket_ = slot_->ticket;
                 ++conexao_.statementCount_;
                 ++conexao_.executeCount_;
-                if (detail::queueIsFull(connection)) conexao_.flush();
+                if (detail::queueIsFull(connection)) conexao_.makeRoom();
                 return;
             }
         } catch (...) {

@@ -113,10 +113,18 @@ Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::T
     conexao_.lockWaitObserver = [this](std::chrono::seconds esperou) {
         progresso(ultimaChave_, static_cast<int>(esperou.count()));
     };
+    // The rows changed by a unit whose statements went after its end belong to that unit's record.
+    conexao_.clearDeferredFailure();
+    conexao_.deferredRowsObserver = [this](std::uint64_t tag, std::uint64_t linhas) {
+        auto& registros = relatorio_.registros;
+        if (tag >= 1 && tag <= registros.size()) registros[tag - 1].linhasAlteradas += linhas;
+        if (dentroDaUnidade_) alteradasDeOutras_ += linhas;
+    };
 }
 
 Execucao::~Execucao() {
     conexao_.lockWaitObserver = nullptr;
+    conexao_.deferredRowsObserver = nullptr;
     conexao_.cancelTransactionOnDemand();
 }
 
@@ -131,31 +139,69 @@ void Execucao::inicia() {
     if (opcoes_.simulacao && !conexao_.inTransaction()) conexao_.startTransaction(descritor_);
 }
 
-void Execucao::emUnidade(const std::function<void()>& corpo) {
+void Execucao::emUnidade(const std::function<void()>& corpo, std::uint64_t tag) {
     const bool porLinha = rotina_.transacao == Transacao::PorLinha;
     if (porLinha) {
         // The group's transaction begins with the first statement of a unit that runs one (a dry
         // run's is open from the start).
         if (!conexao_.inTransaction()) conexao_.startTransactionOnDemand(descritor_);
-        conexao_.beginUnit();
+        conexao_.beginUnit(tag);
     }
     dentroDaUnidade_ = true;
     try {
         corpo();
-        if (porLinha) conexao_.endUnit();  // what the unit queued reaches the database now
+        // What the unit queued reaches the database now, or with the next units' batch.
+        if (porLinha) conexao_.endUnit(tag != 0);
+        // An earlier unit's failure that the routine's code caught still stops the run.
+        if (const auto& falha = conexao_.deferredFailure()) std::rethrow_exception(falha->error);
         dentroDaUnidade_ = false;
     } catch (...) {
         dentroDaUnidade_ = false;
         if (porLinha) {
             try {
                 conexao_.undoUnit();
-                confirmaGrupo();  // the units before it stay
             } catch (...) {
                 // The error that stopped the unit is the one to report.
+            }
+            try {
+                assumeFalhaAdiada();
+                confirmaGrupo();  // the units before it stay
+            } catch (...) {
             }
         }
         throw;
     }
+}
+
+bool Execucao::assumeFalhaAdiada() {
+    if (erroAdiado_) return true;
+    const auto& falha = conexao_.deferredFailure();
+    if (!falha) return false;
+    auto& registros = relatorio_.registros;
+    const std::size_t indice = falha->tag - 1;
+    erroAdiado_ = falha->error;
+    conexao_.clearDeferredFailure();
+    if (indice >= registros.size()) return true;  // not a unit of this run's records
+
+    // The failing unit and the ones after it were undone; the ones before it stay.
+    for (std::size_t i = indice; i < registros.size(); ++i) {
+        if (registros[i].situacao == Situacao::Aplicada) --resumo_.linhasAplicadas;
+        if (registros[i].situacao == Situacao::Ignorada) --resumo_.linhasIgnoradas;
+        if (i > indice) --resumo_.linhasLidas;
+    }
+    RegistroLinha falhou = std::move(registros[indice]);
+    registros.resize(indice);
+    falhou.situacao = Situacao::Falhou;
+    linhaConcluida_ = ultimaGravada_;
+    itemConcluido_ = ultimoItem_;
+    for (const auto& registro : registros)
+        (registro.daPlanilha ? linhaConcluida_ : itemConcluido_) = registro.numero;
+    unidadeAtual_ = resumo_.ultimaLinha = falhou.numero;
+    celulas_ = falhou.celulas;  // the error names the cell of that row whose value was refused
+    if (falhou.daPlanilha) proximaLinha_ = falhou.numero + 1;
+    registros.push_back(std::move(falhou));
+    unidadeFalhou_ = true;
+    return true;
 }
 
 void Execucao::confirmaGrupo() {
@@ -211,18 +257,22 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     registro.daPlanilha = linhaDaPlanilha;
     const std::uint64_t instrucoesAntes = conexao_.statementCount();
     const std::uint64_t alteradasAntes = conexao_.affectedRowCount();
+    alteradasDeOutras_ = 0;
     const std::size_t itensAntes = lista_.Items().size();
     const auto contabiliza = [&](Situacao situacao) {
         registro.situacao = situacao;
         registro.celulas = semRepetidas(celulas_);
         registro.instrucoes = conexao_.statementCount() - instrucoesAntes;
-        registro.linhasAlteradas = conexao_.affectedRowCount() - alteradasAntes;
+        registro.linhasAlteradas = conexao_.affectedRowCount() - alteradasAntes - alteradasDeOutras_;
     };
 
     Desfecho desfecho = Desfecho::Ignorada;
     try {
-        emUnidade([&] { desfecho = corpo(); });
+        emUnidade([&] { desfecho = corpo(); }, relatorio_.registros.size() + 1);
     } catch (...) {
+        // An earlier row failed while this one ran: the run stops at that row, and this one did
+        // not happen.
+        if (assumeFalhaAdiada()) std::rethrow_exception(erroAdiado_);
         contabiliza(Situacao::Falhou);  // the message is the run's, known when it stops
         relatorio_.registros.push_back(std::move(registro));
         unidadeFalhou_ = true;
@@ -409,7 +459,27 @@ const std::pair<std::string, std::string>* Execucao::celulaDoValorRecusado(
     return nullptr;
 }
 
-std::string Execucao::falhou(const std::exception_ptr& erro) {
+std::string Execucao::falhou(const std::exception_ptr& recebido) {
+    // The finished units stay (a failed unit was undone when it failed); nothing else of the failed
+    // work stays open for a later commit to write. Committing sends the statements of the units
+    // that ended with them queued: when one of those fails, the run stops at its row instead, and
+    // the units before it are committed.
+    transacaoPropriaAberta_ = false;
+    try {
+        if (conexao_.inUnit()) conexao_.undoUnit();
+    } catch (...) {
+    }
+    const bool jaAssumida = assumeFalhaAdiada();
+    try {
+        confirmaGrupo();
+    } catch (...) {
+        try {
+            if (!jaAssumida && assumeFalhaAdiada()) confirmaGrupo();
+        } catch (...) {
+        }
+    }
+    const std::exception_ptr erro = erroAdiado_ ? erroAdiado_ : recebido;
+
     std::string mensagem;
     bool esperavaBloqueio =
         false;  // asked to stop while the row waited for a record another connection holds
@@ -427,14 +497,6 @@ std::string Execucao::falhou(const std::exception_ptr& erro) {
         mensagem = e.what();
     } catch (...) {
         mensagem = "erro desconhecido";
-    }
-    // The finished units stay (a failed unit was undone when it failed); nothing else of the failed
-    // work stays open for a later commit to write.
-    transacaoPropriaAberta_ = false;
-    try {
-        if (conexao_.inUnit()) conexao_.undoUnit();
-        confirmaGrupo();
-    } catch (...) {
     }
     conexao_.cancelTransactionOnDemand();
     try {

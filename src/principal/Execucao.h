@@ -134,8 +134,14 @@ class Execucao {
     RelatorioExecucao entregaRelatorio() { return std::move(relatorio_); }
 
   private:
-    // Runs `corpo` as one unit of work: committed when it returns, undone when it throws.
-    void emUnidade(const std::function<void()>& corpo);
+    // Runs `corpo` as one unit of work: committed when it returns, undone when it throws. `tag`
+    // (above 0: the unit's record is relatorio_.registros[tag - 1]) lets the unit's statements
+    // wait past its end for the next units' batch.
+    void emUnidade(const std::function<void()>& corpo, std::uint64_t tag = 0);
+    // A unit whose statements waited past its end failed in a later batch: the run stops at its
+    // row. Fixes the report and the counts and returns true (once that is done, every later call
+    // returns true too).
+    bool assumeFalhaAdiada();
     // Commits the finished units of a routine that commits unit by unit, and when it is time.
     void confirmaGrupo();
     void unidadeConcluida();
@@ -156,7 +162,9 @@ class Execucao {
     bool iniciada_ = false;  // the rows asked for were accepted
     bool transacaoPropriaAberta_ = false;
     bool dentroDaUnidade_ = false;
-    bool unidadeFalhou_ = false;  // the error that stops the run came from inside a unit
+    bool unidadeFalhou_ = false;     // the error that stops the run came from inside a unit
+    std::exception_ptr erroAdiado_;  // the error of a unit that failed after its end (assumeFalhaAdiada)
+    std::uint64_t alteradasDeOutras_ = 0;  // rows changed by earlier units' statements sent during this one
     int unidadeAtual_ = 0;
     int proximaLinha_ = 0;     // the first row of the walk not yet started
     int ultimaGravada_ = 0;    // the last workbook row whose unit is committed

@@ -206,4 +206,77 @@ TEST_F(Lote, TheTraceSeesEveryStatementWithItsValues) {
                                                 "open select ID from T where ID = ? #1"}));
 }
 
+// Rows that send nothing before their end leave their writes queued, so that many rows reach the
+// server in one batch; a later row's own work is undone without touching theirs.
+TEST_F(Lote, UnitsThatSentNothingWaitForTheNextBatch) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> alteradas;
+    conexao.deferredRowsObserver = [&](std::uint64_t tag, std::uint64_t linhas) {
+        alteradas.emplace_back(tag, linhas);
+    };
+    conexao.startTransaction(kDescritor);
+    for (int unidade = 1; unidade <= 3; ++unidade) {
+        conexao.beginUnit(unidade);
+        insere(unidade);
+        conexao.endUnit(true);
+    }
+    EXPECT_EQ(conexao.queuedCount(), 3u);
+    EXPECT_EQ(conexao.batchCount(), 0u);
+
+    // A later unit whose code fails before it sends anything is undone alone: the units that
+    // waited go first, ahead of its savepoint.
+    conexao.beginUnit(4);
+    insere(4);
+    conexao.undoUnit();
+    EXPECT_EQ(conexao.batchCount(), 2u);  // theirs, then its own (sent to count its rows, then undone)
+    // A later unit that reads sends what waits first, and sees it.
+    for (int unidade = 5; unidade <= 6; ++unidade) {
+        conexao.beginUnit(unidade);
+        insere(unidade);
+        conexao.endUnit(true);
+    }
+    conexao.beginUnit(7);
+    Query leitura(conexao);
+    leitura.open("select count(*) QUANTOS from T", {});
+    EXPECT_EQ(leitura.asInteger("QUANTOS"), 5);
+    leitura.close();
+    conexao.endUnit(true);
+    conexao.commit();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2", "3", "5", "6"}));
+    EXPECT_EQ(alteradas,
+              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 1}, {2, 1}, {3, 1}, {5, 1}, {6, 1}}));
+
+    // A unit that sent a write before its end does not wait: its savepoint covers only itself.
+    conexao.startTransaction(kDescritor);
+    conexao.beginUnit(8);
+    insere(8);
+    conexao.flush();
+    insere(9);
+    conexao.endUnit(true);
+    EXPECT_EQ(conexao.queuedCount(), 0u);
+    conexao.rollback();
+}
+
+TEST_F(Lote, AUnitThatWaitedAndFailsStopsThereAndTheUnitsBeforeItStay) {
+    conexao.startTransaction(kDescritor);
+    const std::vector<std::vector<int>> unidades{{1}, {2, 3}, {4, 1 /* a duplicate key */}, {5}};
+    for (std::size_t i = 0; i < unidades.size(); ++i) {
+        conexao.beginUnit(i + 1);
+        for (const int id : unidades[i]) insere(id);
+        conexao.endUnit(true);
+    }
+    try {
+        conexao.commit();
+        FAIL() << "the duplicate key was accepted";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("Instrução: insert into T (ID, TXT) values (?, ?)"),
+                  std::string::npos)
+            << error.what();
+    }
+    ASSERT_TRUE(conexao.deferredFailure().has_value());
+    EXPECT_EQ(conexao.deferredFailure()->tag, 3u);
+    EXPECT_EQ(conexao.queuedCount(), 0u);
+    conexao.commit();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2", "3"}));
+}
+
 }  // namespace

@@ -77,14 +77,29 @@ TEST_F(Cnae, TheEmptyingAndTheRowsBeforeAFailureStay) {
     testsupport::writeWorkbook(path, {{"F2", "0112-1/01"},
                                       {"G2", "Cultivo de algodão"},
                                       {"F3", "0113-0/00"},
-                                      {"G3", std::string(401, 'x')}});  // too long for the column
+                                      {"G3", std::string(401, 'x')},  // too long for the column
+                                      {"F4", "0114-8/00"},
+                                      {"G4", "Cultivo de cana"}});
 
     const auto resumo = executa("cnae", path.string());
     EXPECT_FALSE(resumo.concluida);
     EXPECT_EQ(codigos(), std::vector<std::string>{"1|0112101|Cultivo de algodão|N"});
     ASSERT_EQ(display.errors().size(), 1u);
-    EXPECT_EQ(display.errors()[0].rfind("cnae: Linha 3", 0), 0u) << display.errors()[0];
+    EXPECT_EQ(display.errors()[0].rfind("cnae: Linha 3, célula G3", 0), 0u) << display.errors()[0];
     EXPECT_TRUE(display.messages().empty());
+    // Rows go to the database many at a time; the row that failed is still the one named, the
+    // row after it is not written, and a new run resumes at the failed row.
+    EXPECT_EQ(resumo.ultimaConfirmada, 2);
+    EXPECT_EQ(resumo.retomada.continuaDe, 3);
+    EXPECT_EQ(resumo.linhasAplicadas, 1u);
+    std::vector<std::pair<int, principal::Situacao>> situacoes;
+    for (const auto& registro : form.UltimoRelatorio().registros)
+        if (registro.numero <= 4) situacoes.emplace_back(registro.numero, registro.situacao);
+    EXPECT_EQ(situacoes,
+              (std::vector<std::pair<int, principal::Situacao>>{{2, principal::Situacao::Aplicada},
+                                                                {3, principal::Situacao::Falhou},
+                                                                {4, principal::Situacao::NaoAlcancada}}));
+    EXPECT_EQ(form.UltimoRelatorio().registros[0].linhasAlteradas, 1u);
 }
 
 }  // namespace
