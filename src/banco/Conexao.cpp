@@ -229,6 +229,7 @@ void Conexao::runWaitingForLocks(const std::function<void()>& statement) {
 
 void Conexao::disconnect() {
     if (!state_) return;
+    if (state_->transaction) ++lostTransactions_;
     dropQueue();
     detail::forgetResultsOf(*state_, nullptr);
     state_.reset();

@@ -146,6 +146,8 @@ class Conexao {
     // batches sent.
     std::uint64_t commitCount() const { return commitCount_; }
     std::uint64_t batchCount() const { return batchCount_; }
+    // Transactions that ended undone because the connection closed (or was lost) while they were open.
+    std::uint64_t lostTransactionCount() const { return lostTransactions_; }
 
     // The cost model of the original program, for the benchmark only: every statement prepared at
     // each execution and committed on its own (units then commit nothing).
@@ -206,6 +208,7 @@ class Conexao {
     std::uint64_t affectedRowCount_ = 0;
     std::uint64_t commitCount_ = 0;
     std::uint64_t batchCount_ = 0;
+    std::uint64_t lostTransactions_ = 0;
     std::uint64_t ticket_ = 0;
     std::optional<TTransactionDesc> onDemand_;
     bool legacy_ = false;

@@ -173,10 +173,13 @@ void Conexao::sendQueued(std::size_t count) {
         dropQueue();
         throw;
     } catch (const DatabaseError&) {
-        // A connection that is gone has nothing to run the statements on again.
+        // A connection that is gone has nothing to run the statements on again; the first unit
+        // that ended is where the run stops.
+        const std::uint64_t firstUnit = ended > 0 ? state.queue.front().unit : 0;
         try {
             checkConnectionLost(std::current_exception());
         } catch (...) {
+            if (ended > 0) deferredFailure_ = DeferredFailure{firstUnit, std::current_exception()};
             dropQueue();
             throw;
         }

@@ -97,7 +97,8 @@ Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::T
       lista_(lista),
       opcoes_(opcoes),
       itensNoInicio_(lista.Items().size()),
-      instrucoesNoInicio_(conexao.statementCount()) {
+      instrucoesNoInicio_(conexao.statementCount()),
+      transacoesPerdidas_(conexao.lostTransactionCount()) {
     resumo_.rotina = std::string(rotina.nome);
     resumo_.simulacao = opcoes.simulacao;
     if (percorrePlanilha(rotina)) {
@@ -211,6 +212,13 @@ void Execucao::confirmaGrupo() {
         const auto antes = std::chrono::steady_clock::now();
         conexao_.commit();
         ultimoCommit_ = std::chrono::steady_clock::now() - antes;
+    }
+    // A connection lost since the last commit took the group's transaction with it: none of the
+    // units finished since then was written.
+    if (conexao_.lostTransactionCount() != transacoesPerdidas_) {
+        transacoesPerdidas_ = conexao_.lostTransactionCount();
+        linhaConcluida_ = ultimaGravada_;
+        itemConcluido_ = ultimoItem_;
     }
     ultimaGravada_ = linhaConcluida_;
     ultimoItem_ = itemConcluido_;

@@ -182,6 +182,7 @@ class Execucao {
     RelatorioExecucao relatorio_;
     std::size_t itensNoInicio_ = 0;
     std::uint64_t instrucoesNoInicio_ = 0;
+    std::uint64_t transacoesPerdidas_ = 0;  // the connection's lost transactions at the last commit
     std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
 };
 

@@ -108,6 +108,28 @@ TEST_F(Servidor, GoneInTheMiddleOfARowKeepsTheRowsBeforeAndNothingOfThatRow) {
               (std::vector<std::string>{"1a", "1b", "2a", "2b", "3a", "3b", "4a", "4b", "5a", "5b"}));
 }
 
+// Rows finished since the last commit go with the connection: the run does not count them as
+// written, and a new run starts from the first of them.
+TEST_F(Servidor, GoneBeforeTheGroupIsCommittedLosesTheWholeGroupAndSaysSo) {
+    configuracao.commitEvery = banco::ConnectionSettings::parseCommitEvery("100 rows");
+    TFPrincipal form(display, {configuracao});
+    form.FormCreate();
+    entreAsInstrucoes = [&](int linha) {
+        if (linha == 3) servidor->mata();
+    };
+    const auto resumo = form.Executa(*principal::encontraRotina("TesteDuasInstrucoes"), planilha.string());
+    EXPECT_FALSE(resumo.concluida);
+    servidor->inicia();
+    EXPECT_TRUE(contribuintes().empty());
+    EXPECT_EQ(resumo.ultimaConfirmada, 0);
+    EXPECT_EQ(resumo.retomada.continuaDe, 1);
+    // The rows' writes went to the server together: the first row not written is the one named.
+    ASSERT_EQ(display.errors().size(), 1u);
+    EXPECT_EQ(display.errors()[0].rfind("TesteDuasInstrucoes: Linha 1: A conexão com o banco de dados", 0),
+              0u)
+        << display.errors()[0];
+}
+
 TEST_F(Servidor, UnreachableAtTheFirstStatementIsAClearErrorNamingTheDatabase) {
     configuracao.connectTimeout = std::chrono::seconds(1);
     const std::string banco =
