@@ -400,7 +400,11 @@ void Execucao::conclui() {
                         "transação foi desfeito",
                         rotina_.nome));
     }
-    if (opcoes_.simulacao && conexao_.inTransaction()) conexao_.rollback();
+    if (opcoes_.simulacao && conexao_.inTransaction()) {
+        // What waits for a batch is sent first, so that a dry run meets the errors a run would.
+        conexao_.flush();
+        conexao_.rollback();
+    }
     resumo_.concluida = true;
     encerraContagens();
     calculaRetomada();

@@ -100,6 +100,14 @@ TEST_F(Cnae, TheEmptyingAndTheRowsBeforeAFailureStay) {
                                                                 {3, principal::Situacao::Falhou},
                                                                 {4, principal::Situacao::NaoAlcancada}}));
     EXPECT_EQ(form.UltimoRelatorio().registros[0].linhasAlteradas, 1u);
+
+    // A dry run meets the same error at the same row, and writes nothing.
+    sql("delete from LI_CNAE");
+    const auto simulacao = executa("cnae", path.string(), true);
+    EXPECT_FALSE(simulacao.concluida);
+    ASSERT_EQ(display.errors().size(), 2u);
+    EXPECT_EQ(display.errors()[1].rfind("cnae: Linha 3, célula G3", 0), 0u) << display.errors()[1];
+    EXPECT_TRUE(codigos().empty());
 }
 
 }  // namespace
