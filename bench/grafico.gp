@@ -8,7 +8,7 @@ set style histogram clustered gap 1
 set style fill solid 0.85 border -1
 set boxwidth 0.9
 set logscale y
-set yrange [1:30000]
+set yrange [1:300000]
 set grid ytics
 set ylabel "linhas/s"
 set xtics noenhanced rotate by -25

@@ -19,5 +19,5 @@ nomes = {"embutido": "embutido", "tcp": "TCP local", "rede": "rede 0,25 ms"}
 with open(sys.argv[2], "w") as saida:
     saida.write('"" legado nosso piso\n')
     for (rotina, modo), valores in taxas.items():
-        rotulo = "{} ({})".format(rotina.replace("UnificaCadastroDuplicados", "unificação"), nomes.get(modo, modo))
+        rotulo = "{} ({})".format(rotina.replace("UnificaCadastroDuplicados", "unificação").replace("Recadastramento", ""), nomes.get(modo, modo))
         saida.write('"{}" {} {} {}\n'.format(rotulo, *(valores.get(m, 0) for m in ("legado", "nosso", "piso"))))
