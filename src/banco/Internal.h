@@ -2,6 +2,7 @@
 
 // Shared by the banco sources only: the prepared-statement cache and the state behind Conexao.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -103,6 +104,9 @@ struct ConnectionState {
     std::map<std::vector<const PreparedStatement*>, PreparedBlock> blocks;
     std::vector<unsigned char> blockInput;
     std::vector<unsigned char> blockOutput;
+    // At most this many statements in a block: lowered when a block names more tables than the
+    // engine allows in one request.
+    std::size_t blockStatementLimit = SIZE_MAX;
 
     ~ConnectionState();
 };

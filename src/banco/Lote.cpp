@@ -1,6 +1,7 @@
 // The batch: inserts, updates and deletes whose results nobody has asked for wait in a queue and
 // reach the server together, as one EXECUTE BLOCK, in one request.
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
@@ -81,8 +82,9 @@ std::unique_ptr<InputLayout> blockLayout(const PreparedBlock& block, std::span<c
 }  // namespace
 
 bool queueIsFull(const ConnectionState& state) {
-    return state.queue.size() >= kMaxBlockStatements || state.queueTextBytes >= kMaxBlockText ||
-           state.queueParameters >= kMaxBlockParameters || state.queueBuffer.size() >= kMaxBlockMessage;
+    return state.queue.size() >= std::min(kMaxBlockStatements, state.blockStatementLimit) ||
+           state.queueTextBytes >= kMaxBlockText || state.queueParameters >= kMaxBlockParameters ||
+           state.queueBuffer.size() >= kMaxBlockMessage;
 }
 
 void enqueue(ConnectionState& state, PreparedStatement& prepared, const std::vector<Param>& params,
@@ -172,7 +174,16 @@ void Conexao::sendQueued(std::size_t count) {
         if (ended > 0) deferredFailure_ = DeferredFailure{state.queue.front().unit, std::current_exception()};
         dropQueue();
         throw;
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
+        // A block names at most 255 tables (each statement one or more): refused before it ran,
+        // it goes in two halves, and later blocks are no longer than that.
+        if (error.hasCode(isc_too_many_contexts) && count > 1) {
+            const std::size_t half = count / 2;
+            state.blockStatementLimit = half;
+            sendQueued(half);
+            sendQueued(count - half);
+            return;
+        }
         // A connection that is gone has nothing to run the statements on again; the first unit
         // that ended is where the run stops.
         const std::uint64_t firstUnit = ended > 0 ? state.queue.front().unit : 0;

@@ -138,6 +138,8 @@ namespace {
 [[noreturn]] void rethrowNamingStatement(const std::exception_ptr& error, const std::string& sql) {
     try {
         std::rethrow_exception(error);
+    } catch (const LockWaitEnded&) {
+        throw;  // its kind tells the run why it stopped (a signal, lock_timeout)
     } catch (const DatabaseError& failure) {
         if (std::string_view(failure.what()).find("\nInstrução: ") != std::string_view::npos) throw;
         throw DatabaseError(std::string(failure.what()) + "\nInstrução: " + sql, failure.iscCodes(),

@@ -279,4 +279,16 @@ TEST_F(Lote, AUnitThatWaitedAndFailsStopsThereAndTheUnitsBeforeItStay) {
     EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+// The engine takes at most 255 tables in one request: a queue of more statements than that is sent
+// in blocks it accepts, and every statement runs once.
+TEST_F(Lote, AQueueOfManyStatementsGoesInBlocksTheEngineAccepts) {
+    for (int id = 1; id <= 300; ++id) insere(id);  // outside a transaction: each commits at once
+    conexao.startTransaction(kDescritor);
+    for (int id = 1; id <= 300; ++id)
+        q.execute("update T set N = ? where ID = ?", {std::int64_t{id}, std::int64_t{id}});
+    conexao.commit();
+    EXPECT_EQ(testsupport::column(db, "select count(*) V from T where N = ID"),
+              std::vector<std::string>{"300"});
+}
+
 }  // namespace

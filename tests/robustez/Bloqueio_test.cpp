@@ -123,4 +123,19 @@ TEST_F(Bloqueio, AnInterruptEndsTheWaitAndUndoesTheRow) {
               (std::vector<std::string>{codigo(2), codigo(3), codigo(4), codigo(5), codigo(6)}));
 }
 
+// A queue that fills up is sent from inside the statement that filled it: a wait that runs out
+// there is still told as one, not as a failure of that statement.
+TEST_F(Bloqueio, AWaitThatRunsOutWhileAFullQueueIsSentIsToldAsSuch) {
+    auto configuracao = db.settings();
+    configuracao.lockTimeout = std::chrono::seconds(1);
+    banco::Conexao conexao(configuracao);
+    banco::Query consulta(conexao);
+    conexao.startTransaction(banco::TTransactionDesc{1, 0, banco::Isolamento::ReadCommitted, 0});
+    EXPECT_THROW(for (int i = 0; i < 1000; ++i) consulta.execute(
+                     "update GR_CONTRIBUINTES set NOME_CNT = 'NOSSO' where COD_CNT = ?", {codigo(3)}),
+                 banco::LockWaitEnded);
+    EXPECT_EQ(conexao.queuedCount(), 0u);
+    conexao.rollback();
+}
+
 }  // namespace
