@@ -1,5 +1,6 @@
 // The batch: inserts, updates and deletes whose results nobody has asked for wait in a queue and
-// reach the server together, as one EXECUTE BLOCK, in one request.
+// reach the server together, as one EXECUTE BLOCK, in one request. The statements of units that
+// ended without sending anything stay at the front of the queue until the next batch.
 
 #include <algorithm>
 #include <cstring>
@@ -79,6 +80,13 @@ std::unique_ptr<InputLayout> blockLayout(const PreparedBlock& block, std::span<c
     return layout;
 }
 
+// What a queued statement adds to its block's text and parameters.
+void countQueued(ConnectionState& state, const PreparedStatement& prepared) {
+    for (const auto& piece : prepared.blockPieces) state.queueTextBytes += piece.size() + 8;
+    for (const auto& type : prepared.blockTypes) state.queueTextBytes += type.size() + 12;
+    state.queueParameters += prepared.inputCount;
+}
+
 }  // namespace
 
 bool queueIsFull(const ConnectionState& state) {
@@ -96,9 +104,7 @@ void enqueue(ConnectionState& state, PreparedStatement& prepared, const std::vec
     queued.layout = bindParameters(prepared, params, state.queueBuffer, queued.offset);
     queued.slot = std::move(slot);
     queued.ticket = ticket;
-    for (const auto& piece : prepared.blockPieces) state.queueTextBytes += piece.size() + 8;
-    for (const auto& type : prepared.blockTypes) state.queueTextBytes += type.size() + 12;
-    state.queueParameters += prepared.inputCount;
+    countQueued(state, prepared);
     state.queue.push_back(std::move(queued));
 }
 
@@ -126,11 +132,7 @@ void Conexao::dropSent(std::size_t count) {
         state.queueBuffer.clear();  // the messages of the statements still queued stay where they are
         return;
     }
-    for (const auto& queued : state.queue) {
-        for (const auto& piece : queued.prepared->blockPieces) state.queueTextBytes += piece.size() + 8;
-        for (const auto& type : queued.prepared->blockTypes) state.queueTextBytes += type.size() + 12;
-        state.queueParameters += queued.prepared->inputCount;
-    }
+    for (const auto& queued : state.queue) detail::countQueued(state, *queued.prepared);
 }
 
 void Conexao::sendQueue() {
