@@ -149,6 +149,11 @@ class SheetReader {
                 inSheetData = false;
             } else if (!inSheetData) {
                 continue;
+            } else if (xml.isText()) {
+                // Most nodes of a sheet are the texts of values: they are looked at first.
+                if (inValue_) value_ += xml.value();
+                if (inInlineText_) inlineString_ += xml.value();
+                loader_.checkTextLength(value_.size() + inlineString_.size());
             } else if (xml.isStart("row")) {
                 startRow(xml.attribute("r"));
             } else if (xml.isStart("c")) {
@@ -175,10 +180,6 @@ class SheetReader {
                 inInlineText_ = inInlineString_ && !inPhonetic_ && !xml.isEmptyElement();
             } else if (xml.isEnd("t")) {
                 inInlineText_ = false;
-            } else if (xml.isText()) {
-                if (inValue_) value_ += xml.value();
-                if (inInlineText_) inlineString_ += xml.value();
-                loader_.checkTextLength(value_.size() + inlineString_.size());
             }
         }
     }

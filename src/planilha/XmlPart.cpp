@@ -95,7 +95,7 @@ std::string_view XmlPart::value() const {
                                         : std::string_view();
 }
 
-std::optional<std::string> XmlPart::attribute(const char* name) const {
+std::optional<std::string> XmlPart::attribute(std::string_view name) const {
     const Node& node = current();
     for (std::uint32_t i = 0; i < node.attributeCount; ++i) {
         const Attribute& attribute = attributes_[node.firstAttribute + i];

@@ -46,7 +46,7 @@ class XmlPart {
 
     // An attribute without namespace ("r", "t"), or one of any namespace by its local name
     // ("id" of "r:id").
-    std::optional<std::string> attribute(const char* name) const;
+    std::optional<std::string> attribute(std::string_view name) const;
     std::optional<std::string> namespacedAttribute(std::string_view localName) const;
 
     const std::string& name() const { return name_; }
