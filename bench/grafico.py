@@ -15,6 +15,9 @@ for execucao in dados["execucoes"]:
         continue
     chave = (execucao["rotina"], execucao["modo"])
     taxas.setdefault(chave, {})[execucao["modelo"]] = execucao["linhas_por_s"]
+if not taxas:
+    print("Nenhuma rotina medida: o gráfico fica como estava", file=sys.stderr)
+    sys.exit(3)
 nomes = {"embutido": "embutido", "tcp": "TCP local", "rede": "rede 0,25 ms"}
 with open(sys.argv[2], "w") as saida:
     saida.write('"" legado nosso piso\n')

@@ -7,6 +7,7 @@
 #
 #   bash scripts/bench.sh                 production scale (the database is generated once, cached)
 #   bash scripts/bench.sh --escala 0.05   a small run while developing
+#   bash scripts/bench.sh --rotinas nenhuma   the workbook reading alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,6 +47,8 @@ export ISC_USER ISC_PASSWORD
 build/bin/conversor_bench --saida build/bench --porta-servidor "$port" "$@" | tee build/bench/tabela.txt
 
 # The chart: ours against the original's cost model and the floor, rows per second.
-/usr/bin/python3 bench/grafico.py build/bench/resultados.json build/bench/grafico.dat
-gnuplot -e "dados='build/bench/grafico.dat'; saida='bench/grafico.png'" bench/grafico.gp
-echo "Gráfico: bench/grafico.png"
+# A run of the reading alone (--rotinas nenhuma) leaves the chart as it was.
+if /usr/bin/python3 bench/grafico.py build/bench/resultados.json build/bench/grafico.dat; then
+  gnuplot -e "dados='build/bench/grafico.dat'; saida='bench/grafico.png'" bench/grafico.gp
+  echo "Gráfico: bench/grafico.png"
+fi
