@@ -329,31 +329,29 @@ void Conexao::rollback() {
     }
 }
 
-namespace {
-void runInTransaction(detail::ConnectionState& state, const std::string& sql) {
+void detail::runInTransaction(ConnectionState& state, const std::string& sql) {
     Status status;
     state.attachment->execute(&status, state.transaction.get(), 0, sql.c_str(), 3, nullptr, nullptr, nullptr,
                               nullptr);
 }
-}  // namespace
 
 void Conexao::savepoint(std::string_view name) {
     if (!inTransaction() || !isIdentifier(name)) throw DatabaseError("Ponto de salvamento inválido");
     sendQueue();
-    runInTransaction(*state_, "SAVEPOINT " + std::string(name));
+    detail::runInTransaction(*state_, "SAVEPOINT " + std::string(name));
 }
 
 void Conexao::releaseSavepoint(std::string_view name) {
     if (!inTransaction() || !isIdentifier(name)) throw DatabaseError("Ponto de salvamento inválido");
     sendQueue();
-    runInTransaction(*state_, "RELEASE SAVEPOINT " + std::string(name));
+    detail::runInTransaction(*state_, "RELEASE SAVEPOINT " + std::string(name));
 }
 
 void Conexao::rollbackToSavepoint(std::string_view name) {
     if (!inTransaction() || !isIdentifier(name)) throw DatabaseError("Ponto de salvamento inválido");
     // What is queued came after the savepoint (setting it sent the queue).
     dropQueue();
-    runInTransaction(*state_, "ROLLBACK TO SAVEPOINT " + std::string(name));
+    detail::runInTransaction(*state_, "ROLLBACK TO SAVEPOINT " + std::string(name));
 }
 
 namespace {
@@ -375,7 +373,7 @@ void Conexao::protectUnit() {
     sendDeferred();
     unitSentWrites_ = true;
     if (unitSavepoint_ || unitBeganTransaction_) return;
-    runInTransaction(*state_, std::string("SAVEPOINT ") + kUnitSavepoint);
+    detail::runInTransaction(*state_, std::string("SAVEPOINT ") + kUnitSavepoint);
     unitSavepoint_ = true;
 }
 
@@ -414,13 +412,14 @@ void Conexao::undoUnit() {
     if (unitBeganTransaction_) {
         rollback();
     } else if (unitSavepoint_) {
-        runInTransaction(*state_, std::string("ROLLBACK TO SAVEPOINT ") + kUnitSavepoint);
+        detail::runInTransaction(*state_, std::string("ROLLBACK TO SAVEPOINT ") + kUnitSavepoint);
     }
     unitSavepoint_ = false;
 }
 
 void Conexao::flush() {
-    if (!state_ || state_->queue.empty()) return;
+    // The units that ended go on their own first: a unit with nothing of its own queued then takes
+    // no savepoint.
     sendDeferred();
     if (!state_ || state_->queue.empty()) return;
     protectUnit();

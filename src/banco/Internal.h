@@ -129,6 +129,9 @@ void enqueue(ConnectionState& state, PreparedStatement& prepared, const std::vec
              std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit);
 bool queueIsFull(const ConnectionState& state);
 
+// Runs a statement without parameters or results (SAVEPOINT ...) in the open transaction.
+void runInTransaction(ConnectionState& state, const std::string& sql);
+
 // Fills the input message for a parameter list into `buffer` from `offset` on (the buffer grows to
 // hold it); returns the layout used, nullptr for a statement without parameters.
 const InputLayout* bindParameters(PreparedStatement& prepared, const std::vector<Param>& params,

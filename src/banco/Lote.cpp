@@ -217,18 +217,29 @@ void Conexao::sendQueued(std::size_t count) {
     dropSent(count);
 }
 
-void Conexao::runAlone(const detail::QueuedStatement& queued, bool ofEndedUnit) {
-    auto& state = *state_;
+namespace {
+
+std::uint64_t runQueued(detail::ConnectionState& state, const detail::QueuedStatement& queued) {
     Status status;
     unsigned char* message = state.queueBuffer.data() + queued.offset;
-    runWaitingForLocks([&] {
-        queued.prepared->statement->execute(&status, state.transaction.get(),
-                                            queued.layout ? queued.layout->metadata.get() : nullptr,
-                                            queued.layout ? message : nullptr, nullptr, nullptr);
-    });
+    queued.prepared->statement->execute(&status, state.transaction.get(),
+                                        queued.layout ? queued.layout->metadata.get() : nullptr,
+                                        queued.layout ? message : nullptr, nullptr, nullptr);
+    return static_cast<std::uint64_t>(queued.prepared->statement->getAffectedRecords(&status));
+}
+
+DatabaseError namingStatement(const DatabaseError& error, const detail::QueuedStatement& queued) {
+    return DatabaseError(std::string(error.what()) + "\nInstrução: " + queued.prepared->text,
+                         error.iscCodes(), error.sqlState());
+}
+
+}  // namespace
+
+void Conexao::runAlone(const detail::QueuedStatement& queued, bool ofEndedUnit) {
+    std::uint64_t rows = 0;
+    runWaitingForLocks([&] { rows = runQueued(*state_, queued); });
     ++batchCount_;
-    counted(queued, static_cast<std::uint64_t>(queued.prepared->statement->getAffectedRecords(&status)),
-            ofEndedUnit);
+    counted(queued, rows, ofEndedUnit);
 }
 
 void Conexao::runBlock(std::size_t count, std::size_t ended) {
@@ -286,30 +297,6 @@ void Conexao::runBlock(std::size_t count, std::size_t ended) {
     }
 }
 
-namespace {
-
-void runBare(detail::ConnectionState& state, const char* sql) {
-    Status status;
-    state.attachment->execute(&status, state.transaction.get(), 0, sql, 3, nullptr, nullptr, nullptr,
-                              nullptr);
-}
-
-std::uint64_t runQueued(detail::ConnectionState& state, const detail::QueuedStatement& queued) {
-    Status status;
-    unsigned char* message = state.queueBuffer.data() + queued.offset;
-    queued.prepared->statement->execute(&status, state.transaction.get(),
-                                        queued.layout ? queued.layout->metadata.get() : nullptr,
-                                        queued.layout ? message : nullptr, nullptr, nullptr);
-    return static_cast<std::uint64_t>(queued.prepared->statement->getAffectedRecords(&status));
-}
-
-DatabaseError namingStatement(const DatabaseError& error, const detail::QueuedStatement& queued) {
-    return DatabaseError(std::string(error.what()) + "\nInstrução: " + queued.prepared->text,
-                         error.iscCodes(), error.sqlState());
-}
-
-}  // namespace
-
 // The batch held units that had ended: they run again one at a time, each under a savepoint, so
 // that the units before a failing one stay and its error is the failing statement's own.
 void Conexao::applyUnitByUnit(std::size_t count, std::size_t ended) {
@@ -320,19 +307,19 @@ void Conexao::applyUnitByUnit(std::size_t count, std::size_t ended) {
         const bool endedUnit = i < ended;
         const std::size_t first = i;
         std::vector<std::uint64_t> rows;
-        runBare(state, "SAVEPOINT LOTE_DA_UNIDADE");
+        detail::runInTransaction(state, "SAVEPOINT LOTE_DA_UNIDADE");
         try {
             for (; i < count && state.queue[i].unit == unit && (i < ended) == endedUnit; ++i)
                 rows.push_back(runQueued(state, state.queue[i]));
         } catch (const DatabaseError& error) {
             const auto failure = std::make_exception_ptr(namingStatement(error, state.queue[i]));
-            runBare(state, "ROLLBACK TO SAVEPOINT LOTE_DA_UNIDADE");
-            runBare(state, "RELEASE SAVEPOINT LOTE_DA_UNIDADE");
+            detail::runInTransaction(state, "ROLLBACK TO SAVEPOINT LOTE_DA_UNIDADE");
+            detail::runInTransaction(state, "RELEASE SAVEPOINT LOTE_DA_UNIDADE");
             if (endedUnit) deferredFailure_ = DeferredFailure{unit, failure};
             dropQueue();
             std::rethrow_exception(failure);
         }
-        runBare(state, "RELEASE SAVEPOINT LOTE_DA_UNIDADE");
+        detail::runInTransaction(state, "RELEASE SAVEPOINT LOTE_DA_UNIDADE");
         for (std::size_t k = 0; k < rows.size(); ++k) counted(state.queue[first + k], rows[k], endedUnit);
     }
     // Every statement ran on its own: what failed was the block, not one of them.
@@ -342,7 +329,7 @@ void Conexao::applyUnitByUnit(std::size_t count, std::size_t ended) {
 
 void Conexao::runDiagnostic(std::size_t count) {
     auto& state = *state_;
-    runBare(state, "SAVEPOINT DIAGNOSTICO_DO_LOTE");
+    detail::runInTransaction(state, "SAVEPOINT DIAGNOSTICO_DO_LOTE");
     std::exception_ptr failure;
     for (std::size_t i = 0; i < count; ++i) {
         try {
@@ -352,8 +339,8 @@ void Conexao::runDiagnostic(std::size_t count) {
             break;
         }
     }
-    runBare(state, "ROLLBACK TO SAVEPOINT DIAGNOSTICO_DO_LOTE");
-    runBare(state, "RELEASE SAVEPOINT DIAGNOSTICO_DO_LOTE");
+    detail::runInTransaction(state, "ROLLBACK TO SAVEPOINT DIAGNOSTICO_DO_LOTE");
+    detail::runInTransaction(state, "RELEASE SAVEPOINT DIAGNOSTICO_DO_LOTE");
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -42,7 +42,6 @@ bool XmlPart::parseMore() {
     const gsf_off_t remaining = gsf_input_remaining(input_);
     const auto count = static_cast<std::size_t>(std::clamp<gsf_off_t>(remaining, 0, kChunkBytes));
     if (budget_.used + count > budget_.limit) {
-        budget_.exceeded = true;
         throw tooManyBytes(budget_.limit);
     }
     const guint8* bytes = count == 0 ? nullptr : gsf_input_read(input_, count, nullptr);
@@ -95,21 +94,11 @@ std::string_view XmlPart::value() const {
                                         : std::string_view();
 }
 
-std::optional<std::string> XmlPart::attribute(std::string_view name) const {
+std::optional<std::string> XmlPart::findAttribute(std::string_view localName, bool namespaced) const {
     const Node& node = current();
     for (std::uint32_t i = 0; i < node.attributeCount; ++i) {
         const Attribute& attribute = attributes_[node.firstAttribute + i];
-        if (!attribute.namespaced && attribute.localName == name)
-            return std::string(textOf(attribute.valueOffset, attribute.valueLength));
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> XmlPart::namespacedAttribute(std::string_view localName) const {
-    const Node& node = current();
-    for (std::uint32_t i = 0; i < node.attributeCount; ++i) {
-        const Attribute& attribute = attributes_[node.firstAttribute + i];
-        if (attribute.namespaced && attribute.localName == localName)
+        if (attribute.namespaced == namespaced && attribute.localName == localName)
             return std::string(textOf(attribute.valueOffset, attribute.valueLength));
     }
     return std::nullopt;

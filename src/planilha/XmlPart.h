@@ -16,7 +16,6 @@ namespace planilha {
 struct ByteBudget {
     std::uint64_t limit = 0;
     std::uint64_t used = 0;
-    bool exceeded = false;
 };
 
 // One XML part of a package, parsed by libxml2's SAX parser a chunk at a time and walked node by
@@ -46,8 +45,10 @@ class XmlPart {
 
     // An attribute without namespace ("r", "t"), or one of any namespace by its local name
     // ("id" of "r:id").
-    std::optional<std::string> attribute(std::string_view name) const;
-    std::optional<std::string> namespacedAttribute(std::string_view localName) const;
+    std::optional<std::string> attribute(std::string_view name) const { return findAttribute(name, false); }
+    std::optional<std::string> namespacedAttribute(std::string_view localName) const {
+        return findAttribute(localName, true);
+    }
 
     const std::string& name() const { return name_; }
 
@@ -69,6 +70,7 @@ class XmlPart {
         std::size_t valueLength = 0;
     };
 
+    std::optional<std::string> findAttribute(std::string_view localName, bool namespaced) const;
     // Parses one more chunk of the part; false when the part is over.
     bool parseMore();
     std::string_view textOf(std::size_t offset, std::size_t length) const {
