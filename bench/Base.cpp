@@ -13,6 +13,7 @@
 
 #include "banco/Conexao.h"
 #include "banco/Query.h"
+#include "banco/Schema.h"
 #include "funcoes/UnitFuncoes.h"
 #include "principal/Catalogo.h"
 

@@ -29,6 +29,7 @@
 #include "Base.h"
 #include "Proxy.h"
 #include "Rastro.h"
+#include "banco/Benchmark.h"
 #include "banco/Conexao.h"
 #include "planilha/Planilha.h"
 #include "principal/TFPrincipal.h"
@@ -83,12 +84,14 @@ int filhoExecuta(int argc, char** argv) {
     principal::TFPrincipal form(display, {settings});
     principal::FPrincipal = &form;
     form.FormCreate();
-    if (op.count("legado")) form.Conexao.setLegacy(true);
+    if (op.count("legado"))
+        form.Conexao.installExecutor(std::make_unique<banco::LegacyExecutor>(form.Conexao));
     std::optional<bench::GravadorDeRastro> rastro;
     if (op.count("rastro")) {
         rastro.emplace(op["rastro"]);
-        form.Conexao.setTrace([&](const std::string& sql, const std::vector<banco::Param>& params,
-                                  bool abre) { rastro->grava(sql, params, abre); });
+        form.Conexao.installExecutor(std::make_unique<banco::TracingExecutor>(
+            form.Conexao.units(), [&](const std::string& sql, const std::vector<banco::Param>& params,
+                                      bool abre) { rastro->grava(sql, params, abre); }));
     }
     const auto inicio = Clock::now();
     const auto resumo = form.Executa(*principal::encontraRotina(rotina), planilha);
@@ -115,7 +118,7 @@ int filhoPiso(int argc, char** argv) {
     const auto inicio = Clock::now();
     conexao.startTransaction({1, 0, banco::Isolamento::ReadCommitted, 0});
     for (const auto& instrucao : instrucoes)
-        conexao.executeBare(*instrucao.texto, instrucao.valores, instrucao.abre);
+        banco::executeBare(conexao, *instrucao.texto, instrucao.valores, instrucao.abre);
     conexao.commit();
     const double segundos = std::chrono::duration<double>(Clock::now() - inicio).count();
     gravaResultado(op["resultado"], {{"ok", "1"},

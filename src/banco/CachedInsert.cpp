@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "banco/Attachment.h"
 #include "banco/CachedInsert.h"
 #include "banco/DatabaseError.h"
-#include "banco/Internal.h"
+#include "banco/Prepared.h"
 #include "banco/Query.h"
 #include "funcoes/UnitFuncoes.h"
 
@@ -60,23 +61,9 @@ bool CachedInsert::active() const { return active_; }
 
 void CachedInsert::open() {
     if (active_) return;
-    conexao_.ensureTransaction();
-    auto& connection = conexao_.state();
     // The select is prepared only to learn its table and columns; its rows are never used.
-    fb::Ref<Firebird::ITransaction> own;
-    Firebird::ITransaction* transaction = connection.transaction.get();
+    auto& prepared = conexao_.attachment().prepare(select_);
     Status status;
-    if (!transaction) {
-        const std::string tpb = fb::transactionParameters(0, conexao_.settings().waitOnLocks);
-        own.reset(connection.attachment->startTransaction(
-            &status, static_cast<unsigned>(tpb.size()), reinterpret_cast<const unsigned char*>(tpb.data())));
-        transaction = own.get();
-    }
-    auto& prepared = detail::prepare(connection, transaction, select_);
-    if (own) {
-        own->commit(&status);
-        own.release();
-    }
     auto* output = prepared.outputMetadata.get();
     const unsigned count = output->getCount(&status);
     std::vector<std::string> columns;
@@ -126,7 +113,7 @@ int CachedInsert::applyUpdates(int maxErrors) {
     post();
     int errors = 0;
     Query insert(conexao_);
-    insert.immediate_ = true;  // a refused row is reported on its own and the rest go on
+    insert.setImmediate(true);  // a refused row is reported on its own and the rest go on
     std::size_t applied = 0;
     for (; applied < pending_.size(); ++applied) {
         const auto& row = pending_[applied];

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "banco/DatabaseError.h"
-#include "banco/Internal.h"
+#include "banco/Prepared.h"
 #include "funcoes/Conversion.h"
 #include "funcoes/Utf8.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,36 @@ class DatabaseError : public std::runtime_error {
     std::vector<long> iscCodes_;
     std::string sqlState_;
 };
+
+// The connection to the server is gone (the server stopped, the network failed): whatever was not
+// committed is not written, and the next statement connects again. The message names the database.
+class ConnectionLost : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
+};
+
+// A statement that waited for a record locked by another connection and was given up: it waited
+// longer than lock_timeout, or the run was asked to stop meanwhile. The statement did nothing.
+class LockWaitEnded : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
+};
+
+// ... given up because the run was asked to stop while it waited.
+class LockWaitInterrupted : public LockWaitEnded {
+  public:
+    LockWaitInterrupted(int pedido, const std::string& message) : LockWaitEnded(message), pedido_(pedido) {}
+    // What asked the run to stop (see PedidoDeParada).
+    int pedido() const { return pedido_; }
+
+  private:
+    int pedido_;
+};
+
+// Asks whether the run was asked to stop between two rows: 0 when not; else the number of the
+// signal that asked (Ctrl-C, SIGTERM, SIGHUP), or kCancelamento for the form's "Cancelar".
+using PedidoDeParada = std::function<int()>;
+constexpr int kCancelamento = -1;
 
 // Settings that cannot be used (a password file others can read, a missing setting...).
 class SettingsError : public std::runtime_error {

@@ -49,6 +49,41 @@ void throwStatus(Firebird::IStatus* status) {
     throw DatabaseError(message, std::move(codes), sqlState);
 }
 
+Transaction Transaction::start(Firebird::IAttachment* attachment, const std::string& parameters) {
+    Status status;
+    Transaction transaction;
+    transaction.handle_.reset(
+        attachment->startTransaction(&status, static_cast<unsigned>(parameters.size()),
+                                     reinterpret_cast<const unsigned char*>(parameters.data())));
+    return transaction;
+}
+
+void Transaction::commit() {
+    if (!handle_) return;
+    Status status;
+    handle_->commit(&status);
+    handle_.release();  // a commit releases the interface
+}
+
+void Transaction::rollback() {
+    if (!handle_) return;
+    Status status;
+    try {
+        handle_->rollback(&status);
+        handle_.release();  // a rollback releases the interface
+    } catch (...) {
+        handle_.reset();
+        throw;
+    }
+}
+
+void Transaction::rollbackQuietly() noexcept {
+    try {
+        rollback();
+    } catch (...) {
+    }
+}
+
 std::string transactionParameters(int isolation, bool waitOnLocks, int lockTimeoutSeconds) {
     std::string tpb;
     tpb.push_back(isc_tpb_version3);

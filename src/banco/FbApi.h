@@ -75,6 +75,36 @@ class Ref {
     T* pointer_ = nullptr;
 };
 
+// A transaction: active from start() until commit() or rollback(); one still active when the
+// object goes is rolled back (quietly: a destructor has no one to tell of a failure).
+class Transaction {
+  public:
+    Transaction() = default;
+    static Transaction start(Firebird::IAttachment* attachment, const std::string& parameters);
+    ~Transaction() { rollbackQuietly(); }
+    Transaction(Transaction&&) noexcept = default;
+    Transaction& operator=(Transaction&& other) noexcept {
+        if (this != &other) {
+            rollbackQuietly();
+            handle_ = std::move(other.handle_);
+        }
+        return *this;
+    }
+
+    Firebird::ITransaction* get() const { return handle_.get(); }
+    explicit operator bool() const { return static_cast<bool>(handle_); }
+    // Ends the transaction; a commit that fails leaves it active (for a rollback).
+    void commit();
+    // Ends the transaction whatever happens (an error is still thrown).
+    void rollback();
+    void rollbackQuietly() noexcept;
+    // Lets go of a transaction whose attachment is gone: the server undid it already.
+    void forget() noexcept { handle_.reset(); }
+
+  private:
+    Ref<Firebird::ITransaction> handle_;
+};
+
 // Transaction parameters for the shared descriptor's isolation, waiting on locks. A lock timeout
 // (seconds, 0 for none) makes a statement that waits longer for a locked record fail with
 // isc_lock_timeout instead of waiting on.

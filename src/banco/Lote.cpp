@@ -1,21 +1,16 @@
-// The batch: inserts, updates and deletes whose results nobody has asked for wait in a queue and
-// reach the server together, as one EXECUTE BLOCK, in one request. The statements of units that
-// ended without sending anything stay at the front of the queue until the next batch.
+#include "banco/Lote.h"
 
 #include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
 
-#include "banco/Conexao.h"
+#include "banco/Attachment.h"
 #include "banco/DatabaseError.h"
-#include "banco/Internal.h"
 
-namespace banco {
+namespace banco::detail {
 
 using fb::Status;
-
-namespace detail {
 
 namespace {
 
@@ -24,8 +19,6 @@ constexpr std::size_t kMaxBlockText = 48 * 1024;
 constexpr std::size_t kMaxBlockParameters = 1000;
 constexpr std::size_t kMaxBlockMessage = 32 * 1024;
 constexpr std::size_t kMaxBlockStatements = 250;
-// Prepared blocks kept per connection (one per sequence of statement texts).
-constexpr std::size_t kMaxPreparedBlocks = 64;
 
 std::string blockText(const std::vector<const PreparedStatement*>& sequence) {
     std::string declarations, results, body;
@@ -80,201 +73,180 @@ std::unique_ptr<InputLayout> blockLayout(const PreparedBlock& block, std::span<c
     return layout;
 }
 
-// What a queued statement adds to its block's text and parameters.
-void countQueued(ConnectionState& state, const PreparedStatement& prepared) {
-    for (const auto& piece : prepared.blockPieces) state.queueTextBytes += piece.size() + 8;
-    for (const auto& type : prepared.blockTypes) state.queueTextBytes += type.size() + 12;
-    state.queueParameters += prepared.inputCount;
+std::uint64_t runQueued(Attachment& attachment, const std::vector<unsigned char>& buffer,
+                        const QueuedStatement& queued) {
+    Status status;
+    auto* message = const_cast<unsigned char*>(buffer.data()) + queued.offset;
+    queued.prepared->statement->execute(&status, attachment.transaction(),
+                                        queued.layout ? queued.layout->metadata.get() : nullptr,
+                                        queued.layout ? message : nullptr, nullptr, nullptr);
+    return static_cast<std::uint64_t>(queued.prepared->statement->getAffectedRecords(&status));
+}
+
+// The statement's text goes with the server's message, so that an error names what failed.
+std::exception_ptr namingStatement(const DatabaseError& error, const QueuedStatement& queued) {
+    return std::make_exception_ptr(
+        DatabaseError(std::string(error.what()) + "\nInstrução: " + queued.prepared->text, error.iscCodes(),
+                      error.sqlState()));
 }
 
 }  // namespace
 
-bool queueIsFull(const ConnectionState& state) {
-    return state.queue.size() >= std::min(kMaxBlockStatements, state.blockStatementLimit) ||
-           state.queueTextBytes >= kMaxBlockText || state.queueParameters >= kMaxBlockParameters ||
-           state.queueBuffer.size() >= kMaxBlockMessage;
+// What a queued statement adds to its block's text and parameters.
+void Lote::account(const PreparedStatement& prepared) {
+    for (const auto& piece : prepared.blockPieces) textBytes_ += piece.size() + 8;
+    for (const auto& type : prepared.blockTypes) textBytes_ += type.size() + 12;
+    parameters_ += prepared.inputCount;
 }
 
-void enqueue(ConnectionState& state, PreparedStatement& prepared, const std::vector<Param>& params,
-             std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit) {
+bool Lote::full() const {
+    return queue_.size() >= std::min(kMaxBlockStatements, blockStatementLimit_) ||
+           textBytes_ >= kMaxBlockText || parameters_ >= kMaxBlockParameters ||
+           buffer_.size() >= kMaxBlockMessage;
+}
+
+void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
+               std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit,
+               std::uint32_t index) {
     QueuedStatement queued;
     queued.prepared = &prepared;
     queued.unit = unit;
-    queued.offset = state.queueBuffer.size();
-    queued.layout = bindParameters(prepared, params, state.queueBuffer, queued.offset);
+    queued.index = index;
+    queued.offset = buffer_.size();
+    queued.layout = bindParameters(prepared, params, buffer_, queued.offset);
     queued.slot = std::move(slot);
     queued.ticket = ticket;
-    countQueued(state, prepared);
-    state.queue.push_back(std::move(queued));
+    account(prepared);
+    queue_.push_back(std::move(queued));
 }
 
-}  // namespace detail
-
-void Conexao::dropQueue() {
-    deferredCount_ = 0;
-    if (!state_) return;
-    auto& state = *state_;
-    for (auto& queued : state.queue)
+void Lote::clear() {
+    for (auto& queued : queue_)
         if (queued.slot && queued.slot->ticket == queued.ticket) queued.slot->pending = false;
-    state.queue.clear();
-    state.queueBuffer.clear();
-    state.queueTextBytes = 0;
-    state.queueParameters = 0;
+    queue_.clear();
+    buffer_.clear();
+    textBytes_ = 0;
+    parameters_ = 0;
 }
 
-void Conexao::dropSent(std::size_t count) {
-    auto& state = *state_;
-    state.queue.erase(state.queue.begin(), state.queue.begin() + static_cast<std::ptrdiff_t>(count));
-    deferredCount_ = deferredCount_ > count ? deferredCount_ - count : 0;
-    state.queueTextBytes = 0;
-    state.queueParameters = 0;
-    if (state.queue.empty()) {
-        state.queueBuffer.clear();  // the messages of the statements still queued stay where they are
+void Lote::dropSent(std::size_t count) {
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
+    textBytes_ = 0;
+    parameters_ = 0;
+    if (queue_.empty()) {
+        buffer_.clear();  // the messages of the statements still queued stay where they are
         return;
     }
-    for (const auto& queued : state.queue) detail::countQueued(state, *queued.prepared);
+    for (const auto& queued : queue_) account(*queued.prepared);
 }
 
-void Conexao::sendQueue() {
-    if (state_) sendQueued(state_->queue.size());
-}
-
-void Conexao::sendDeferred() {
-    if (deferredCount_ > 0) sendQueued(deferredCount_);
-}
-
-void Conexao::counted(const detail::QueuedStatement& queued, std::uint64_t rows, bool ofEndedUnit) {
-    affectedRowCount_ += rows;
+void Lote::countStatement(const QueuedStatement& queued, std::uint64_t rows, const Counted& counted) {
     if (queued.slot && queued.slot->ticket == queued.ticket) {
         queued.slot->count = rows;
         queued.slot->pending = false;
     }
-    if (ofEndedUnit && deferredRowsObserver) deferredRowsObserver(queued.unit, rows);
+    if (counted) counted(queued, rows);
 }
 
-void Conexao::sendQueued(std::size_t count) {
-    if (!state_ || count == 0) return;
-    auto& state = *state_;
-    if (!state.transaction) {
-        dropQueue();
+Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& counted) {
+    count = std::min(count, queue_.size());
+    if (count == 0) return {};
+    if (!attachment_.inTransaction()) {
+        clear();
         throw DatabaseError("Instruções em lote sem uma transação ativa");
     }
-    // A batch always leaves from the front of the queue: the units that ended come first.
-    const std::size_t ended = std::min(deferredCount_, count);
     try {
         // A batch of one statement on the embedded engine runs as the statement itself: there is
         // no network to save, and a block costs the engine more than the statement in it.
-        if (count == 1 && !settings_.isRemote()) {
-            runAlone(state.queue.front(), ended == 1);
+        if (count == 1 && !attachment_.settings().isRemote()) {
+            runAlone(queue_.front(), counted);
         } else {
-            runBlock(count, ended);
+            runBlock(count, counted);
         }
     } catch (const LockWaitEnded&) {
         // A wait for a locked record that ran out or was interrupted: running the statements again
-        // would wait again. Nothing of the batch stays; its first unit that had ended is where the
-        // run stops.
-        if (ended > 0) deferredFailure_ = DeferredFailure{state.queue.front().unit, std::current_exception()};
-        dropQueue();
+        // would wait again. Nothing of the batch stays.
+        clear();
         throw;
     } catch (const DatabaseError& error) {
         // A block names at most 255 tables (each statement one or more): refused before it ran,
         // it goes in two halves, and later blocks are no longer than that.
         if (error.hasCode(isc_too_many_contexts) && count > 1) {
             const std::size_t half = count / 2;
-            state.blockStatementLimit = half;
-            sendQueued(half);
-            sendQueued(count - half);
-            return;
+            blockStatementLimit_ = half;
+            const Sent first = send(half, onFailure, counted);
+            if (!first) return first;
+            Sent second = send(count - half, onFailure, counted);
+            second.applied += first.applied;
+            return second;
         }
-        // A connection that is gone has nothing to run the statements on again; the first unit
-        // that ended is where the run stops.
-        const std::uint64_t firstUnit = ended > 0 ? state.queue.front().unit : 0;
         try {
-            checkConnectionLost(std::current_exception());
+            attachment_.checkConnectionLost(std::current_exception());
         } catch (...) {
-            if (ended > 0) deferredFailure_ = DeferredFailure{firstUnit, std::current_exception()};
-            dropQueue();
+            clear();
             throw;
         }
         // The block (or the statement) left nothing behind.
-        if (ended > 0) {
-            applyUnitByUnit(count, ended);
-            return;
-        }
-        const auto blockError = std::current_exception();
-        std::exception_ptr statementError;
+        Sent sent;
         try {
-            runDiagnostic(count);
+            sent = onFailure == OnFailure::UnitByUnit ? applyUnitByUnit(count, counted)
+                                                      : nameTheStatement(count, std::current_exception());
         } catch (...) {
-            statementError = std::current_exception();
+            clear();
+            throw;
         }
-        dropQueue();
-        std::rethrow_exception(statementError ? statementError : blockError);
+        if (sent) {
+            dropSent(count);
+        } else {
+            clear();
+        }
+        return sent;
     } catch (...) {
-        dropQueue();
+        clear();
         throw;
     }
     dropSent(count);
+    return {count, 0, nullptr};
 }
 
-namespace {
-
-std::uint64_t runQueued(detail::ConnectionState& state, const detail::QueuedStatement& queued) {
-    Status status;
-    unsigned char* message = state.queueBuffer.data() + queued.offset;
-    queued.prepared->statement->execute(&status, state.transaction.get(),
-                                        queued.layout ? queued.layout->metadata.get() : nullptr,
-                                        queued.layout ? message : nullptr, nullptr, nullptr);
-    return static_cast<std::uint64_t>(queued.prepared->statement->getAffectedRecords(&status));
-}
-
-DatabaseError namingStatement(const DatabaseError& error, const detail::QueuedStatement& queued) {
-    return DatabaseError(std::string(error.what()) + "\nInstrução: " + queued.prepared->text,
-                         error.iscCodes(), error.sqlState());
-}
-
-}  // namespace
-
-void Conexao::runAlone(const detail::QueuedStatement& queued, bool ofEndedUnit) {
+void Lote::runAlone(const QueuedStatement& queued, const Counted& counted) {
     std::uint64_t rows = 0;
-    runWaitingForLocks([&] { rows = runQueued(*state_, queued); });
-    ++batchCount_;
-    counted(queued, rows, ofEndedUnit);
+    attachment_.runWaitingForLocks([&] { rows = runQueued(attachment_, buffer_, queued); });
+    ++batches_;
+    countStatement(queued, rows, counted);
 }
 
-void Conexao::runBlock(std::size_t count, std::size_t ended) {
-    auto& state = *state_;
-    auto* transaction = state.transaction.get();
-    const std::span<const detail::QueuedStatement> batch(state.queue.data(), count);
+void Lote::runBlock(std::size_t count, const Counted& counted) {
+    auto* transaction = attachment_.transaction();
+    const std::span<const QueuedStatement> batch(queue_.data(), count);
     Status status;
-    std::vector<const detail::PreparedStatement*> sequence;
+    StatementCache::BlockKey sequence;
     sequence.reserve(count);
     for (const auto& queued : batch) sequence.push_back(queued.prepared);
 
-    auto found = state.blocks.find(sequence);
-    if (found == state.blocks.end()) {
-        if (state.blocks.size() >= detail::kMaxPreparedBlocks) state.blocks.clear();
-        detail::PreparedBlock block;
-        block.prepared = detail::prepareUncached(state, transaction, detail::blockText(sequence));
-        for (const auto& column : block.prepared->columns) block.resultOffsets.push_back(column.offset);
-        found = state.blocks.emplace(sequence, std::move(block)).first;
+    auto& cache = attachment_.cache();
+    PreparedBlock* block = cache.block(sequence);
+    if (!block) {
+        PreparedBlock fresh;
+        fresh.prepared = StatementCache::prepareUncached(attachment_.get(), transaction, blockText(sequence));
+        for (const auto& column : fresh.prepared->columns) fresh.resultOffsets.push_back(column.offset);
+        block = &cache.keepBlock(sequence, std::move(fresh));
     }
-    auto& block = found->second;
 
-    std::vector<const detail::InputLayout*> layouts;
+    std::vector<const InputLayout*> layouts;
     layouts.reserve(count);
     for (const auto& queued : batch) layouts.push_back(queued.layout);
-    auto layoutFound = block.layouts.find(layouts);
-    if (layoutFound == block.layouts.end())
-        layoutFound = block.layouts.emplace(layouts, detail::blockLayout(block, batch)).first;
+    auto layoutFound = block->layouts.find(layouts);
+    if (layoutFound == block->layouts.end())
+        layoutFound = block->layouts.emplace(layouts, blockLayout(*block, batch)).first;
     const auto& layout = *layoutFound->second;
 
-    auto& input = state.blockInput;
+    auto& input = blockInput_;
     input.assign(layout.length, 0);
     unsigned field = 0;
     for (const auto& queued : batch) {
         if (!queued.layout) continue;
-        const unsigned char* own = state.queueBuffer.data() + queued.offset;
+        const unsigned char* own = buffer_.data() + queued.offset;
         for (std::size_t i = 0; i < queued.layout->offsets.size(); ++i, ++field) {
             std::memcpy(input.data() + layout.offsets[field], own + queued.layout->offsets[i],
                         queued.layout->sizes[i]);
@@ -282,66 +254,63 @@ void Conexao::runBlock(std::size_t count, std::size_t ended) {
                         sizeof(short));
         }
     }
-    auto& output = state.blockOutput;
-    output.assign(block.prepared->outputLength, 0);
-    runWaitingForLocks([&] {
-        block.prepared->statement->execute(&status, transaction, layout.metadata.get(),
-                                           input.empty() ? nullptr : input.data(),
-                                           block.prepared->outputMetadata.get(), output.data());
+    auto& output = blockOutput_;
+    output.assign(block->prepared->outputLength, 0);
+    attachment_.runWaitingForLocks([&] {
+        block->prepared->statement->execute(&status, transaction, layout.metadata.get(),
+                                            input.empty() ? nullptr : input.data(),
+                                            block->prepared->outputMetadata.get(), output.data());
     });
-    ++batchCount_;
+    ++batches_;
     for (std::size_t i = 0; i < count; ++i) {
         std::int64_t rows = 0;
-        std::memcpy(&rows, output.data() + block.resultOffsets[i], sizeof rows);
-        counted(batch[i], static_cast<std::uint64_t>(rows), i < ended);
+        std::memcpy(&rows, output.data() + block->resultOffsets[i], sizeof rows);
+        countStatement(batch[i], static_cast<std::uint64_t>(rows), counted);
     }
 }
 
-// The batch held units that had ended: they run again one at a time, each under a savepoint, so
-// that the units before a failing one stay and its error is the failing statement's own.
-void Conexao::applyUnitByUnit(std::size_t count, std::size_t ended) {
-    auto& state = *state_;
+// The batch runs again one unit at a time, each under a savepoint, so that the units before a
+// failing one stay and its error is the failing statement's own.
+Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted) {
     std::size_t i = 0;
     while (i < count) {
-        const std::uint64_t unit = state.queue[i].unit;
-        const bool endedUnit = i < ended;
+        const std::uint64_t unit = queue_[i].unit;
         const std::size_t first = i;
         std::vector<std::uint64_t> rows;
-        detail::runInTransaction(state, "SAVEPOINT LOTE_DA_UNIDADE");
+        attachment_.run("SAVEPOINT LOTE_DA_UNIDADE");
         try {
-            for (; i < count && state.queue[i].unit == unit && (i < ended) == endedUnit; ++i)
-                rows.push_back(runQueued(state, state.queue[i]));
+            for (; i < count && queue_[i].unit == unit; ++i)
+                rows.push_back(runQueued(attachment_, buffer_, queue_[i]));
         } catch (const DatabaseError& error) {
-            const auto failure = std::make_exception_ptr(namingStatement(error, state.queue[i]));
-            detail::runInTransaction(state, "ROLLBACK TO SAVEPOINT LOTE_DA_UNIDADE");
-            detail::runInTransaction(state, "RELEASE SAVEPOINT LOTE_DA_UNIDADE");
-            if (endedUnit) deferredFailure_ = DeferredFailure{unit, failure};
-            dropQueue();
-            std::rethrow_exception(failure);
+            attachment_.checkConnectionLost(std::current_exception());
+            const auto failure = namingStatement(error, queue_[i]);
+            attachment_.run("ROLLBACK TO SAVEPOINT LOTE_DA_UNIDADE");
+            attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
+            return {first, unit, failure};
         }
-        detail::runInTransaction(state, "RELEASE SAVEPOINT LOTE_DA_UNIDADE");
-        for (std::size_t k = 0; k < rows.size(); ++k) counted(state.queue[first + k], rows[k], endedUnit);
+        attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
+        for (std::size_t k = 0; k < rows.size(); ++k) countStatement(queue_[first + k], rows[k], counted);
     }
     // Every statement ran on its own: what failed was the block, not one of them.
-    ++batchCount_;
-    dropSent(count);
+    ++batches_;
+    return {count, 0, nullptr};
 }
 
-void Conexao::runDiagnostic(std::size_t count) {
-    auto& state = *state_;
-    detail::runInTransaction(state, "SAVEPOINT DIAGNOSTICO_DO_LOTE");
-    std::exception_ptr failure;
+Lote::Sent Lote::nameTheStatement(std::size_t count, const std::exception_ptr& blockError) {
+    attachment_.run("SAVEPOINT DIAGNOSTICO_DO_LOTE");
+    Sent sent{0, queue_.front().unit, blockError};
     for (std::size_t i = 0; i < count; ++i) {
         try {
-            runQueued(state, state.queue[i]);
+            runQueued(attachment_, buffer_, queue_[i]);
         } catch (const DatabaseError& error) {
-            failure = std::make_exception_ptr(namingStatement(error, state.queue[i]));
+            attachment_.checkConnectionLost(std::current_exception());
+            sent = {0, queue_[i].unit, namingStatement(error, queue_[i])};
             break;
         }
     }
-    detail::runInTransaction(state, "ROLLBACK TO SAVEPOINT DIAGNOSTICO_DO_LOTE");
-    detail::runInTransaction(state, "RELEASE SAVEPOINT DIAGNOSTICO_DO_LOTE");
-    if (failure) std::rethrow_exception(failure);
+    attachment_.run("ROLLBACK TO SAVEPOINT DIAGNOSTICO_DO_LOTE");
+    attachment_.run("RELEASE SAVEPOINT DIAGNOSTICO_DO_LOTE");
+    return sent;
 }
 
-}  // namespace banco
+}  // namespace banco::detail

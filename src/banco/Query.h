@@ -13,7 +13,7 @@
 namespace banco {
 
 namespace detail {
-struct QueryState;
+struct ResultState;
 struct RowReader;
 struct AffectedSlot;
 }  // namespace detail
@@ -48,9 +48,12 @@ class Query {
         open(params);
     }
 
-    // Rows the last executed statement inserted, updated or deleted (a queued statement is sent
-    // with its batch first).
+    // Rows the last executed statement inserted, updated or deleted (a statement waiting in the
+    // batch is sent with it first).
     std::uint64_t rowsAffected() const;
+    // Every statement runs at once, never waiting for a batch (so that a refused one is known,
+    // and can be reported, on its own).
+    void setImmediate(bool immediate) { immediate_ = immediate; }
 
     bool active() const;
     bool isEmpty() const;  // no row at all
@@ -66,15 +69,11 @@ class Query {
   private:
     detail::RowReader rowReader() const;
 
-    friend class CachedInsert;
-
     Conexao& conexao_;
     std::string sql_;
-    std::uint64_t rowsAffected_ = 0;
-    std::unique_ptr<detail::QueryState> state_;
-    std::shared_ptr<detail::AffectedSlot> slot_;  // the count of its queued statement
-    std::uint64_t queuedTicket_ = 0;              // 0: the last statement ran at once
-    bool immediate_ = false;                      // never queued (the cached insert reports each row)
+    std::unique_ptr<detail::ResultState> state_;
+    std::shared_ptr<detail::AffectedSlot> count_;  // the count of its last executed statement
+    bool immediate_ = false;
 };
 
 }  // namespace banco

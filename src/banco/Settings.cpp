@@ -1,6 +1,7 @@
 #include "banco/Settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -91,7 +92,19 @@ std::chrono::seconds secondsSetting(const IniFile& ini, const IniEntry& entry) {
     return std::chrono::seconds(seconds);
 }
 
+// Firebird's own rule: "host:path" and "host/port:path" name a server; "C:/path" is a drive.
+bool namesServer(const std::string& database) {
+    if (database.rfind("inet", 0) == 0 || database.rfind("xnet://", 0) == 0 ||
+        database.rfind("wnet://", 0) == 0)
+        return true;
+    const auto colon = database.find(':');
+    if (colon == std::string::npos) return false;
+    return !(colon == 1 && std::isalpha(static_cast<unsigned char>(database[0])));
+}
+
 }  // namespace
+
+bool ConnectionSettings::isRemote() const { return namesServer(database); }
 
 IniFile IniFile::read(const std::filesystem::path& file) {
     const std::string label = "Arquivo de configuração " + quotedName(file);

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "banco/Conexao.h"
+#include "banco/Schema.h"
 #include "cli/Commands.h"
 
 namespace cli {

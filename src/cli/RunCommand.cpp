@@ -19,14 +19,25 @@ namespace {
 void printSummary(const principal::ResumoExecucao& resumo) {
     const double seconds = std::chrono::duration<double>(resumo.duracao).count();
     std::string result = resumo.concluida ? "concluída" : "interrompida por erro";
-    if (resumo.sinal != 0) result = "interrompida pelo sinal " + platform::signalName(resumo.sinal);
+    if (resumo.sinal != 0) result = "interrompida " + principal::textoDoPedido(resumo.sinal);
     if (resumo.simulacao) result += " (simulação: nada foi gravado)";
     fmt::print(stderr, "{} {}\n", resumo.rotina, result);
-    fmt::print(
-        stderr,
-        "  linhas lidas: {}  aplicadas: {}  ignoradas: {}  listadas: {}  instruções: {}  tempo: {:.2f} s\n",
-        resumo.linhasLidas, resumo.linhasAplicadas, resumo.linhasIgnoradas, resumo.linhasListadas,
-        resumo.instrucoes, seconds);
+    std::string counts = fmt::format("  linhas lidas: {}  {}: {}  ignoradas: {}  listadas: {}",
+                                     resumo.linhasLidas, resumo.simulacao ? "seriam aplicadas" : "aplicadas",
+                                     resumo.linhasAplicadas, resumo.linhasIgnoradas, resumo.linhasListadas);
+    if (resumo.linhasPerdidas > 0) counts += fmt::format("  perdidas: {}", resumo.linhasPerdidas);
+    if (resumo.linhasDesfeitas > 0) counts += fmt::format("  desfeitas: {}", resumo.linhasDesfeitas);
+    fmt::print(stderr, "{}  instruções: {}  tempo: {:.2f} s\n", counts, resumo.instrucoes, seconds);
+    if (!resumo.simulacao && resumo.ultimaConfirmada > 0)
+        fmt::print(stderr, "  gravadas até a linha {}\n", resumo.ultimaConfirmada);
+    const auto& passo = resumo.antesDasLinhas;
+    if (passo.executado)
+        fmt::print(stderr, "  antes das linhas: {} ({} linhas alteradas, {})\n", passo.descricao,
+                   passo.linhasAlteradas,
+                   passo.situacao == principal::Situacao::Aplicada ? "gravado"
+                   : resumo.simulacao && passo.situacao == principal::Situacao::SeriaAplicada
+                       ? "simulação: desfeito"
+                       : std::string(principal::nomeSituacao(passo.situacao)));
 }
 
 // The settings of the run: --config, $CONVERSOR_CONFIG or conversor.ini, then --database. Any
@@ -59,9 +70,8 @@ void printDatabase(const banco::ConnectionSettings& conexao) {
 // The report file and the rows asked for, checked before anything runs.
 bool checkReportAndRows(const principal::Rotina& rotina, const RunOptions& options) {
     if (!options.report.empty()) {
-        if (!principal::formatoDeRelatorioConhecido(options.report)) {
-            std::cerr << "--report: o relatório deve ser um arquivo .xlsx ou .csv: " << options.report
-                      << '\n';
+        if (const std::string refusal = principal::recusaDoRelatorio(options.report); !refusal.empty()) {
+            std::cerr << refusal << '\n';
             return false;
         }
         std::error_code error;
@@ -94,11 +104,13 @@ std::string shellWord(const std::string& word) {
 }
 
 // The command that runs the routine again on the same database, from `fromRow` (0: from its start).
+// A slice that was not walked to its end keeps its last row; the rest after a slice has none.
 std::string continueCommand(const principal::Rotina& rotina, const RunOptions& options, int fromRow) {
     std::string command = "conversor run " + shellWord(std::string(rotina.nome));
     if (!options.workbook.empty()) command += " " + shellWord(options.workbook);
     if (fromRow > 0) command += " --from-row " + std::to_string(fromRow);
-    if (options.toRow > 0) command += " --to-row " + std::to_string(options.toRow);
+    if (options.toRow > 0 && fromRow <= options.toRow)
+        command += " --to-row " + std::to_string(options.toRow);
     if (options.database) command += " --database " + shellWord(*options.database);
     if (!options.configFile.empty()) command += " --config " + shellWord(options.configFile);
     return command;
@@ -112,9 +124,15 @@ void printResume(const principal::Rotina& rotina, const principal::ResumoExecuca
         (retomada.ultimaGravada == 0 && retomada.continuaDe == 0 && retomada.motivo.empty()))
         return;
     const bool rows = rotina.lePlanilha();
+    const auto& passo = resumo.antesDasLinhas;
+    if (passo.executado && passo.situacao == principal::Situacao::Aplicada)
+        fmt::print(stderr, "Gravado antes das linhas: {} ({} linhas alteradas)\n", passo.descricao,
+                   passo.linhasAlteradas);
     if (retomada.ultimaGravada > 0) {
         fmt::print(stderr, "{} {}\n",
                    rows ? "Última linha gravada:" : "Último item gravado:", retomada.ultimaGravada);
+    } else if (passo.executado && passo.situacao == principal::Situacao::Aplicada) {
+        fmt::print(stderr, "Nenhuma linha da planilha foi gravada\n");
     } else {
         fmt::print(stderr, "{}\n", rows ? "Nenhuma linha foi gravada" : "Nenhum item foi gravado");
     }

@@ -86,6 +86,8 @@ class Planilha {
     // Every non-empty cell, row by row and left to right. The Cell passed lives for that call only.
     void forEachCell(const std::function<void(CellRef, const Cell&)>& visit) const;
     std::size_t cellCount() const { return cells_.size(); }
+    // The last row that holds something (0 for an empty sheet).
+    std::uint32_t lastRow() const { return cells_.empty() ? 0 : cells_.back().ref.row; }
 
     // Sets one cell after loading: replaces it, or removes it for an empty cell or empty text.
     void set(CellRef ref, Cell cell);

@@ -1,10 +1,14 @@
 #include "platform/Platform.h"
 
+#include <cstdio>
+
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
 #else
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +26,42 @@ bool isPrivateFile(const std::filesystem::path& path) {
     using std::filesystem::perms;
     const auto permissions = std::filesystem::status(path).permissions();
     return (permissions & (perms::group_all | perms::others_all)) == perms::none;
+#endif
+}
+
+void makePrivate(const std::filesystem::path& path) {
+#ifdef _WIN32
+    (void)path;  // the folder's access list decides, as for the password file
+#else
+    using std::filesystem::perms;
+    std::filesystem::permissions(path, perms::owner_read | perms::owner_write);
+#endif
+}
+
+QuietStderr::QuietStderr() {
+    std::fflush(stderr);
+#ifdef _WIN32
+    saved_ = _dup(_fileno(stderr));
+    const int nothing = _open("NUL", _O_WRONLY);
+    if (saved_ >= 0 && nothing >= 0) _dup2(nothing, _fileno(stderr));
+    if (nothing >= 0) _close(nothing);
+#else
+    saved_ = dup(STDERR_FILENO);
+    const int nothing = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && nothing >= 0) dup2(nothing, STDERR_FILENO);
+    if (nothing >= 0) close(nothing);
+#endif
+}
+
+QuietStderr::~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+#ifdef _WIN32
+    _dup2(saved_, _fileno(stderr));
+    _close(saved_);
+#else
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
 #endif
 }
 

@@ -8,6 +8,22 @@ namespace platform {
 // True when no user but the file's owner may read or write it (a password file must be so).
 bool isPrivateFile(const std::filesystem::path& path);
 
+// Lets only the file's owner read and write it (a report holds taxpayers' data).
+void makePrivate(const std::filesystem::path& path);
+
+// While it lives, what other libraries print on standard error goes nowhere: their failures reach
+// the user through this program's own messages.
+class QuietStderr {
+  public:
+    QuietStderr();
+    ~QuietStderr();
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
 // True when standard error is an interactive terminal (a live progress bar is drawn there).
 bool stderrIsTerminal();
 

@@ -42,6 +42,8 @@ struct Rotina {
     // depend on what earlier rows left in memory); empty when it can. A routine declared
     // Transacao::Propria never resumes: nothing of a stopped run was committed.
     std::string_view naoRetomavel{};
+    // What the routine does once before its rows (AntesDasLinhas), in words; empty when nothing.
+    std::string_view antesDasLinhas{};
 
     bool disponivel() const { return comPlanilha != nullptr || semPlanilha != nullptr; }
     bool lePlanilha() const { return comPlanilha != nullptr; }

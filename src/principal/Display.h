@@ -16,10 +16,12 @@ struct Progresso {
     int linha = 0;
     int primeira = 0;
     int ultima = 0;
+    int ultimaUsada = 0;  // the sheet's last row with something in it, within the walk (0: unknown)
     std::string chave;
     int confirmada = 0;  // the last row whose work is committed (0: none yet)
     // Seconds the row has been waiting for a record that another connection holds (0: not waiting).
     int esperaBloqueio = 0;
+    bool final = false;  // the run ended: where it stands after its last commit
 };
 
 class Display {

@@ -1,11 +1,10 @@
 #include "principal/Execucao.h"
 
 #include <fmt/format.h>
-
 #include <fmt/ranges.h>
-#include <cstdlib>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
@@ -60,7 +59,31 @@ std::vector<std::pair<std::string, std::string>> semRepetidas(
     return unicas;
 }
 
+bool semConteudo(const RegistroLinha& registro) {
+    return std::all_of(registro.celulas.begin(), registro.celulas.end(),
+                       [](const auto& celula) { return funcoes::Trim(celula.second).empty(); });
+}
+
+Situacao situacaoDoDesfecho(Desfecho desfecho) {
+    switch (desfecho) {
+        case Desfecho::Aplicada:
+            return Situacao::Aplicada;
+        case Desfecho::Listada:
+            return Situacao::Listada;
+        case Desfecho::Ignorada:
+            break;
+    }
+    return Situacao::Ignorada;
+}
+
+constexpr std::string_view kPerdida = "a conexão caiu antes da confirmação; nada desta linha foi gravado";
+
 }  // namespace
+
+std::string textoDoPedido(int pedido) {
+    if (pedido == banco::kCancelamento) return "pelo botão Cancelar";
+    return "pelo sinal " + platform::signalName(pedido);
+}
 
 std::string recusaDasLinhas(const Rotina& rotina, const OpcoesExecucao& opcoes) {
     if (opcoes.deLinha == 0 && opcoes.ateLinha == 0) return {};
@@ -92,167 +115,96 @@ Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::T
                    Display& display, const ListBox& lista, OpcoesExecucao opcoes)
     : rotina_(rotina),
       conexao_(conexao),
+      unidades_(conexao.units()),
       descritor_(descritor),
       display_(display),
       lista_(lista),
-      opcoes_(opcoes),
+      opcoes_(std::move(opcoes)),
       itensNoInicio_(lista.Items().size()),
-      instrucoesNoInicio_(conexao.statementCount()),
-      transacoesPerdidas_(conexao.lostTransactionCount()) {
+      instrucoesNoInicio_(conexao.statementCount()) {
     resumo_.rotina = std::string(rotina.nome);
-    resumo_.simulacao = opcoes.simulacao;
+    resumo_.simulacao = opcoes_.simulacao;
     if (percorrePlanilha(rotina)) {
         resumo_.percurso = rotina.linhas;
-        if (opcoes.deLinha > 0) resumo_.percurso.primeira = opcoes.deLinha;
-        if (opcoes.ateLinha > 0) resumo_.percurso.ultima = opcoes.ateLinha;
+        if (opcoes_.deLinha > 0) resumo_.percurso.primeira = opcoes_.deLinha;
+        if (opcoes_.ateLinha > 0) resumo_.percurso.ultima = opcoes_.ateLinha;
     }
     proximaLinha_ = resumo_.percurso.primeira;
     relatorio_.rotina = resumo_.rotina;
-    relatorio_.simulacao = opcoes.simulacao;
+    relatorio_.descricao = std::string(rotina.descricao);
+    relatorio_.simulacao = opcoes_.simulacao;
     relatorio_.primeiraLinha = rotina.lePlanilha() ? rotina.linhas.primeira : 0;
+    relatorio_.deLinha = resumo_.percurso.primeira;
+    relatorio_.ateLinha = resumo_.percurso.ultima;
+    relatorio_.banco = conexao.settings().describeDatabase();
+    relatorio_.origemDoBanco = conexao.settings().databaseOrigin;
     // A row that waits for a record another connection holds says so with its progress.
-    conexao_.lockWaitObserver = [this](std::chrono::seconds esperou) {
-        progresso(ultimaChave_, static_cast<int>(esperou.count()));
-    };
-    // The rows changed by a unit whose statements went after its end belong to that unit's record.
-    conexao_.clearDeferredFailure();
-    conexao_.deferredRowsObserver = [this](std::uint64_t tag, std::uint64_t linhas) {
-        auto& registros = relatorio_.registros;
-        if (tag >= 1 && tag <= registros.size()) registros[tag - 1].linhasAlteradas += linhas;
-        if (dentroDaUnidade_) alteradasDeOutras_ += linhas;
-    };
+    conexao_.setLockWaitObserver(
+        [this](std::chrono::seconds esperou) { progresso(ultimaChave_, static_cast<int>(esperou.count())); });
+    conexao_.setPedidoDeParada([this] { return pedidoDeParada(); });
 }
 
 Execucao::~Execucao() {
-    conexao_.lockWaitObserver = nullptr;
-    conexao_.deferredRowsObserver = nullptr;
-    conexao_.cancelTransactionOnDemand();
+    conexao_.setLockWaitObserver(nullptr);
+    conexao_.setPedidoDeParada(nullptr);
+    unidades_.cancelTransactionOnDemand();
+}
+
+int Execucao::pedidoDeParada() const {
+    return opcoes_.pedidoDeParada ? opcoes_.pedidoDeParada() : platform::interruptSignal();
 }
 
 void Execucao::inicia() {
     if (std::string recusa = recusaDasLinhas(rotina_, opcoes_); !recusa.empty())
         throw std::runtime_error(recusa);
     iniciada_ = true;
-    inicio_ = inicioDoGrupo_ = std::chrono::steady_clock::now();
+    inicio_ = std::chrono::steady_clock::now();
+    relatorio_.inicio = std::chrono::system_clock::now();
     itensNoInicio_ = lista_.Items().size();
     instrucoesNoInicio_ = conexao_.statementCount();
+    unidades_.reset();
     // A dry run keeps everything in one transaction, rolled back at the end.
     if (opcoes_.simulacao && !conexao_.inTransaction()) conexao_.startTransaction(descritor_);
 }
 
-void Execucao::emUnidade(const std::function<void()>& corpo, std::uint64_t tag) {
-    const bool porLinha = rotina_.transacao == Transacao::PorLinha;
-    if (porLinha) {
-        // The group's transaction begins with the first statement of a unit that runs one (a dry
-        // run's is open from the start).
-        if (!conexao_.inTransaction()) conexao_.startTransactionOnDemand(descritor_);
-        conexao_.beginUnit(tag);
-    }
+void Execucao::emUnidade(RegistroLinha& registro, bool podeEsperar, const std::function<void()>& corpo) {
+    // The group's transaction begins with the first statement of a unit that runs one (a dry
+    // run's is open from the start).
+    if (porLinha() && !unidades_.inTransaction()) unidades_.startTransactionOnDemand(descritor_);
+    registro.unidade = unidades_.begin(porLinha() ? banco::UnitKind::Atomic : banco::UnitKind::Named);
     dentroDaUnidade_ = true;
     try {
         corpo();
         // What the unit queued reaches the database now, or with the next units' batch.
-        if (porLinha) conexao_.endUnit(tag != 0);
+        unidades_.end(podeEsperar);
         // An earlier unit's failure that the routine's code caught still stops the run.
-        if (const auto& falha = conexao_.deferredFailure()) std::rethrow_exception(falha->error);
+        if (const auto& falha = unidades_.failure()) std::rethrow_exception(falha->error);
         dentroDaUnidade_ = false;
     } catch (...) {
         dentroDaUnidade_ = false;
-        if (porLinha) {
-            try {
-                conexao_.undoUnit();
-            } catch (...) {
-                // The error that stopped the unit is the one to report.
-            }
-            try {
-                assumeFalhaAdiada();
-                confirmaGrupo();  // the units before it stay
-            } catch (...) {
-            }
+        std::exception_ptr erro = std::current_exception();
+        try {
+            erro = unidades_.undo(erro);
+        } catch (...) {
+            // Undoing met a lost connection: the unit is lost with the rest; its error is the one to tell.
         }
-        throw;
+        unidadeQueFalhou_ = registro.unidade;
+        std::rethrow_exception(erro);
     }
 }
-
-bool Execucao::assumeFalhaAdiada() {
-    if (erroAdiado_) return true;
-    const auto& falha = conexao_.deferredFailure();
-    if (!falha) return false;
-    auto& registros = relatorio_.registros;
-    const std::size_t indice = falha->tag - 1;
-    erroAdiado_ = falha->error;
-    conexao_.clearDeferredFailure();
-    if (indice >= registros.size()) return true;  // not a unit of this run's records
-
-    // The failing unit and the ones after it were undone; the ones before it stay.
-    for (std::size_t i = indice; i < registros.size(); ++i) {
-        if (registros[i].situacao == Situacao::Aplicada) --resumo_.linhasAplicadas;
-        if (registros[i].situacao == Situacao::Ignorada) --resumo_.linhasIgnoradas;
-        if (i > indice) --resumo_.linhasLidas;
-    }
-    RegistroLinha falhou = std::move(registros[indice]);
-    registros.resize(indice);
-    falhou.situacao = Situacao::Falhou;
-    linhaConcluida_ = ultimaGravada_;
-    itemConcluido_ = ultimoItem_;
-    for (const auto& registro : registros)
-        (registro.daPlanilha ? linhaConcluida_ : itemConcluido_) = registro.numero;
-    unidadeAtual_ = resumo_.ultimaLinha = falhou.numero;
-    celulas_ = falhou.celulas;  // the error names the cell of that row whose value was refused
-    if (falhou.daPlanilha) proximaLinha_ = falhou.numero + 1;
-    registros.push_back(std::move(falhou));
-    unidadeFalhou_ = true;
-    return true;
-}
-
-void Execucao::confirmaGrupo() {
-    if (rotina_.transacao != Transacao::PorLinha || opcoes_.simulacao) return;
-    conexao_.cancelTransactionOnDemand();
-    if (conexao_.inTransaction()) {
-        const auto antes = std::chrono::steady_clock::now();
-        conexao_.commit();
-        ultimoCommit_ = std::chrono::steady_clock::now() - antes;
-    }
-    // A connection lost since the last commit took the group's transaction with it: none of the
-    // units finished since then was written.
-    if (conexao_.lostTransactionCount() != transacoesPerdidas_) {
-        transacoesPerdidas_ = conexao_.lostTransactionCount();
-        linhaConcluida_ = ultimaGravada_;
-        itemConcluido_ = ultimoItem_;
-    }
-    ultimaGravada_ = linhaConcluida_;
-    ultimoItem_ = itemConcluido_;
-    resumo_.ultimaConfirmada = ultimaGravada_ > 0 ? ultimaGravada_ : ultimoItem_;
-    unidadesNoGrupo_ = 0;
-    inicioDoGrupo_ = std::chrono::steady_clock::now();
-}
-
-void Execucao::unidadeConcluida() {
-    const auto& cada = conexao_.settings().commitEvery;
-    ++unidadesNoGrupo_;
-    const bool porLinhas = cada.rows > 0 && unidadesNoGrupo_ >= cada.rows;
-    // A commit writes the pages its group changed (one synchronous write each with forced writes):
-    // where that takes long, the group lasts longer, so that commits take at most a fifth of the run.
-    const auto intervalo = std::max<std::chrono::steady_clock::duration>(
-        std::chrono::milliseconds(cada.milliseconds), 4 * ultimoCommit_);
-    const bool porTempo =
-        cada.milliseconds > 0 && std::chrono::steady_clock::now() - inicioDoGrupo_ >= intervalo;
-    if (porLinhas || porTempo) confirmaGrupo();
-}
-
-void Execucao::antesDeMensagem() { confirmaGrupo(); }
 
 void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Desfecho()>& corpo) {
     if (dentroDaUnidade_) throw std::logic_error("a unit of work inside another");
-    if (const int sinal = platform::interruptSignal(); sinal != 0) {
+    if (const int pedido = pedidoDeParada(); pedido != 0) {
         confirmaGrupo();
-        throw ExecucaoInterrompida(sinal, mensagemDeInterrupcao(sinal, numero, false));
+        throw ExecucaoInterrompida(pedido, mensagemDeInterrupcao(pedido, numero, false));
     }
     unidadeAtual_ = numero;
     resumo_.ultimaLinha = numero;
     celulas_.clear();
     mensagens_.clear();
-    ++resumo_.linhasLidas;
+    motivo_.clear();
+    ultimaChave_.clear();
     if (linhaDaPlanilha) {
         proximaLinha_ = numero + 1;
     } else {
@@ -260,66 +212,73 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     }
     progresso({});
 
-    RegistroLinha registro;
-    registro.numero = numero;
-    registro.daPlanilha = linhaDaPlanilha;
-    const std::uint64_t instrucoesAntes = conexao_.statementCount();
-    const std::uint64_t alteradasAntes = conexao_.affectedRowCount();
-    alteradasDeOutras_ = 0;
+    auto& registros = relatorio_.registros;
+    const std::size_t indice = registros.size();
+    registros.emplace_back();
+    registros[indice].numero = numero;
+    registros[indice].daPlanilha = linhaDaPlanilha;
     const std::size_t itensAntes = lista_.Items().size();
-    const auto contabiliza = [&](Situacao situacao) {
-        registro.situacao = situacao;
+    const auto anotaOQueLeu = [&] {
+        auto& registro = registros[indice];
         registro.celulas = semRepetidas(celulas_);
-        registro.instrucoes = conexao_.statementCount() - instrucoesAntes;
-        registro.linhasAlteradas = conexao_.affectedRowCount() - alteradasAntes - alteradasDeOutras_;
+        registro.chave = ultimaChave_;
     };
 
     Desfecho desfecho = Desfecho::Ignorada;
     try {
-        emUnidade([&] { desfecho = corpo(); }, relatorio_.registros.size() + 1);
+        emUnidade(registros[indice], true, [&] { desfecho = corpo(); });
     } catch (...) {
-        // An earlier row failed while this one ran: the run stops at that row, and this one did
-        // not happen.
-        if (assumeFalhaAdiada()) std::rethrow_exception(erroAdiado_);
-        contabiliza(Situacao::Falhou);  // the message is the run's, known when it stops
-        relatorio_.registros.push_back(std::move(registro));
-        unidadeFalhou_ = true;
+        anotaOQueLeu();
         throw;
     }
-
-    switch (desfecho) {
-        case Desfecho::Aplicada:
-            ++resumo_.linhasAplicadas;
-            contabiliza(Situacao::Aplicada);
-            break;
-        case Desfecho::Ignorada:
-            ++resumo_.linhasIgnoradas;
-            contabiliza(Situacao::Ignorada);
-            break;
-        case Desfecho::Listada:
-            contabiliza(Situacao::Listada);  // counted from the list box at the end
-            break;
-    }
+    anotaOQueLeu();
+    auto& registro = registros[indice];
+    registro.situacao = situacaoDoDesfecho(desfecho);
     std::vector<std::string> textos(lista_.Items().begin() + static_cast<std::ptrdiff_t>(itensAntes),
                                     lista_.Items().end());
     textos.insert(textos.end(), mensagens_.begin(), mensagens_.end());
-    registro.mensagem = fmt::format("{}", fmt::join(textos, " | "));
-    relatorio_.registros.push_back(std::move(registro));
-    // Committed with its group (confirmaGrupo): a resumed run starts after the last one committed.
-    if (linhaDaPlanilha) {
-        linhaConcluida_ = numero;
-    } else {
-        itemConcluido_ = numero;
+    if (desfecho == Desfecho::Ignorada) {
+        // Every ignored row says why: the routine's own rule, or a row with nothing in it.
+        if (motivo_.empty())
+            motivo_ = !registro.celulas.empty() && semConteudo(registro) ? "linha vazia"
+                                                                         : "nada a fazer nesta linha";
+        textos.insert(textos.begin(), motivo_);
     }
-    unidadeConcluida();
+    registro.mensagem = fmt::format("{}", fmt::join(textos, " | "));
+    if (porLinha() && !opcoes_.simulacao && unidades_.commitIfDue()) aposConfirmar();
 }
 
 void Execucao::antesDasLinhas(const std::function<void()>& passo) {
     if (dentroDaUnidade_) throw std::logic_error("AntesDasLinhas inside a unit of work");
     if (retoma()) return;  // the run being resumed did it
-    emUnidade(passo);
-    unidadeConcluida();
+    resumo_.antesDasLinhas.executado = true;
+    resumo_.antesDasLinhas.descricao = rotina_.antesDasLinhas.empty()
+                                           ? std::string("o passo antes das linhas")
+                                           : std::string(rotina_.antesDasLinhas);
+    auto& registros = relatorio_.registros;
+    const std::size_t indice = registros.size();
+    registros.emplace_back();
+    registros[indice].antesDasLinhas = true;
+    registros[indice].situacao = Situacao::Aplicada;
+    registros[indice].mensagem = "antes das linhas: " + resumo_.antesDasLinhas.descricao;
+    // Its statements go at once: the rows that follow may read what it did.
+    emUnidade(registros[indice], false, passo);
+    if (porLinha() && !opcoes_.simulacao && unidades_.commitIfDue()) aposConfirmar();
 }
+
+void Execucao::confirmaGrupo() {
+    if (!porLinha() || opcoes_.simulacao) return;
+    unidades_.commitGroup();
+    aposConfirmar();
+}
+
+// The last row (or item) committed, for the progress and the summary.
+void Execucao::aposConfirmar() {
+    if (const auto* registro = registroDaUnidade(unidades_.lastCommitted()); registro && registro->numero > 0)
+        resumo_.ultimaConfirmada = registro->numero;
+}
+
+void Execucao::antesDeMensagem() { confirmaGrupo(); }
 
 void Execucao::iniciaTransacaoPropria() {
     if (rotina_.transacao != Transacao::Propria)
@@ -333,7 +292,10 @@ void Execucao::confirmaTransacaoPropria() {
     if (!transacaoPropriaAberta_) return;
     transacaoPropriaAberta_ = false;
     // A dry run keeps its one transaction until the end, where it is rolled back.
-    if (!opcoes_.simulacao && conexao_.inTransaction()) conexao_.commit();
+    if (!opcoes_.simulacao && conexao_.inTransaction()) {
+        conexao_.commit();
+        aposConfirmar();
+    }
 }
 
 void Execucao::celulaLida(const std::string& endereco, const std::string& texto) {
@@ -342,14 +304,19 @@ void Execucao::celulaLida(const std::string& endereco, const std::string& texto)
 
 void Execucao::chaveMostrada(const std::string& chave) { progresso(chave); }
 
+void Execucao::ignorada(std::string motivo) { motivo_ = std::move(motivo); }
+
 void Execucao::mensagemMostrada(const std::string& texto) {
     if (dentroDaUnidade_) mensagens_.push_back(texto);
 }
 
-void Execucao::planilhaAberta(const std::filesystem::path& caminho) {
+void Execucao::planilhaAberta(const std::filesystem::path& caminho, int ultimaLinhaUsada) {
     relatorio_.planilha = caminho;
     std::error_code erro;
     relatorio_.planilhaGravadaEm = std::filesystem::last_write_time(caminho, erro);
+    const Linhas percurso = resumo_.percurso;
+    if (percurso.total() > 0)
+        resumo_.ultimaLinhaUsada = std::clamp(ultimaLinhaUsada, percurso.primeira - 1, percurso.ultima);
 }
 
 void Execucao::progresso(const std::string& chave, int esperaBloqueio) {
@@ -358,16 +325,56 @@ void Execucao::progresso(const std::string& chave, int esperaBloqueio) {
     progresso.linha = unidadeAtual_;
     progresso.primeira = resumo_.percurso.primeira;
     progresso.ultima = resumo_.percurso.ultima;
+    progresso.ultimaUsada = resumo_.ultimaLinhaUsada;
     progresso.chave = chave;
     progresso.confirmada = resumo_.ultimaConfirmada;
     progresso.esperaBloqueio = esperaBloqueio;
     display_.progress(progresso);
 }
 
+std::uint64_t Execucao::unidadeDaParada() const {
+    if (const auto& falha = unidades_.failure()) return falha->tag;
+    return unidadeQueFalhou_;
+}
+
+const RegistroLinha* Execucao::registroDaUnidade(std::uint64_t unidade) const {
+    if (unidade == 0) return nullptr;
+    // Records are added in the order of their units; only records without a unit come after them.
+    for (auto it = relatorio_.registros.rbegin(); it != relatorio_.registros.rend(); ++it)
+        if (it->unidade == unidade) return &*it;
+    return nullptr;
+}
+
+// What stays of the run in the database, for the message of a stop.
+std::string Execucao::oQueFoiGravado() const {
+    if (opcoes_.simulacao) return "simulação: nada foi gravado";
+    if (rotina_.transacao == Transacao::Propria)
+        return "a rotina roda em uma transação só, desfeita por inteiro: nada foi gravado";
+    std::string texto;
+    if (resumo_.ultimaConfirmada > 0) {
+        texto = fmt::format("as linhas até a {} foram processadas e gravadas", resumo_.ultimaConfirmada);
+    } else {
+        texto = "nenhuma linha foi gravada";
+    }
+    if (const auto* passo = [&]() -> const RegistroLinha* {
+            for (const auto& registro : relatorio_.registros)
+                if (registro.antesDasLinhas) return &registro;
+            return nullptr;
+        }()) {
+        const auto* desfecho = unidades_.outcome(passo->unidade);
+        if (desfecho && desfecho->state == banco::UnitState::Committed) {
+            if (resumo_.ultimaConfirmada == 0) texto = "nenhuma linha da planilha foi gravada";
+            texto += fmt::format("; antes das linhas: {} ({} linhas alteradas, gravado)",
+                                 resumo_.antesDasLinhas.descricao, desfecho->changedRows());
+        }
+    }
+    return texto;
+}
+
 // Says that the run was stopped from outside, at which row, and what of its work stays (the
 // units committed: call it after the group of finished units is committed).
-std::string Execucao::mensagemDeInterrupcao(int sinal, int linha, bool esperandoBloqueio) const {
-    std::string texto = fmt::format("Execução interrompida pelo sinal {}", platform::signalName(sinal));
+std::string Execucao::mensagemDeInterrupcao(int pedido, int linha, bool esperandoBloqueio) const {
+    std::string texto = "Execução interrompida " + textoDoPedido(pedido);
     if (esperandoBloqueio) {
         texto += fmt::format(
             " na linha {}, que esperava por um registro bloqueado por outra conexão; "
@@ -376,23 +383,12 @@ std::string Execucao::mensagemDeInterrupcao(int sinal, int linha, bool esperando
     } else {
         texto += fmt::format(" antes da linha {}", linha);
     }
-    if (opcoes_.simulacao) return texto + "; simulação: nada foi gravado";
-    if (rotina_.transacao == Transacao::Propria)
-        return texto + "; a rotina roda em uma transação só, desfeita por inteiro: nada foi gravado";
-    const int gravada = ultimaGravada_ > 0 ? ultimaGravada_ : ultimoItem_;
-    if (gravada == 0) return texto + "; nenhuma linha foi gravada";
-    return texto + fmt::format("; as linhas até a {} foram processadas e gravadas", gravada);
-}
-
-void Execucao::encerraContagens() {
-    resumo_.linhasListadas = lista_.Items().size() - itensNoInicio_;
-    resumo_.instrucoes = conexao_.statementCount() - instrucoesNoInicio_;
-    resumo_.duracao = std::chrono::steady_clock::now() - inicio_;
+    return texto + "; " + oQueFoiGravado();
 }
 
 void Execucao::conclui() {
     confirmaGrupo();
-    conexao_.cancelTransactionOnDemand();
+    unidades_.cancelTransactionOnDemand();
     if (transacaoPropriaAberta_) {
         // Nothing of it may be committed later by another run.
         throw std::logic_error(
@@ -406,38 +402,53 @@ void Execucao::conclui() {
         conexao_.rollback();
     }
     resumo_.concluida = true;
-    encerraContagens();
+    fechaRelatorio();
     calculaRetomada();
+    // The last line of the progress says up to where the work is committed.
+    Progresso final;
+    final.linha = unidadeAtual_;
+    final.primeira = resumo_.percurso.primeira;
+    final.ultima = resumo_.percurso.ultima;
+    final.ultimaUsada = resumo_.ultimaLinhaUsada;
+    final.confirmada = resumo_.ultimaConfirmada;
+    final.final = true;
+    display_.progress(final);
 }
 
 std::string Execucao::contexto(const std::exception_ptr& erro) const {
     std::string texto = resumo_.rotina;
-    if (unidadeAtual_ > 0) texto += fmt::format(": Linha {}", unidadeAtual_);
+    const RegistroLinha* registro = registroDaUnidade(unidadeDaParada());
+    if (registro && registro->antesDasLinhas) {
+        texto += ": antes das linhas";
+    } else if (const int linha = registro ? registro->numero : unidadeAtual_; linha > 0) {
+        texto += fmt::format(": Linha {}", linha);
+    }
+    const auto& celulas = registro ? registro->celulas : celulas_;
     try {
         std::rethrow_exception(erro);
     } catch (const ErroDeCelula& celula) {
         texto += fmt::format(", célula {} (\"{}\")", celula.endereco(), celula.texto());
     } catch (const funcoes::CharacterOutsideCodePage& caractere) {
         // The value came from a cell of this row when one of them holds the character.
-        for (const auto& [endereco, conteudo] : celulas_) {
+        for (const auto& [endereco, conteudo] : celulas) {
             if (conteudo.find(caractere.character()) != std::string::npos) {
                 texto += fmt::format(", célula {} (\"{}\")", endereco, conteudo);
                 break;
             }
         }
     } catch (const banco::DatabaseError& erro) {
-        if (const auto* celula = celulaDoValorRecusado(erro))
+        if (const auto* celula = celulaDoValorRecusado(erro, celulas))
             texto += fmt::format(", célula {} (\"{}\")", celula->first, celula->second);
     } catch (...) {
     }
     return texto;
 }
 
-// The cell of the current unit whose text the database refused: the text of a conversion error
+// The cell of the failing unit whose text the database refused: the text of a conversion error
 // ("conversion error from string "abc""), or a text too long for its column ("expected length 10,
 // actual 12"). None when no cell of the unit matches.
 const std::pair<std::string, std::string>* Execucao::celulaDoValorRecusado(
-    const banco::DatabaseError& erro) const {
+    const banco::DatabaseError& erro, const std::vector<std::pair<std::string, std::string>>& celulas) const {
     constexpr long kConvertError = 335544334;      // isc_convert_error
     constexpr long kStringTruncation = 335544914;  // isc_string_truncation
     const std::string mensagem = erro.what();
@@ -447,7 +458,7 @@ const std::pair<std::string, std::string>* Execucao::celulaDoValorRecusado(
         const auto fim = mensagem.rfind('"');
         if (inicio == std::string::npos || fim <= inicio + marca.size() - 1) return nullptr;
         const std::string valor = mensagem.substr(inicio + marca.size(), fim - inicio - marca.size());
-        for (const auto& celula : celulas_)
+        for (const auto& celula : celulas)
             if (funcoes::Trim(celula.second) == funcoes::Trim(valor)) return &celula;
         return nullptr;
     }
@@ -461,7 +472,7 @@ const std::pair<std::string, std::string>* Execucao::celulaDoValorRecusado(
         const std::size_t esperado = numeroApos("expected length ");
         const std::size_t recebido = numeroApos("actual ");
         const std::pair<std::string, std::string>* maior = nullptr;
-        for (const auto& celula : celulas_) {
+        for (const auto& celula : celulas) {
             const std::size_t tamanho = utf8::length(funcoes::Trim(celula.second));
             if (tamanho == recebido) return &celula;
             if (!maior && esperado > 0 && tamanho > esperado) maior = &celula;
@@ -474,23 +485,24 @@ const std::pair<std::string, std::string>* Execucao::celulaDoValorRecusado(
 std::string Execucao::falhou(const std::exception_ptr& recebido) {
     // The finished units stay (a failed unit was undone when it failed); nothing else of the failed
     // work stays open for a later commit to write. Committing sends the statements of the units
-    // that ended with them queued: when one of those fails, the run stops at its row instead, and
+    // that waited past their end: when one of those fails, the run stops at its row instead, and
     // the units before it are committed.
     transacaoPropriaAberta_ = false;
     try {
-        if (conexao_.inUnit()) conexao_.undoUnit();
+        if (unidades_.inUnit()) unidades_.undo(recebido);
     } catch (...) {
     }
-    const bool jaAssumida = assumeFalhaAdiada();
     try {
         confirmaGrupo();
     } catch (...) {
         try {
-            if (!jaAssumida && assumeFalhaAdiada()) confirmaGrupo();
+            if (unidades_.failure()) confirmaGrupo();
         } catch (...) {
         }
     }
-    const std::exception_ptr erro = erroAdiado_ ? erroAdiado_ : recebido;
+    const std::exception_ptr erro = unidades_.failure() ? unidades_.failure()->error : recebido;
+    if (const auto* registro = registroDaUnidade(unidadeDaParada()); registro && registro->numero > 0)
+        resumo_.ultimaLinha = registro->numero;
 
     std::string mensagem;
     bool esperavaBloqueio =
@@ -498,10 +510,10 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
     try {
         std::rethrow_exception(erro);
     } catch (const ExecucaoInterrompida& interrupcao) {
-        resumo_.sinal = interrupcao.sinal();
+        resumo_.sinal = interrupcao.pedido();
         mensagem = interrupcao.what();
     } catch (const banco::LockWaitInterrupted& interrupcao) {
-        resumo_.sinal = interrupcao.signal();
+        resumo_.sinal = interrupcao.pedido();
         esperavaBloqueio = true;
     } catch (const std::bad_alloc&) {
         mensagem = "memória insuficiente para continuar";
@@ -510,45 +522,163 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
     } catch (...) {
         mensagem = "erro desconhecido";
     }
-    conexao_.cancelTransactionOnDemand();
+    unidades_.cancelTransactionOnDemand();
     try {
         if (conexao_.inTransaction()) conexao_.rollback();
     } catch (...) {
     }
     // Said once the units before it are committed.
-    if (esperavaBloqueio) mensagem = mensagemDeInterrupcao(resumo_.sinal, unidadeAtual_, true);
+    if (esperavaBloqueio) mensagem = mensagemDeInterrupcao(resumo_.sinal, resumo_.ultimaLinha, true);
     resumo_.erro = resumo_.sinal != 0 ? resumo_.rotina + ": " + mensagem : contexto(erro) + ": " + mensagem;
-    encerraContagens();
     fechaRelatorio();
     calculaRetomada();
     return resumo_.erro;
 }
 
+// Each record learns from its unit's outcome what became of it; the rows the run did not reach
+// follow, and the report's counts are taken from the records.
 void Execucao::fechaRelatorio() {
     auto& registros = relatorio_.registros;
-    if (unidadeFalhou_) registros.back().mensagem = resumo_.erro;
-    // The routine's one transaction was rolled back: nothing it applied stays.
-    if (rotina_.transacao == Transacao::Propria) {
-        for (auto& registro : registros)
-            if (registro.situacao == Situacao::Aplicada) registro.situacao = Situacao::Desfeita;
-    }
-    // The rest of the walk, unless the routine walks something else than its rows.
-    if (iniciada_ && !itensAvulsos_) {
-        for (int linha = proximaLinha_; linha <= resumo_.percurso.ultima && linha > 0; ++linha) {
-            RegistroLinha registro;
-            registro.numero = linha;
-            registro.daPlanilha = true;
-            registro.situacao = Situacao::NaoAlcancada;
-            registros.push_back(std::move(registro));
+    const std::uint64_t parada = unidadeDaParada();
+    bool paradaRegistrada = false;
+    for (auto& registro : registros) {
+        const auto* desfecho = unidades_.outcome(registro.unidade);
+        if (!desfecho) continue;
+        registro.instrucoes = desfecho->statements;
+        registro.linhasAlteradas = desfecho->changedRows();
+        if (parada != 0 && registro.unidade > parada) {
+            // Undone with the unit that stopped the run, which came before it: a resumed run does it again.
+            registro = RegistroLinha{.numero = registro.numero,
+                                     .daPlanilha = registro.daPlanilha,
+                                     .situacao = Situacao::NaoAlcancada,
+                                     .unidade = registro.unidade};
+            continue;
+        }
+        if (registro.unidade == parada) {
+            registro.situacao = Situacao::Falhou;
+            registro.mensagem = resumo_.erro;
+            paradaRegistrada = true;
+            continue;
+        }
+        switch (desfecho->state) {
+            case banco::UnitState::Committed:
+                break;
+            case banco::UnitState::Lost:
+                if (registro.situacao == Situacao::Aplicada) {
+                    registro.situacao = Situacao::Perdida;
+                    registro.mensagem = registro.mensagem.empty()
+                                            ? std::string(kPerdida)
+                                            : std::string(kPerdida) + " | " + registro.mensagem;
+                }
+                break;
+            default:  // rolled back with the run's one transaction
+                if (registro.situacao == Situacao::Aplicada)
+                    registro.situacao = opcoes_.simulacao ? Situacao::SeriaAplicada : Situacao::Desfeita;
+                break;
         }
     }
-    // A stop between rows, before them or after them has a record of its own.
-    if (!unidadeFalhou_) {
-        RegistroLinha parada;
-        parada.situacao = resumo_.sinal != 0 ? Situacao::Interrompida : Situacao::Falhou;
-        parada.mensagem = resumo_.erro;
-        registros.push_back(std::move(parada));
+    // The rows after the one that stopped the run are walked again by a resumed run.
+    if (parada != 0)
+        if (const auto* registro = registroDaUnidade(parada); registro && registro->daPlanilha)
+            proximaLinha_ = registro->numero + 1;
+    // The rest of the walk, unless the routine walks something else than its rows.
+    if (iniciada_ && !itensAvulsos_) {
+        for (int linha = proximaLinha_; linha <= resumo_.percurso.ultima && linha > 0; ++linha)
+            if (!std::any_of(registros.begin(), registros.end(),
+                             [&](const RegistroLinha& r) { return r.daPlanilha && r.numero == linha; }))
+                registros.push_back(
+                    {.numero = linha, .daPlanilha = true, .situacao = Situacao::NaoAlcancada});
     }
+    // A stop between rows, before them or after them has a record of its own.
+    if (!resumo_.erro.empty() && !paradaRegistrada)
+        registros.push_back({.situacao = resumo_.sinal != 0 ? Situacao::Interrompida : Situacao::Falhou,
+                             .mensagem = resumo_.erro});
+
+    // The rows after the sheet's last used row are told in one record for each stretch.
+    const int usada = resumo_.ultimaLinhaUsada;
+    if (usada > 0 || (!relatorio_.planilha.empty() && resumo_.percurso.total() > 0)) {
+        std::vector<RegistroLinha> juntos;
+        juntos.reserve(registros.size());
+        for (auto& registro : registros) {
+            // The sheet has nothing after its last used row: a row there that changed nothing and
+            // listed nothing is told with the others.
+            const bool vazia =
+                registro.daPlanilha && registro.numero > usada && registro.linhasAlteradas == 0 &&
+                registro.mensagem.find(" | ") == std::string::npos &&
+                (registro.situacao == Situacao::Ignorada || registro.situacao == Situacao::NaoAlcancada);
+            auto* anterior = juntos.empty() ? nullptr : &juntos.back();
+            if (vazia && anterior && anterior->ate > 0 && anterior->situacao == registro.situacao &&
+                anterior->ate + 1 == registro.numero) {
+                anterior->ate = registro.numero;
+                anterior->instrucoes += registro.instrucoes;
+            } else if (vazia) {
+                RegistroLinha trecho{.numero = registro.numero,
+                                     .daPlanilha = true,
+                                     .situacao = registro.situacao,
+                                     .instrucoes = registro.instrucoes};
+                trecho.ate = registro.numero;
+                juntos.push_back(std::move(trecho));
+            } else {
+                juntos.push_back(std::move(registro));
+            }
+        }
+        for (auto& registro : juntos) {
+            if (registro.ate == 0) continue;
+            const bool varias = registro.ate > registro.numero;
+            const std::string porque =
+                usada >= resumo_.percurso.primeira
+                    ? fmt::format("a planilha termina na linha {}", usada)
+                    : fmt::format("a planilha não tem nada da linha {} em diante", resumo_.percurso.primeira);
+            registro.mensagem = fmt::format("{}{}: {}", varias ? "linhas vazias" : "linha vazia",
+                                            registro.situacao == Situacao::NaoAlcancada
+                                                ? (varias ? ", não alcançadas" : ", não alcançada")
+                                                : "",
+                                            porque);
+        }
+        registros = std::move(juntos);
+    }
+    contaDoRelatorio();
+}
+
+void Execucao::contaDoRelatorio() {
+    resumo_.linhasLidas = resumo_.linhasAplicadas = resumo_.linhasIgnoradas = 0;
+    resumo_.linhasPerdidas = resumo_.linhasDesfeitas = 0;
+    for (const auto& registro : relatorio_.registros) {
+        if (registro.antesDasLinhas) {
+            auto& passo = resumo_.antesDasLinhas;
+            passo.linhasAlteradas = registro.linhasAlteradas;
+            passo.situacao = registro.situacao;
+            continue;
+        }
+        if (registro.numero == 0 || registro.situacao == Situacao::NaoAlcancada) continue;
+        const std::uint64_t linhas =
+            registro.ate > 0 ? static_cast<std::uint64_t>(registro.ate - registro.numero + 1) : 1;
+        resumo_.linhasLidas += linhas;
+        switch (registro.situacao) {
+            case Situacao::Aplicada:
+            case Situacao::SeriaAplicada:
+                resumo_.linhasAplicadas += linhas;
+                break;
+            case Situacao::Ignorada:
+                resumo_.linhasIgnoradas += linhas;
+                break;
+            case Situacao::Perdida:
+                resumo_.linhasPerdidas += linhas;
+                break;
+            case Situacao::Desfeita:
+                resumo_.linhasDesfeitas += linhas;
+                break;
+            default:
+                break;
+        }
+    }
+    relatorio_.fim = std::chrono::system_clock::now();
+    relatorio_.concluida = resumo_.concluida;
+    relatorio_.erro = resumo_.erro;
+    relatorio_.ultimaLinhaUsada = resumo_.ultimaLinhaUsada;
+    resumo_.linhasListadas = lista_.Items().size() - itensNoInicio_;
+    resumo_.instrucoes = conexao_.statementCount() - instrucoesNoInicio_;
+    resumo_.duracao = std::chrono::steady_clock::now() - inicio_;
 }
 
 void Execucao::calculaRetomada() {
@@ -556,27 +686,49 @@ void Execucao::calculaRetomada() {
     if (!iniciada_ || opcoes_.simulacao) return;  // a dry run wrote nothing
     const Linhas percurso = resumo_.percurso;
     const bool fatiaAntesDoFim = percurso.ultima < rotina_.linhas.ultima;
-    if (resumo_.concluida && !fatiaAntesDoFim) return;  // nothing left
     if (!percorrePlanilha(rotina_)) {
-        retomada.ultimaGravada = ultimoItem_;
+        if (resumo_.concluida) return;
+        retomada.ultimaGravada = resumo_.ultimaConfirmada;
         retomada.motivo =
             fmt::format("A rotina {} não percorre as linhas de uma planilha: ela não é retomada de um item",
                         rotina_.nome);
         return;
     }
     if (rotina_.transacao == Transacao::Propria) {
+        if (resumo_.concluida && !fatiaAntesDoFim) return;
         retomada.continuaDe = rotina_.linhas.primeira;  // from the start: nothing was committed
         retomada.motivo = motivoTransacaoPropria(rotina_);
         return;
     }
-    // The last row committed: this run's, or the one before the row it resumed from (an earlier
-    // run's); none when that is before the routine's first row.
-    const int ultima = ultimaGravada_ > 0 ? ultimaGravada_ : percurso.primeira - 1;
+    // The first row of the walk whose work is not in the database; the step before the rows, when
+    // it is not there, means running again from the start.
+    int primeiraPendente = proximaLinha_;
+    bool passoPendente = false;
+    for (const auto& registro : relatorio_.registros) {
+        const auto* desfecho = unidades_.outcome(registro.unidade);
+        const bool gravada = desfecho && desfecho->state == banco::UnitState::Committed;
+        if (registro.antesDasLinhas && !gravada) passoPendente = true;
+        if (registro.daPlanilha && registro.unidade != 0 && !gravada) {
+            primeiraPendente = std::min(primeiraPendente, registro.numero);
+        }
+        if (registro.daPlanilha && registro.situacao == Situacao::NaoAlcancada)
+            primeiraPendente = std::min(primeiraPendente, registro.numero);
+    }
+    const int ultima = primeiraPendente - 1;
     retomada.ultimaGravada = ultima >= rotina_.linhas.primeira ? ultima : 0;
+    if (passoPendente) {
+        retomada.ultimaGravada = 0;
+        retomada.continuaDe = rotina_.linhas.primeira;
+        return;
+    }
+    if (resumo_.concluida && !fatiaAntesDoFim) {
+        retomada = {};
+        return;
+    }
     if (!rotina_.naoRetomavel.empty()) {
         retomada.motivo = motivoNaoRetomavel(rotina_);
-    } else if (ultima < percurso.ultima) {
-        retomada.continuaDe = ultima + 1;
+    } else if (primeiraPendente <= percurso.ultima) {
+        retomada.continuaDe = primeiraPendente;
     } else if (fatiaAntesDoFim) {
         retomada.continuaDe = percurso.ultima + 1;
     }

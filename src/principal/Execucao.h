@@ -26,6 +26,9 @@ struct OpcoesExecucao {
     bool simulacao = false;  // dry run: everything rolled back at the end
     int deLinha = 0;         // first row to walk (0: the routine's first); a later row resumes a run
     int ateLinha = 0;        // last row to walk (0: the routine's last)
+    // Asked between two rows whether the run should stop (see banco::PedidoDeParada); none: the
+    // process's signals (Ctrl-C, SIGTERM, SIGHUP).
+    banco::PedidoDeParada pedidoDeParada;
 };
 
 // Why a routine cannot walk the rows asked for (out of its bounds, or a resume it cannot meet:
@@ -42,46 +45,65 @@ struct Retomada {
     std::string motivo;     // why the run cannot go on from a row, when it cannot
 };
 
-// What a run did, for the command line's summary.
+// What a routine did once before its rows, and what became of it.
+struct PassoAntesDasLinhas {
+    bool executado = false;  // it ran in this run (a resumed run does not run it again)
+    std::string descricao;
+    std::uint64_t linhasAlteradas = 0;
+    Situacao situacao = Situacao::Aplicada;  // Aplicada: committed
+};
+
+// What a run did, for the command line's summary. Every count comes from the report's records.
 struct ResumoExecucao {
     std::string rotina;
     bool simulacao = false;    // dry run: everything rolled back at the end
     bool concluida = false;    // ran to its end
     std::string erro;          // the message shown when it stopped
-    int sinal = 0;             // the signal that interrupted it (0: none)
+    int sinal = 0;             // what interrupted it (a signal, or banco::kCancelamento; 0: none)
     int ultimaLinha = 0;       // the last row (or item) the run reached
     int ultimaConfirmada = 0;  // the last row (or item) whose work is committed (0: none)
     std::uint64_t linhasLidas = 0;
-    std::uint64_t linhasAplicadas = 0;  // rows the routine applied (committed with the row)
+    std::uint64_t linhasAplicadas = 0;  // rows applied and committed (in a dry run: that would be)
     std::uint64_t linhasIgnoradas = 0;  // rows with nothing to do
     std::uint64_t linhasListadas = 0;   // lines added to ListBox1
+    std::uint64_t linhasPerdidas = 0;   // rows applied but lost with the connection before their commit
+    std::uint64_t linhasDesfeitas = 0;  // rows applied, then undone with the routine's one transaction
     std::uint64_t instrucoes = 0;       // statements executed or opened
     std::chrono::steady_clock::duration duracao{};
-    Linhas percurso{};    // the rows this run was to walk (its slice of the routine's rows)
+    Linhas percurso{};         // the rows this run was to walk (its slice of the routine's rows)
+    int ultimaLinhaUsada = 0;  // the sheet's last row with something in it, within the walk (0: unknown)
+    PassoAntesDasLinhas antesDasLinhas;
     Retomada retomada{};  // filled when the run stopped, or ran a slice that ends early
 };
 
-// A run stopped by a request from outside (Ctrl-C, SIGTERM, SIGHUP) between two rows.
+// A run stopped by a request from outside (Ctrl-C, SIGTERM, SIGHUP, the form's "Cancelar") between
+// two rows.
 class ExecucaoInterrompida : public std::runtime_error {
   public:
-    ExecucaoInterrompida(int sinal, const std::string& mensagem)
-        : std::runtime_error(mensagem), sinal_(sinal) {}
-    int sinal() const { return sinal_; }
+    ExecucaoInterrompida(int pedido, const std::string& mensagem)
+        : std::runtime_error(mensagem), pedido_(pedido) {}
+    int pedido() const { return pedido_; }
 
   private:
-    int sinal_;
+    int pedido_;
 };
 
-// The state of one routine run: how its work is committed, where it stands, so that an error
-// can name the routine, the row and the cell, and what became of each row, for the report.
+// "pelo sinal SIGTERM", "pelo botão Cancelar": what stopped a run, for its messages.
+std::string textoDoPedido(int pedido);
+
+// One routine run: its units of work, where it stands, and the report of what became of each row,
+// so that an error can name the routine, the row and the cell.
 //
-// A routine declared Transacao::PorLinha runs each unit (a workbook row, or an item of a walk) as
-// a whole: a unit whose code throws is undone alone, the units before it are committed and the
-// run stops. Finished units are committed in groups (the connection's commit_every: every so many
-// rows or milliseconds), and always before a message box, at the end and on a stop. A routine declared
-// Transacao::Propria runs as one transaction (IniciaTransacao ... ConfirmaTransacao), rolled back on an error
-// and never left open. In a dry run the whole run is one transaction rolled back at the end; units become
-// savepoints.
+// Every unit (a workbook row, an item of a walk, the step before the rows) is a unit of work of
+// the connection (banco::UnitsOfWork), which says at the end what became of it: the report, the
+// summary and the resume point are read from those outcomes.
+//
+// A routine declared Transacao::PorLinha runs each unit as a whole: a unit whose code throws is
+// undone alone, the units before it are committed and the run stops. Finished units are committed
+// in groups (the connection's commit_every), and always before a message box, at the end and on a
+// stop. A routine declared Transacao::Propria runs as one transaction (IniciaTransacao ...
+// ConfirmaTransacao), rolled back on an error and never left open; its units only name the rows
+// their statements came from. In a dry run the whole run is one transaction rolled back at the end.
 //
 // A run may walk a slice of the routine's rows (OpcoesExecucao). One that starts after the
 // routine's first row resumes an earlier run: what the routine does once before its rows
@@ -117,12 +139,14 @@ class Execucao {
     void iniciaTransacaoPropria();
     void confirmaTransacaoPropria();
 
-    // The workbook the routine opened, for the report.
-    void planilhaAberta(const std::filesystem::path& caminho);
+    // The workbook the routine opened, for the report, and its last row with something in it.
+    void planilhaAberta(const std::filesystem::path& caminho, int ultimaLinhaUsada);
     // A cell read in the current unit (an error about a character names the cell that held it).
     void celulaLida(const std::string& endereco, const std::string& texto);
-    // A key shown for the current unit, for the progress.
+    // A key shown for the current unit, for the progress and the report.
     void chaveMostrada(const std::string& chave);
+    // Why the current row has nothing to do, for the report.
+    void ignorada(std::string motivo);
     // A message box shown by the routine: the report keeps it with the current unit.
     void mensagemMostrada(const std::string& texto);
     // A message box is about to be shown: the finished units are committed first.
@@ -134,27 +158,32 @@ class Execucao {
     RelatorioExecucao entregaRelatorio() { return std::move(relatorio_); }
 
   private:
-    // Runs `corpo` as one unit of work: committed when it returns, undone when it throws. `tag`
-    // (above 0: the unit's record is relatorio_.registros[tag - 1]) lets the unit's statements
-    // wait past its end for the next units' batch.
-    void emUnidade(const std::function<void()>& corpo, std::uint64_t tag = 0);
-    // A unit whose statements waited past its end failed in a later batch: the run stops at its
-    // row. Fixes the report and the counts and returns true (once that is done, every later call
-    // returns true too).
-    bool assumeFalhaAdiada();
-    // Commits the finished units of a routine that commits unit by unit, and when it is time.
+    bool porLinha() const { return rotina_.transacao == Transacao::PorLinha; }
+    // Runs `corpo` as the unit of work of `registro`: ended when it returns, undone when it throws
+    // (the error that stops it is thrown, which may be one of its statements that failed first).
+    void emUnidade(RegistroLinha& registro, bool podeEsperar, const std::function<void()>& corpo);
+    // Commits the finished units of a routine that commits unit by unit.
     void confirmaGrupo();
-    void unidadeConcluida();
+    void aposConfirmar();
     void progresso(const std::string& chave, int esperaBloqueio = 0);
-    void encerraContagens();
+    int pedidoDeParada() const;
+    // The unit where the run stopped: an earlier unit whose statements failed after its end, or
+    // the unit whose error stopped it (0: none).
+    std::uint64_t unidadeDaParada() const;
+    const RegistroLinha* registroDaUnidade(std::uint64_t unidade) const;
     void fechaRelatorio();
+    void contaDoRelatorio();
     void calculaRetomada();
-    std::string mensagemDeInterrupcao(int sinal, int linha, bool esperandoBloqueio) const;
+    std::string mensagemDeInterrupcao(int pedido, int linha, bool esperandoBloqueio) const;
+    std::string oQueFoiGravado() const;
     std::string contexto(const std::exception_ptr& erro) const;
-    const std::pair<std::string, std::string>* celulaDoValorRecusado(const banco::DatabaseError& erro) const;
+    const std::pair<std::string, std::string>* celulaDoValorRecusado(
+        const banco::DatabaseError& erro,
+        const std::vector<std::pair<std::string, std::string>>& celulas) const;
 
     const Rotina& rotina_;
     banco::Conexao& conexao_;
+    banco::UnitsOfWork& unidades_;
     const banco::TTransactionDesc& descritor_;
     Display& display_;
     const ListBox& lista_;
@@ -162,27 +191,18 @@ class Execucao {
     bool iniciada_ = false;  // the rows asked for were accepted
     bool transacaoPropriaAberta_ = false;
     bool dentroDaUnidade_ = false;
-    bool unidadeFalhou_ = false;     // the error that stops the run came from inside a unit
-    std::exception_ptr erroAdiado_;  // the error of a unit that failed after its end (assumeFalhaAdiada)
-    std::uint64_t alteradasDeOutras_ = 0;  // rows changed by earlier units' statements sent during this one
+    std::uint64_t unidadeQueFalhou_ = 0;  // the unit whose error stopped the run
     int unidadeAtual_ = 0;
-    int proximaLinha_ = 0;     // the first row of the walk not yet started
-    int ultimaGravada_ = 0;    // the last workbook row whose unit is committed
-    int ultimoItem_ = 0;       // the last item (ExecutaItem) whose unit is committed
-    int linhaConcluida_ = 0;   // the last workbook row whose unit completed (its group may be open)
-    int itemConcluido_ = 0;    // the same for items
-    int unidadesNoGrupo_ = 0;  // units completed since the last commit
-    std::chrono::steady_clock::time_point inicioDoGrupo_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration ultimoCommit_{};  // how long the last group's commit took
+    int proximaLinha_ = 0;       // the first row of the walk not yet started
     bool itensAvulsos_ = false;  // units that are not rows of the walk (ExecutaItem) ran
     std::string ultimaChave_;    // the key shown for the current unit
     std::vector<std::pair<std::string, std::string>> celulas_;  // address, text: the current unit's
     std::vector<std::string> mensagens_;                        // message boxes of the current unit
+    std::string motivo_;                                        // why the current row is ignored
     ResumoExecucao resumo_;
     RelatorioExecucao relatorio_;
     std::size_t itensNoInicio_ = 0;
     std::uint64_t instrucoesNoInicio_ = 0;
-    std::uint64_t transacoesPerdidas_ = 0;  // the connection's lost transactions at the last commit
     std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
 };
 

@@ -28,4 +28,9 @@ Desfecho LinhaPlanilha::lista(std::string texto) const {
     return Desfecho::Listada;
 }
 
+Desfecho LinhaPlanilha::ignora(std::string motivo) const {
+    execucao_.ignorada(std::move(motivo));
+    return Desfecho::Ignorada;
+}
+
 }  // namespace principal

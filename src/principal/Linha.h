@@ -40,6 +40,8 @@ class LinhaPlanilha {
 
     // Adds a line about this row to ListBox1: `return linha.lista("...");`.
     Desfecho lista(std::string texto) const;
+    // Nothing to do for this row, and why (the report says it): `return linha.ignora("...");`.
+    Desfecho ignora(std::string motivo) const;
 
   private:
     TFPrincipal& form_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -16,6 +17,8 @@
 
 #include "funcoes/UnitFuncoes.h"
 #include "planilha/Planilha.h"
+#include "planilha/Sha256.h"
+#include "platform/Platform.h"
 
 namespace principal {
 
@@ -23,6 +26,10 @@ std::string_view nomeSituacao(Situacao situacao) {
     switch (situacao) {
         case Situacao::Aplicada:
             return "aplicada";
+        case Situacao::SeriaAplicada:
+            return "seria aplicada";
+        case Situacao::Perdida:
+            return "perdida";
         case Situacao::Ignorada:
             return "ignorada";
         case Situacao::Listada:
@@ -48,10 +55,32 @@ std::string textoDasCelulas(const RegistroLinha& registro) {
     return texto;
 }
 
+std::string textoDaLinha(const RegistroLinha& registro) {
+    if (registro.numero == 0) return {};
+    if (registro.ate > registro.numero) return fmt::format("{} a {}", registro.numero, registro.ate);
+    return std::to_string(registro.numero);
+}
+
+std::vector<std::pair<Situacao, std::uint64_t>> totaisPorSituacao(const RelatorioExecucao& relatorio) {
+    std::vector<std::pair<Situacao, std::uint64_t>> totais;
+    for (const Situacao situacao :
+         {Situacao::Aplicada, Situacao::SeriaAplicada, Situacao::Ignorada, Situacao::Listada,
+          Situacao::Falhou, Situacao::Desfeita, Situacao::Perdida, Situacao::NaoAlcancada}) {
+        std::uint64_t linhas = 0;
+        for (const auto& registro : relatorio.registros)
+            if (registro.numero != 0 && registro.situacao == situacao)
+                linhas += registro.ate > registro.numero
+                              ? static_cast<std::uint64_t>(registro.ate - registro.numero + 1)
+                              : 1;
+        if (linhas > 0) totais.emplace_back(situacao, linhas);
+    }
+    return totais;
+}
+
 namespace {
 
-constexpr std::array<std::string_view, 6> kColunas{"Linha",    "Células lidas", "Desfecho",
-                                                   "Mensagem", "Instruções",    "Linhas alteradas"};
+constexpr std::array<std::string_view, 7> kColunas{"Linha",    "Chave",      "Células lidas",   "Desfecho",
+                                                   "Mensagem", "Instruções", "Linhas alteradas"};
 
 std::string_view primeiraColuna(const RelatorioExecucao& relatorio) {
     return relatorio.primeiraLinha > 0 ? "Linha" : "Item";
@@ -59,7 +88,7 @@ std::string_view primeiraColuna(const RelatorioExecucao& relatorio) {
 
 // A record of a row that ran has counts; one that did not run (or the stop record) has none.
 bool temContagens(const RegistroLinha& registro) {
-    return registro.numero != 0 && registro.situacao != Situacao::NaoAlcancada;
+    return (registro.numero != 0 || registro.antesDasLinhas) && registro.situacao != Situacao::NaoAlcancada;
 }
 
 std::string extensao(const std::filesystem::path& destino) {
@@ -104,11 +133,11 @@ struct FechaPasta {
 
 class PastaDoRelatorio {
   public:
-    explicit PastaDoRelatorio(const std::filesystem::path& destino) : nome_(destino.string()) {
+    PastaDoRelatorio(const std::filesystem::path& arquivo, std::string nome) : nome_(std::move(nome)) {
         // Rows go to a temporary file as they are written: a sheet of many rows does not stay in memory.
         lxw_workbook_options opcoes{};
         opcoes.constant_memory = LXW_TRUE;
-        pasta_.reset(workbook_new_opt(nome_.c_str(), &opcoes));
+        pasta_.reset(workbook_new_opt(arquivo.string().c_str(), &opcoes));
         if (!pasta_) throw std::runtime_error("Não foi possível criar o relatório " + nome_);
     }
 
@@ -136,7 +165,69 @@ struct LinhaDoRelatorio {
     const RegistroLinha* registro;  // nullptr: the header
 };
 
-void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& destino) {
+std::string momento(std::chrono::system_clock::time_point quando) {
+    if (quando == std::chrono::system_clock::time_point{}) return {};
+    const std::time_t t = std::chrono::system_clock::to_time_t(quando);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    return fmt::format("{:02}/{:02}/{:04} {:02}:{:02}:{:02}", local.tm_mday, local.tm_mon + 1,
+                       local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+// The sheet "Resumo": what ran, on what, when, and what became of the rows.
+void escreveResumo(PastaDoRelatorio& pasta, const RelatorioExecucao& relatorio, lxw_format* negrito) {
+    lxw_worksheet* folha = workbook_add_worksheet(pasta.get(), "Resumo");
+    if (!folha) return;
+    pasta.confere(worksheet_set_column(folha, 0, 0, 30, nullptr));
+    pasta.confere(worksheet_set_column(folha, 1, 1, 90, nullptr));
+    lxw_row_t linha = 0;
+    const auto escreve = [&](std::string_view nome, const std::string& valor) {
+        pasta.confere(worksheet_write_string(folha, linha, 0, std::string(nome).c_str(), negrito));
+        if (!valor.empty())
+            pasta.confere(worksheet_write_string(folha, linha, 1, cabeNaCelula(valor).c_str(), nullptr));
+        ++linha;
+    };
+    escreve("Rotina", relatorio.rotina);
+    escreve("Descrição", relatorio.descricao);
+    escreve("Banco de dados", relatorio.banco);
+    escreve("Origem do banco", relatorio.origemDoBanco);
+    if (!relatorio.planilha.empty()) {
+        escreve("Planilha", relatorio.planilha.string());
+        std::string resumo;
+        try {
+            resumo = planilha::sha256OfFile(relatorio.planilha);
+        } catch (const std::exception& erro) {
+            resumo = erro.what();
+        }
+        escreve("SHA-256 da planilha", resumo);
+    }
+    escreve("Início", momento(relatorio.inicio));
+    escreve("Fim", momento(relatorio.fim));
+    escreve("Simulação", relatorio.simulacao ? "sim: nada foi gravado" : "não");
+    if (relatorio.deLinha > 0) {
+        escreve("Linhas percorridas", fmt::format("{} a {}", relatorio.deLinha, relatorio.ateLinha));
+        escreve("Última linha usada da planilha", relatorio.ultimaLinhaUsada >= relatorio.deLinha
+                                                      ? std::to_string(relatorio.ultimaLinhaUsada)
+                                                      : "nenhuma linha dessas tem conteúdo");
+    }
+    for (const auto& registro : relatorio.registros)
+        if (registro.antesDasLinhas)
+            escreve("Antes das linhas",
+                    fmt::format("{}: {}, {} linhas alteradas", registro.mensagem,
+                                nomeSituacao(registro.situacao), registro.linhasAlteradas));
+    escreve("Resultado", relatorio.concluida ? std::string("concluída") : "parou: " + relatorio.erro);
+    for (const auto& [situacao, linhas] : totaisPorSituacao(relatorio))
+        escreve(fmt::format("Linhas: {}", nomeSituacao(situacao)), std::to_string(linhas));
+    escreve("Versão do programa", relatorio.versao);
+}
+
+// Writes the .xlsx into `arquivo`; messages name `destino`, where it goes.
+void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& arquivo,
+               const std::filesystem::path& destino) {
     // The workbook the run read, as it read it.
     std::optional<planilha::Planilha> entrada;
     if (!relatorio.planilha.empty()) {
@@ -192,7 +283,7 @@ void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& 
     std::stable_sort(linhas.begin(), linhas.end(),
                      [](const LinhaDoRelatorio& a, const LinhaDoRelatorio& b) { return a.linha < b.linha; });
 
-    PastaDoRelatorio pasta(destino);
+    PastaDoRelatorio pasta(arquivo, destino.string());
     const std::string titulo = fmt::format("Relatório da rotina {}{}", relatorio.rotina,
                                            relatorio.simulacao ? " (simulação: nada foi gravado)" : "");
     const std::string assunto = relatorio.planilha.string();
@@ -214,7 +305,7 @@ void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& 
     lxw_format* moeda = workbook_add_format(pasta.get());
     format_set_num_format(moeda, "[$R$-416] #,##0.00");
 
-    constexpr std::array<double, 6> kLarguras{8, 30, 14, 60, 11, 15};
+    constexpr std::array<double, 7> kLarguras{8, 12, 30, 14, 60, 11, 15};
     for (std::size_t i = 0; i < kLarguras.size(); ++i) {
         const auto coluna = static_cast<lxw_col_t>(colunaInicial + i);
         pasta.confere(worksheet_set_column(folha, coluna, coluna, kLarguras[i], nullptr));
@@ -261,16 +352,31 @@ void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& 
         if (!l.registro) {
             for (std::size_t i = 0; i < kColunas.size(); ++i)
                 escreveTexto(l.linha, i, i == 0 ? primeiraColuna(relatorio) : kColunas[i], negrito);
+            // A header row of the report's own names the workbook's columns the routine reads.
+            if (cabecalhoProprio) {
+                for (const auto& [letra, nome] : relatorio.nomesDasColunas) {
+                    const auto coluna = planilha::parseAddress(letra + "1").col;
+                    if (coluna - 1 < colunaInicial)
+                        pasta.confere(worksheet_write_string(folha, l.linha,
+                                                             static_cast<lxw_col_t>(coluna - 1),
+                                                             cabeNaCelula(nome).c_str(), negrito));
+                }
+            }
             return;
         }
         const RegistroLinha& r = *l.registro;
-        if (r.numero != 0) escreveNumero(l.linha, 0, r.numero);
-        escreveTexto(l.linha, 1, textoDasCelulas(r), nullptr);
-        escreveTexto(l.linha, 2, nomeSituacao(r.situacao), nullptr);
-        escreveTexto(l.linha, 3, r.mensagem, nullptr);
+        if (r.ate > r.numero) {
+            escreveTexto(l.linha, 0, textoDaLinha(r), nullptr);
+        } else if (r.numero != 0) {
+            escreveNumero(l.linha, 0, r.numero);
+        }
+        escreveTexto(l.linha, 1, r.chave, nullptr);
+        escreveTexto(l.linha, 2, textoDasCelulas(r), nullptr);
+        escreveTexto(l.linha, 3, nomeSituacao(r.situacao), nullptr);
+        escreveTexto(l.linha, 4, r.mensagem, nullptr);
         if (temContagens(r)) {
-            escreveNumero(l.linha, 4, static_cast<double>(r.instrucoes));
-            escreveNumero(l.linha, 5, static_cast<double>(r.linhasAlteradas));
+            escreveNumero(l.linha, 5, static_cast<double>(r.instrucoes));
+            escreveNumero(l.linha, 6, static_cast<double>(r.linhasAlteradas));
         }
     };
 
@@ -292,15 +398,17 @@ void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& 
     pasta.confere(worksheet_autofilter(folha, linhaDoCabecalho, 0, std::max(ultimaOcupada, linhaDoCabecalho),
                                        colunaFinal));
     worksheet_freeze_panes(folha, linhaDoCabecalho + 1, 0);
+    escreveResumo(pasta, relatorio, negrito);
     pasta.fecha();
 }
 
-void gravaCsv(const RelatorioExecucao& relatorio, const std::filesystem::path& destino) {
+void gravaCsv(const RelatorioExecucao& relatorio, const std::filesystem::path& arquivo,
+              const std::filesystem::path& destino) {
     const std::string texto = relatorioCsv(relatorio);
-    std::ofstream arquivo(destino, std::ios::binary | std::ios::trunc);
-    arquivo.write(texto.data(), static_cast<std::streamsize>(texto.size()));
-    arquivo.close();
-    if (!arquivo) throw std::runtime_error("Não foi possível gravar o relatório " + destino.string());
+    std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
+    saida.write(texto.data(), static_cast<std::streamsize>(texto.size()));
+    saida.close();
+    if (!saida) throw std::runtime_error("Não foi possível gravar o relatório " + destino.string());
 }
 
 }  // namespace
@@ -313,7 +421,8 @@ std::string relatorioCsv(const RelatorioExecucao& relatorio) {
     }
     for (const auto& registro : relatorio.registros) {
         const bool contagens = temContagens(registro);
-        texto += registro.numero != 0 ? std::to_string(registro.numero) : "";
+        texto += textoDaLinha(registro);
+        texto += ';' + campoCsv(registro.chave);
         texto += ';' + campoCsv(textoDasCelulas(registro));
         texto += ';' + campoCsv(nomeSituacao(registro.situacao));
         texto += ';' + campoCsv(registro.mensagem);
@@ -329,6 +438,24 @@ bool formatoDeRelatorioConhecido(const std::filesystem::path& destino) {
     return tipo == ".XLSX" || tipo == ".CSV";
 }
 
+std::string recusaDoRelatorio(const std::filesystem::path& destino) {
+    if (!formatoDeRelatorioConhecido(destino))
+        return "--report: o relatório deve ser um arquivo .xlsx ou .csv: " + destino.string();
+    std::error_code erro;
+    const auto pasta = std::filesystem::absolute(destino, erro).parent_path();
+    if (erro || !std::filesystem::is_directory(pasta, erro))
+        return "--report: a pasta do relatório não existe: " + pasta.string();
+    if (std::filesystem::is_directory(destino, erro)) return "--report: " + destino.string() + " é uma pasta";
+    // A file tried in the folder says whether the report can be written there.
+    const auto prova = pasta / (".conversor-prova-" + destino.filename().string());
+    {
+        std::ofstream arquivo(prova, std::ios::binary | std::ios::trunc);
+        if (!arquivo) return "--report: não é possível gravar na pasta do relatório: " + pasta.string();
+    }
+    std::filesystem::remove(prova, erro);
+    return {};
+}
+
 void gravaRelatorio(const RelatorioExecucao& relatorio, const std::filesystem::path& destino) {
     if (!relatorio.planilha.empty()) {
         std::error_code erro;
@@ -337,9 +464,37 @@ void gravaRelatorio(const RelatorioExecucao& relatorio, const std::filesystem::p
                                      destino.string());
     }
     const std::string tipo = extensao(destino);
-    if (tipo == ".XLSX") return gravaXlsx(relatorio, destino);
-    if (tipo == ".CSV") return gravaCsv(relatorio, destino);
-    throw std::runtime_error("O relatório deve ser um arquivo .xlsx ou .csv: " + destino.string());
+    if (tipo != ".XLSX" && tipo != ".CSV")
+        throw std::runtime_error("O relatório deve ser um arquivo .xlsx ou .csv: " + destino.string());
+    // Written beside its place under another name, readable by its owner only, and put in its
+    // place whole: a report that could not be written leaves nothing behind.
+    const auto temporario = destino.parent_path() /
+                            ("." + destino.filename().string() + ".parcial" + destino.extension().string());
+    std::error_code ignorado;
+    try {
+        {
+            std::ofstream criado(temporario, std::ios::binary | std::ios::trunc);
+            if (!criado) throw std::runtime_error("Não foi possível gravar o relatório " + destino.string());
+        }
+        platform::makePrivate(temporario);
+        {
+            // The spreadsheet library reports on standard error too; our message says it.
+            platform::QuietStderr quieto;
+            if (tipo == ".XLSX") {
+                gravaXlsx(relatorio, temporario, destino);
+            } else {
+                gravaCsv(relatorio, temporario, destino);
+            }
+        }
+        platform::makePrivate(temporario);
+        std::filesystem::rename(temporario, destino);
+    } catch (const std::filesystem::filesystem_error&) {
+        std::filesystem::remove(temporario, ignorado);
+        throw std::runtime_error("Não foi possível gravar o relatório " + destino.string());
+    } catch (...) {
+        std::filesystem::remove(temporario, ignorado);
+        throw;
+    }
 }
 
 }  // namespace principal

@@ -118,7 +118,7 @@ Execucao& TFPrincipal::execucao() {
 
 planilha::Planilha TFPrincipal::AbrePlanilha(const std::string& nomearq) {
     auto planilha = planilha::Planilha::open(nomearq);
-    if (execucao_) execucao_->planilhaAberta(nomearq);
+    if (execucao_) execucao_->planilhaAberta(nomearq, static_cast<int>(planilha.lastRow()));
     return planilha;
 }
 
@@ -140,6 +140,11 @@ void TFPrincipal::AntesDasLinhas(const std::function<void()>& passo) { execucao(
 
 void TFPrincipal::ExecutaItem(int numero, const std::function<Desfecho()>& corpo) {
     execucao().unidade(numero, /*linhaDaPlanilha=*/false, corpo);
+}
+
+Desfecho TFPrincipal::Ignora(std::string motivo) {
+    execucao().ignorada(std::move(motivo));
+    return Desfecho::Ignorada;
 }
 
 void TFPrincipal::ShowMessage(const std::string& texto) {

@@ -134,6 +134,8 @@ class TFPrincipal {
     void AntesDasLinhas(const std::function<void()>& passo);
     // One item of a walk that is not over a workbook (the rows of a table), as a unit like a row.
     void ExecutaItem(int numero, const std::function<Desfecho()>& corpo);
+    // Nothing to do for the current item, and why (the report says it): `return Ignora("...");`.
+    Desfecho Ignora(std::string motivo);
     void ShowMessage(const std::string& texto);
     // The routine's own transaction (routines declared Transacao::Propria).
     void IniciaTransacao();

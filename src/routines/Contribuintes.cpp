@@ -189,7 +189,7 @@ void TFPrincipal::UnificaCadastroDuplicados(const std::string& nomearq) {
         PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) {
             const Celula celulaA = linha.celula("A");
             const Celula celulaB = linha.celula("B");
-            if (celulaA.vazia()) return Desfecho::Ignorada;
+            if (celulaA.vazia()) return linha.ignora("coluna A vazia: nenhum contribuinte a unificar");
             const std::string duplicado = ZerosAEsquerda(kLarguraCodigo, celulaA.texto());
             const std::string mantido = ZerosAEsquerda(kLarguraCodigo, celulaB.texto());
             const int r = linha.numero();

@@ -257,7 +257,8 @@ void TFPrincipal::Bravela(const std::string& nomearq) {
             const std::string numeroForum = utf8::left(cnj, kLarguraNumeroForum);
             linha.mostra(Label5, cnj);
             linha.mostra(Label2, nome);
-            if (cnj.empty() && nome.empty() && ano.empty()) return Desfecho::Ignorada;
+            if (cnj.empty() && nome.empty() && ano.empty())
+                return linha.ignora("processo (A), nome (D) e ano (K) vazios");
 
             std::string novaDescricao;
             celulaH.noBanco([&] {
@@ -296,7 +297,7 @@ void TFPrincipal::Bravela(const std::string& nomearq) {
 
             if (registrados >= 1) {
                 // A CNJ number that some process holds empty is no key to update by.
-                if (cnj.empty()) return Desfecho::Ignorada;
+                if (cnj.empty()) return linha.ignora("processo (coluna A) vazio: não serve de chave");
                 QVerifica.open(std::string(kProcessoPorCnj), {cnj});
                 const std::string descricaoAnterior = QVerifica.asString("DESCR_FDS");
                 const std::string codigo = QVerifica.asString("COD_PRO_FDT");
@@ -359,7 +360,7 @@ void TFPrincipal::RecadastramentoPontalva(const std::string& nomearq) {
         PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) {
             const std::string cadastro = linha.celula("A").aparado();
             linha.mostra(Label5, cadastro);
-            if (cadastro.empty()) return Desfecho::Ignorada;
+            if (cadastro.empty()) return linha.ignora("coluna A vazia");
             QVerifica.execute(std::string(kMarcaCancelar), {cadastro});
             ++quantidade;
             return Desfecho::Aplicada;
@@ -385,7 +386,8 @@ void TFPrincipal::VerificaDiferenca() {
             QAuxiliar.open(std::string(kParcelasDaOrigem), {origem});
             encontrada = !QAuxiliar.isEmpty();
             QAuxiliar.close();
-            return encontrada ? Desfecho::Ignorada : Desfecho::Aplicada;  // a miss is reported
+            // A miss is reported.
+            return encontrada ? Ignora("a origem tem parcela aberta em 04/01/2013") : Desfecho::Aplicada;
         });
         if (!encontrada) ShowMessage(divida);
         QVerifica.next();

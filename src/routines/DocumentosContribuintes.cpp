@@ -94,7 +94,7 @@ int completaDocumentos(TFPrincipal& form, const std::string& nomearq, const Layo
         const std::string preenchido = funcoes::ZerosAEsquerda(layout.largura, documento.texto());
         const Celula celulaNome = linha.celula(layout.colunaNome);
         const std::string nome = celulaNome.aparado();
-        if (documento.vazia()) return Desfecho::Ignorada;
+        if (documento.vazia()) return linha.ignora(fmt::format("célula {} vazia", documento.endereco()));
 
         const int r = linha.numero();
         if (utf8::length(documento.aparado()) > static_cast<std::size_t>(layout.largura))
@@ -133,7 +133,7 @@ void TFPrincipal::VerificaContribuintes() {
                 throw funcoes::ConversionError(
                     fmt::format("contribuinte {}, documento \"{}\": {}", codigo, documento, erro.what()));
             }
-            if (valido) return Desfecho::Ignorada;
+            if (valido) return Ignora("documento válido");
             QAuxiliar.execute(std::string(kMarcaInvalido), {codigo});
             return Desfecho::Aplicada;
         });

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "funcoes/UnitFuncoes.h"
 #include "funcoes/Utf8.h"
 #include "planilha/Planilha.h"
@@ -146,6 +148,7 @@ struct Imovel {
 struct Filtro {
     bool (*executa)(Imovel&) = nullptr;
     std::span<const std::string_view> instrucoes{};
+    std::string_view motivo{};  // why a row it ends has nothing to do
 };
 
 // A member's own step inside a procedure.
@@ -415,7 +418,7 @@ constexpr Membro kMembros[] = {
         .construcao = "01.03.2016",
         .inclusao = "01.03.2016",
         .caracteristicas = kCaracteristicasPradelo,
-        .antesDaContagem = {&comparaAreas},
+        .antesDaContagem = {&comparaAreas, {}, "a área medida (K) está vazia ou é igual à área ao lado (J)"},
         .noInicioDaInclusao = {&marcaCaracteristicasDoTerreno, kInstrucoesDoTerrenoPradelo},
     },
     {
@@ -617,18 +620,19 @@ Desfecho recadastraLinha(TFPrincipal& form, const Membro& m, LinhaPlanilha& linh
         q.open(std::string(kExisteImovel), {imovel.chave});
         const bool existe = !q.isEmpty();
         q.close();
-        if (!existe) return Desfecho::Ignorada;
+        if (!existe) return linha.ignora("o imóvel " + imovel.chave + " não existe");
     }
     if (m.chave == Chave::PelaMatricula) {
         q.open(std::string(kImovelDaMatricula), {codigo.aparado()});
         const bool achado = !q.isEmpty();
         if (achado) imovel.chave = q.asString("COD_IPT");
         q.close();
-        if (!achado) return Desfecho::Ignorada;
+        if (!achado) return linha.ignora("nenhum imóvel tem a matrícula \"" + codigo.aparado() + "\"");
     }
-    if (codigo.vazia()) return Desfecho::Ignorada;
+    if (codigo.vazia()) return linha.ignora("coluna A vazia");
 
-    if (m.antesDaContagem.executa && !m.antesDaContagem.executa(imovel)) return Desfecho::Ignorada;
+    if (m.antesDaContagem.executa && !m.antesDaContagem.executa(imovel))
+        return linha.ignora(std::string(m.antesDaContagem.motivo));
     std::optional<Medida> medida;
     if (m.leitura == Leitura::AntesDaContagem) medida = leMedida(m, linha);
 
@@ -642,9 +646,10 @@ Desfecho recadastraLinha(TFPrincipal& form, const Membro& m, LinhaPlanilha& linh
     }
     if (areas >= 2) {
         ++quantidade;  // more than one built area: which one was measured is not known
-        return Desfecho::Ignorada;
+        return linha.ignora(
+            fmt::format("o imóvel tem {} áreas edificadas: não se sabe qual foi medida", areas));
     }
-    if (m.casos == Casos::SoCorrige) return Desfecho::Ignorada;
+    if (m.casos == Casos::SoCorrige) return linha.ignora("o imóvel não tem área edificada a corrigir");
     inclui(imovel, medida);
     return Desfecho::Aplicada;
 }

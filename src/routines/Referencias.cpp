@@ -48,7 +48,8 @@ void importa(TFPrincipal& form, const std::string& nomearq, const Importacao& im
                                  importacao.larguraDaChave > 0
                                      ? funcoes::ZerosAEsquerda(importacao.larguraDaChave, chave.texto())
                                      : chave.aparado());
-                if (!chave.vazia()) desfecho = passos.linha(linha, chave);
+                if (chave.vazia()) return linha.ignora(fmt::format("célula {} vazia", chave.endereco()));
+                desfecho = passos.linha(linha, chave);
             }
             if (desfecho == Desfecho::Aplicada) ++aplicadas;
             return desfecho;

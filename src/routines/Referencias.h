@@ -55,8 +55,11 @@ struct Passos {
 void importa(TFPrincipal& form, const std::string& nomearq, const Importacao& importacao,
              const Passos& passos);
 
-// What became of a row whose statements ran: applied when they changed something.
-inline Desfecho aplicadaSe(bool alterou) { return alterou ? Desfecho::Aplicada : Desfecho::Ignorada; }
+// What became of a row whose statements ran: applied when they changed something; otherwise
+// ignored, for the reason given.
+inline Desfecho aplicadaSe(bool alterou, const LinhaPlanilha& linha, std::string motivo) {
+    return alterou ? Desfecho::Aplicada : linha.ignora(std::move(motivo));
+}
 
 // Runs an insert, update or delete; true when it changed at least one row.
 bool altera(banco::Query& consulta, std::string_view instrucao, const std::vector<banco::Param>& valores);

@@ -73,12 +73,15 @@ void TFPrincipal::cnae(const std::string& nomearq) {
                          {.antesDoPercurso = [&] { codigos.carrega(QVerifica); },
                           .linha =
                               [&](LinhaPlanilha& linha, const Celula& f) {
-                                  if (f.aparado() == kCabecalhoCnae) return Desfecho::Ignorada;
+                                  if (f.aparado() == kCabecalhoCnae)
+                                      return linha.ignora("linha de cabeçalho \"Subclasse\"");
                                   const std::string codigo =
                                       funcoes::SoNumeros(f.aparado(), Conexao.regional);
                                   const std::string descricao = linha.celula("G").aparado();
-                                  return referencias::aplicadaSe(referencias::insereSeAusente(
-                                      QVerifica, codigos, {codigo}, kInsereCnae, {codigo, descricao}));
+                                  return referencias::aplicadaSe(
+                                      referencias::insereSeAusente(QVerifica, codigos, {codigo}, kInsereCnae,
+                                                                   {codigo, descricao}),
+                                      linha, "o código " + codigo + " já está em LI_CNAE");
                               }});
 }
 
@@ -110,7 +113,9 @@ void TFPrincipal::cnaexservicos(const std::string& nomearq) {
                  const bool vinculoNovo =
                      referencias::insereSeAusente(QVerifica, vinculos, {codigo, atividade, desdobramento},
                                                   kInsereVinculo, {codigo, atividade, desdobramento});
-                 return referencias::aplicadaSe(codigoNovo || vinculoNovo);
+                 return referencias::aplicadaSe(
+                     codigoNovo || vinculoNovo, linha,
+                     "o código e o vínculo já estão em LI_CNAE e LI_CNAE_ATIVDESDO");
              }});
 }
 

@@ -164,7 +164,8 @@ void TFPrincipal::Secoes(const std::string& nomearq) {
         const std::int64_t logradouro = linha.celula("D").inteiro();
         const std::string secao = linha.celula("C").aparado();
         return referencias::aplicadaSe(
-            referencias::altera(QVerifica, kFatorDaSecao, {fator, a.aparado(), quadra, logradouro, secao}));
+            referencias::altera(QVerifica, kFatorDaSecao, {fator, a.aparado(), quadra, logradouro, secao}),
+            linha, "nenhuma seção de 2015 ou 2016 com esse setor, quadra, logradouro e seção");
     }});
 }
 
@@ -177,14 +178,15 @@ void TFPrincipal::SecaoLagomir(const std::string& nomearq) {
         const funcoes::Amount valor = linha.celula("E").quantia();
         try {
             const Celula d = linha.celula("D");
-            if (d.vazia()) return Desfecho::Ignorada;
+            if (d.vazia()) return linha.ignora("célula D vazia");
             const std::int64_t logradouro = d.inteiro();
             const std::string setor = funcoes::ZerosAEsquerda(kLarguraSetorEQuadra, a.texto());
             const std::string quadra =
                 funcoes::ZerosAEsquerda(kLarguraSetorEQuadra, linha.celula("B").texto());
             const std::string secao = linha.celula("C").aparado();
             return referencias::aplicadaSe(
-                referencias::altera(QVerifica, kValorItbiDaSecao, {valor, logradouro, setor, quadra, secao}));
+                referencias::altera(QVerifica, kValorItbiDaSecao, {valor, logradouro, setor, quadra, secao}),
+                linha, "nenhuma seção de 2016 com esse logradouro, setor, quadra e seção");
         } catch (const std::exception& erro) {
             return linha.lista(fmt::format("Linha {}: seção não atualizada: {}", linha.numero(),
                                            referencias::textoDoErro(erro)));
@@ -196,7 +198,8 @@ void TFPrincipal::SecaoLagomir(const std::string& nomearq) {
 void TFPrincipal::baselagomir(const std::string& nomearq) {
     referencias::importa(*this, nomearq, kBaseLagomir, {.linha = [&](LinhaPlanilha& linha, const Celula& a) {
         const std::string base = utf8::left(linha.celula("B").aparado(), 1);
-        return referencias::aplicadaSe(referencias::altera(QVerifica, kBaseDoTerreno, {base, a.aparado()}));
+        return referencias::aplicadaSe(referencias::altera(QVerifica, kBaseDoTerreno, {base, a.aparado()}),
+                                       linha, "o imóvel não tem área de terreno");
     }});
 }
 
@@ -205,7 +208,8 @@ void TFPrincipal::sorvel(const std::string& nomearq) {
     referencias::importa(*this, nomearq, kSorvel, {.linha = [&](LinhaPlanilha& linha, const Celula& a) {
         const std::string imovel = funcoes::ZerosAEsquerda(kLarguraCodigo, linha.celula("E").texto());
         const std::string empresa = funcoes::ZerosAEsquerda(kLarguraCodigo, a.texto());
-        return referencias::aplicadaSe(referencias::altera(QVerifica, kImovelDaEmpresa, {imovel, empresa}));
+        return referencias::aplicadaSe(referencias::altera(QVerifica, kImovelDaEmpresa, {imovel, empresa}),
+                                       linha, "a empresa " + empresa + " não existe");
     }});
 }
 
@@ -241,7 +245,8 @@ void TFPrincipal::Quebrantil(const std::string& nomearq) {
                 alterou = atualiza(&quadra) || alterou;
             }
         }
-        return referencias::aplicadaSe(alterou);
+        return referencias::aplicadaSe(alterou, linha,
+                                       "nenhuma área de terreno do logradouro nesses bairros e quadras");
     }});
 }
 

@@ -108,7 +108,7 @@ void TFPrincipal::IndicedeCorrecao(const std::string& nomearq) {
         if (Celula a = linha.celula("A"); !a.vazia()) ano = std::move(a);
         const std::string abreviatura = linha.celula("B").aparado();
         const int mes = numeroDoMes(abreviatura);
-        if (mes == 0) return Desfecho::Ignorada;
+        if (mes == 0) return linha.ignora("coluna B não tem a abreviatura de um mês (JAN a DEZ)");
         if (!ano)
             throw std::runtime_error(fmt::format(
                 "o mês \"{}\" não tem ano: nenhuma linha anterior informa o ano na coluna A", abreviatura));
@@ -152,13 +152,15 @@ void TFPrincipal::Email(const std::string& nomearq) {
                                       const std::string outro = linha.celula(coluna).aparado();
                                       if (!outro.empty()) emails += ";" + outro;
                                   }
-                                  if (cadastro.empty()) return Desfecho::Ignorada;
+                                  if (cadastro.empty())
+                                      return linha.ignora("a coluna B não tem algarismos de um cadastro");
 
                                   QVerifica.open(std::string(kClienteDoCadastro), {cadastro});
                                   const bool achou = !QVerifica.isEmpty();
                                   const std::int64_t cliente = achou ? QVerifica.asInteger("CODCLI") : 0;
                                   QVerifica.close();
-                                  if (!achou) return Desfecho::Ignorada;
+                                  if (!achou)
+                                      return linha.ignora("nenhum cliente com o cadastro " + cadastro);
 
                                   cdsDestino.append();
                                   cdsDestino.set("NLANCA", ++ultimoLancamento);

@@ -49,14 +49,14 @@ void TFPrincipal::ORBEL(const std::string& nomearq) {
         QVerifica.open(std::string(kBemDaChapa), {chapa});
         if (QVerifica.isEmpty()) {
             QVerifica.close();
-            return Desfecho::Ignorada;
+            return linha.ignora("nenhum bem com a chapa " + chapa);
         }
         // The first asset the select returns; its values are passed on as read.
         const std::vector<banco::Param> bem{
             QVerifica.asString("EMPRESA_PAT"), QVerifica.asString("CODIGO_PAT"),
             QVerifica.asString("CODIGO_CPL_PAT"), QVerifica.asString("CODIGO_SET_PAT")};
         QVerifica.close();
-        if (b.vazia()) return Desfecho::Ignorada;
+        if (b.vazia()) return linha.ignora("coluna B vazia");
 
         std::vector<banco::Param> valores = bem;
         valores.emplace_back(linha.celula("E").quantia());

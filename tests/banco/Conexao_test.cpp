@@ -7,6 +7,7 @@
 #include "banco/Conexao.h"
 #include "banco/DatabaseError.h"
 #include "banco/Query.h"
+#include "banco/Schema.h"
 #include "funcoes/Conversion.h"
 #include "funcoes/Utf8.h"
 #include "platform/Platform.h"
@@ -168,7 +169,7 @@ TEST_F(ConexaoTest, AStatementOutsideATransactionIsCommittedAsItCompletes) {
     EXPECT_EQ(reader.asInteger("N"), 1);
 }
 
-TEST_F(ConexaoTest, TransactionsCommitRollBackAndKeepSavepoints) {
+TEST_F(ConexaoTest, TransactionsCommitRollBackAndUndoOneUnitOfWork) {
     const banco::TTransactionDesc descriptor{1, 0, banco::Isolamento::ReadCommitted, 0};
     auto count = [&] {
         QAuxiliar.open("select count(*) N from GR_CONTRIBUINTES", {});
@@ -184,15 +185,16 @@ TEST_F(ConexaoTest, TransactionsCommitRollBackAndKeepSavepoints) {
 
     conexao.startTransaction(descriptor);
     QVerifica.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000001')", {});
-    conexao.savepoint("LINHA");
+    conexao.units().begin(banco::UnitKind::Atomic);
     QVerifica.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000002')", {});
-    conexao.rollbackToSavepoint("LINHA");
+    conexao.flush();  // sent under the unit's savepoint
+    conexao.units().undo({});
     conexao.commit();
     EXPECT_EQ(count(), 1);
 }
 
 TEST_F(ConexaoTest, ATransactionOnDemandStartsWithTheFirstStatementOnly) {
-    conexao.startTransactionOnDemand({1, 0, banco::Isolamento::ReadCommitted, 0});
+    conexao.units().startTransactionOnDemand({1, 0, banco::Isolamento::ReadCommitted, 0});
     EXPECT_FALSE(conexao.inTransaction());
     QVerifica.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000001')", {});
     EXPECT_TRUE(conexao.inTransaction());
@@ -200,8 +202,8 @@ TEST_F(ConexaoTest, ATransactionOnDemandStartsWithTheFirstStatementOnly) {
     QVerifica.open("select count(*) N from GR_CONTRIBUINTES", {});
     EXPECT_EQ(QVerifica.asInteger("N"), 0);
 
-    conexao.startTransactionOnDemand({1, 0, banco::Isolamento::ReadCommitted, 0});
-    conexao.cancelTransactionOnDemand();
+    conexao.units().startTransactionOnDemand({1, 0, banco::Isolamento::ReadCommitted, 0});
+    conexao.units().cancelTransactionOnDemand();
     QVerifica.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, '000000001')", {});
     EXPECT_FALSE(conexao.inTransaction());  // committed on its own
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "banco/Benchmark.h"
 #include "banco/Conexao.h"
 #include "banco/DatabaseError.h"
 #include "banco/Query.h"
@@ -33,6 +34,7 @@ class Lote : public ::testing::Test {
 
     TestDatabase db;
     Conexao conexao;
+    banco::UnitsOfWork& unidades = conexao.units();
     Query q;
 };
 
@@ -145,11 +147,11 @@ TEST_F(Lote, AUnitUndoesOnlyItsOwnWorkWhateverItAlreadySent) {
         SCOPED_TRACE(caso.nome);
         testsupport::execute(db, "delete from T");
         conexao.startTransaction(kDescritor);
-        conexao.beginUnit();
+        unidades.begin(banco::UnitKind::Atomic);
         insere(1);
-        conexao.endUnit();
+        unidades.end(false);
 
-        conexao.beginUnit();
+        unidades.begin(banco::UnitKind::Atomic);
         insere(2);
         if (caso.enviaNoMeio) {
             Query leitura(conexao);
@@ -158,35 +160,36 @@ TEST_F(Lote, AUnitUndoesOnlyItsOwnWorkWhateverItAlreadySent) {
         }
         if (caso.ultimoLoteFalha) {
             insere(1);  // a key already there
-            EXPECT_THROW(conexao.endUnit(), DatabaseError);
+            EXPECT_THROW(unidades.end(false), DatabaseError);
         } else {
             insere(3);
         }
-        conexao.undoUnit();
+        unidades.undo({});
         conexao.commit();
         EXPECT_EQ(ids(), std::vector<std::string>{"1"});
     }
 }
 
 TEST_F(Lote, AUnitThatBeganTheTransactionIsUndoneByRollingItBack) {
-    conexao.startTransactionOnDemand(kDescritor);
-    conexao.beginUnit();
+    unidades.startTransactionOnDemand(kDescritor);
+    unidades.begin(banco::UnitKind::Atomic);
     insere(1);
     Query leitura(conexao);
     leitura.open("select ID from T", {});
     insere(2);
-    conexao.undoUnit();
+    unidades.undo({});
     EXPECT_FALSE(conexao.inTransaction());
     EXPECT_TRUE(ids().empty());
 }
 
 TEST_F(Lote, TheLegacyModelPreparesAndCommitsEveryStatementOnItsOwn) {
-    conexao.setLegacy(true);
-    conexao.startTransactionOnDemand(kDescritor);  // ignored: each statement commits
-    conexao.beginUnit();
+    conexao.installExecutor(std::make_unique<banco::LegacyExecutor>(conexao));
+    unidades.startTransactionOnDemand(kDescritor);  // never started: each statement commits
+    const auto unidade = unidades.begin(banco::UnitKind::Atomic);
     insere(1);
     insere(2);
-    conexao.endUnit();
+    unidades.end(false);
+    EXPECT_EQ(unidades.outcome(unidade)->state, banco::UnitState::Committed);
     EXPECT_FALSE(conexao.inTransaction());
     EXPECT_EQ(conexao.commitCount(), 2u);
     EXPECT_EQ(conexao.preparedCount(), 0u);
@@ -195,9 +198,10 @@ TEST_F(Lote, TheLegacyModelPreparesAndCommitsEveryStatementOnItsOwn) {
 
 TEST_F(Lote, TheTraceSeesEveryStatementWithItsValues) {
     std::vector<std::string> vistos;
-    conexao.setTrace([&](const std::string& sql, const std::vector<banco::Param>& valores, bool abre) {
-        vistos.push_back((abre ? "open " : "execute ") + sql + " #" + std::to_string(valores.size()));
-    });
+    conexao.installExecutor(std::make_unique<banco::TracingExecutor>(
+        unidades, [&](const std::string& sql, const std::vector<banco::Param>& valores, bool abre) {
+            vistos.push_back((abre ? "open " : "execute ") + sql + " #" + std::to_string(valores.size()));
+        }));
     conexao.startTransaction(kDescritor);
     insere(1);
     q.open("select ID from T where ID = ?", {std::int64_t{1}});
@@ -209,60 +213,66 @@ TEST_F(Lote, TheTraceSeesEveryStatementWithItsValues) {
 // Rows that send nothing before their end leave their writes queued, so that many rows reach the
 // server in one batch; a later row's own work is undone without touching theirs.
 TEST_F(Lote, UnitsThatSentNothingWaitForTheNextBatch) {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> alteradas;
-    conexao.deferredRowsObserver = [&](std::uint64_t tag, std::uint64_t linhas) {
-        alteradas.emplace_back(tag, linhas);
-    };
     conexao.startTransaction(kDescritor);
     for (int unidade = 1; unidade <= 3; ++unidade) {
-        conexao.beginUnit(unidade);
+        EXPECT_EQ(unidades.begin(banco::UnitKind::Atomic), static_cast<std::uint64_t>(unidade));
         insere(unidade);
-        conexao.endUnit(true);
+        unidades.end(true);
     }
     EXPECT_EQ(conexao.queuedCount(), 3u);
     EXPECT_EQ(conexao.batchCount(), 0u);
+    EXPECT_EQ(unidades.outcome(1)->state, banco::UnitState::Ended);
 
     // A later unit whose code fails before it sends anything is undone alone: the units that
     // waited go first, ahead of its savepoint.
-    conexao.beginUnit(4);
+    unidades.begin(banco::UnitKind::Atomic);
     insere(4);
-    conexao.undoUnit();
-    EXPECT_EQ(conexao.batchCount(), 2u);  // theirs, then its own (sent to count its rows, then undone)
+    unidades.undo({});
+    EXPECT_EQ(conexao.batchCount(), 2u);  // theirs, then its own (sent in case it fails, then undone)
     // A later unit that reads sends what waits first, and sees it.
     for (int unidade = 5; unidade <= 6; ++unidade) {
-        conexao.beginUnit(unidade);
+        unidades.begin(banco::UnitKind::Atomic);
         insere(unidade);
-        conexao.endUnit(true);
+        unidades.end(true);
     }
-    conexao.beginUnit(7);
+    unidades.begin(banco::UnitKind::Atomic);
     Query leitura(conexao);
     leitura.open("select count(*) QUANTOS from T", {});
     EXPECT_EQ(leitura.asInteger("QUANTOS"), 5);
     leitura.close();
-    conexao.endUnit(true);
+    unidades.end(true);
     conexao.commit();
     EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2", "3", "5", "6"}));
-    EXPECT_EQ(alteradas,
-              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 1}, {2, 1}, {3, 1}, {5, 1}, {6, 1}}));
+    // Each unit's outcome holds its own rows, whichever batch carried them.
+    for (std::uint64_t unidade = 1; unidade <= 7; ++unidade) {
+        SCOPED_TRACE(unidade);
+        const auto* desfecho = unidades.outcome(unidade);
+        ASSERT_NE(desfecho, nullptr);
+        EXPECT_EQ(desfecho->state, unidade == 4 ? banco::UnitState::Undone : banco::UnitState::Committed);
+        EXPECT_EQ(desfecho->rows,
+                  unidade == 7 ? std::vector<std::uint64_t>{} : std::vector<std::uint64_t>{1});
+        EXPECT_EQ(desfecho->statements, 1u);
+    }
+    EXPECT_EQ(unidades.lastCommitted(), 7u);
 
     // A unit that sent a write before its end does not wait: its savepoint covers only itself.
     conexao.startTransaction(kDescritor);
-    conexao.beginUnit(8);
+    unidades.begin(banco::UnitKind::Atomic);
     insere(8);
     conexao.flush();
     insere(9);
-    conexao.endUnit(true);
+    unidades.end(true);
     EXPECT_EQ(conexao.queuedCount(), 0u);
     conexao.rollback();
 }
 
 TEST_F(Lote, AUnitThatWaitedAndFailsStopsThereAndTheUnitsBeforeItStay) {
     conexao.startTransaction(kDescritor);
-    const std::vector<std::vector<int>> unidades{{1}, {2, 3}, {4, 1 /* a duplicate key */}, {5}};
-    for (std::size_t i = 0; i < unidades.size(); ++i) {
-        conexao.beginUnit(i + 1);
-        for (const int id : unidades[i]) insere(id);
-        conexao.endUnit(true);
+    const std::vector<std::vector<int>> grupos{{1}, {2, 3}, {4, 1 /* a duplicate key */}, {5}};
+    for (const auto& grupo : grupos) {
+        unidades.begin(banco::UnitKind::Atomic);
+        for (const int id : grupo) insere(id);
+        unidades.end(true);
     }
     try {
         conexao.commit();
@@ -272,11 +282,37 @@ TEST_F(Lote, AUnitThatWaitedAndFailsStopsThereAndTheUnitsBeforeItStay) {
                   std::string::npos)
             << error.what();
     }
-    ASSERT_TRUE(conexao.deferredFailure().has_value());
-    EXPECT_EQ(conexao.deferredFailure()->tag, 3u);
+    ASSERT_TRUE(unidades.failure().has_value());
+    EXPECT_EQ(unidades.failure()->tag, 3u);
     EXPECT_EQ(conexao.queuedCount(), 0u);
+    EXPECT_EQ(unidades.outcome(3)->state, banco::UnitState::Undone);
+    EXPECT_TRUE(unidades.outcome(3)->error);
+    EXPECT_EQ(unidades.outcome(4)->state, banco::UnitState::Undone);
     conexao.commit();
     EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(unidades.outcome(2)->state, banco::UnitState::Committed);
+    EXPECT_EQ(unidades.outcome(2)->rows, (std::vector<std::uint64_t>{1, 1}));
+    EXPECT_EQ(unidades.lastCommitted(), 2u);
+}
+
+// A routine that runs as one transaction: its units cannot be undone one by one, but a statement
+// that waited and failed still names the unit that issued it, not the one that sent it.
+TEST_F(Lote, ANamedUnitsFailingStatementNamesItWhereverItSurfaces) {
+    conexao.startTransaction(kDescritor);
+    const std::vector<std::vector<int>> grupos{{1}, {2, 1 /* a duplicate key */}, {3}};
+    for (const auto& grupo : grupos) {
+        unidades.begin(banco::UnitKind::Named);
+        for (const int id : grupo) insere(id);
+        unidades.end(true);
+    }
+    unidades.begin(banco::UnitKind::Named);
+    Query leitura(conexao);
+    EXPECT_THROW(leitura.open("select count(*) QUANTOS from T", {}), DatabaseError);
+    ASSERT_TRUE(unidades.failure().has_value());
+    EXPECT_EQ(unidades.failure()->tag, 2u);
+    unidades.undo(std::current_exception());
+    conexao.rollback();
+    EXPECT_TRUE(ids().empty());
 }
 
 // The engine takes at most 255 tables in one request: a queue of more statements than that is sent

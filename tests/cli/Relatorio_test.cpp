@@ -64,24 +64,26 @@ TEST_F(RelatorioDaLinhaDeComando, TheCsvReportAccountsForEveryRowOfTheRun) {
     const auto linhas = clitest::leCsv(testsupport::readFile(relatorio));
     ASSERT_EQ(linhas.size(), 7u);
     using L = std::vector<std::string>;
-    EXPECT_EQ(linhas[0],
-              (L{"Linha", "Células lidas", "Desfecho", "Mensagem", "Instruções", "Linhas alteradas"}));
+    EXPECT_EQ(linhas[0], (L{"Linha", "Chave", "Células lidas", "Desfecho", "Mensagem", "Instruções",
+                            "Linhas alteradas"}));
     // The kept code looked up, 103 updates (three of them changed a row) and the delete.
-    EXPECT_EQ(linhas[1], (L{"1", "A1=\"10\"; B1=\"1\"", "aplicada", "", "105", "4"}));
-    EXPECT_EQ(linhas[2], (L{"2", "A2=\"\"; B2=\"5\"", "ignorada", "", "0", "0"}));
+    EXPECT_EQ(linhas[1], (L{"1", "", "A1=\"10\"; B1=\"1\"", "aplicada", "", "105", "4"}));
+    // An ignored row says why.
+    EXPECT_EQ(linhas[2], (L{"2", "", "A2=\"\"; B2=\"5\"", "ignorada",
+                            "coluna A vazia: nenhum contribuinte a unificar", "0", "0"}));
     EXPECT_EQ(linhas[3],
-              (L{"3", "A3=\"11\"; B3=\"\"", "listada",
+              (L{"3", "", "A3=\"11\"; B3=\"\"", "listada",
                  "Linha 3: código a manter (coluna B) vazio; 000000011 não foi unificado", "0", "0"}));
-    ASSERT_EQ(linhas[4].size(), 6u);
+    ASSERT_EQ(linhas[4].size(), 7u);
     EXPECT_EQ(linhas[4][0], "4");
-    EXPECT_EQ(linhas[4][2], "falhou");
-    EXPECT_EQ(linhas[4][3].rfind("UnificaCadastroDuplicados: Linha 4, célula A4 (\"→4\"): ", 0), 0u)
-        << linhas[4][3];
-    EXPECT_NE(saida.err.find(linhas[4][3]), std::string::npos);  // the message the run showed
-    EXPECT_EQ(linhas[4][4], "1");                                // the kept code was looked up
-    EXPECT_EQ(linhas[4][5], "0");
-    EXPECT_EQ(linhas[5], (L{"5", "", "não alcançada", "", "", ""}));
-    EXPECT_EQ(linhas[6], (L{"6", "", "não alcançada", "", "", ""}));
+    EXPECT_EQ(linhas[4][3], "falhou");
+    EXPECT_EQ(linhas[4][4].rfind("UnificaCadastroDuplicados: Linha 4, célula A4 (\"→4\"): ", 0), 0u)
+        << linhas[4][4];
+    EXPECT_NE(saida.err.find(linhas[4][4]), std::string::npos);  // the message the run showed
+    EXPECT_EQ(linhas[4][5], "1");                                // the kept code was looked up
+    EXPECT_EQ(linhas[4][6], "0");
+    EXPECT_EQ(linhas[5], (L{"5", "", "", "não alcançada", "", "", ""}));
+    EXPECT_EQ(linhas[6], (L{"6", "", "", "não alcançada", "", "", ""}));
 
     EXPECT_EQ(coluna("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT"),
               std::vector<std::string>{"000000001"});
@@ -108,15 +110,16 @@ TEST_F(RelatorioDaLinhaDeComando, TheXlsxReportIsTheWorkbookWithTheReportsColumn
     EXPECT_EQ(lida.text("C2"), "15/03/2024");
     for (const auto& [endereco, texto] : std::vector<std::pair<std::string, std::string>>{
              {"E1", "Linha"},
-             {"J1", "Linhas alteradas"},
+             {"F1", "Chave"},
+             {"K1", "Linhas alteradas"},
              {"E2", "1"},
-             {"G2", "aplicada"},
-             {"I2", "105"},
-             {"J2", "4"},
-             {"G4", "listada"},
+             {"H2", "aplicada"},
+             {"J2", "105"},
+             {"K2", "4"},
+             {"H4", "listada"},
              {"E5", "4"},
-             {"G5", "falhou"},
-             {"G7", "não alcançada"},
+             {"H5", "falhou"},
+             {"H7", "não alcançada"},
              {"C7", "depois"},
          }) {
         EXPECT_EQ(lida.text(endereco), texto) << endereco;
@@ -147,14 +150,22 @@ TEST_F(RelatorioDaLinhaDeComando, ADryRunReportEqualsTheRealRunsAndWritesNothing
     ASSERT_EQ(gravada.codigo, 0) << gravada.err;
     EXPECT_NE(testsupport::contentDifferences(antes, testsupport::databaseContents(copia)), "");
 
-    const std::string textoSimulado = testsupport::readFile(simulacao);
+    // The same records, but that a dry run's rows would be applied.
+    std::string textoSimulado = testsupport::readFile(simulacao);
+    EXPECT_NE(textoSimulado.find(";seria aplicada;"), std::string::npos);
+    EXPECT_EQ(textoSimulado.find(";aplicada;"), std::string::npos);
+    for (std::size_t onde; (onde = textoSimulado.find(";seria aplicada;")) != std::string::npos;)
+        textoSimulado.replace(onde, 16, ";aplicada;");
     EXPECT_EQ(textoSimulado, testsupport::readFile(real));
     const auto linhas = clitest::leCsv(textoSimulado);
-    ASSERT_EQ(linhas.size(), 4405u);  // the header and rows 1 to 4404
-    EXPECT_EQ(linhas[1][5], "4");
-    EXPECT_EQ(linhas[2][2], "aplicada");
-    EXPECT_EQ(linhas[2][5], "0");  // nothing to merge: the duplicate does not exist
-    EXPECT_EQ(linhas[3][2], "listada");
+    ASSERT_EQ(linhas.size(), 5u);  // the header, rows 1 to 3 and the empty rows 4 to 4404
+    EXPECT_EQ(linhas[1][6], "4");
+    EXPECT_EQ(linhas[2][3], "aplicada");
+    EXPECT_EQ(linhas[2][6], "0");  // nothing to merge: the duplicate does not exist
+    EXPECT_EQ(linhas[3][3], "listada");
+    EXPECT_EQ(linhas[4][0], "4 a 4404");
+    EXPECT_EQ(linhas[4][3], "ignorada");
+    EXPECT_EQ(linhas[4][4], "linhas vazias: a planilha termina na linha 3");
 }
 
 TEST_F(RelatorioDaLinhaDeComando, ReportsAndRowsThatCannotBeHonouredAreUsageErrors) {

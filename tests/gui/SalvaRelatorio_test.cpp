@@ -58,9 +58,9 @@ TEST_F(SalvaRelatorio, TheMenuSavesTheReportOfTheLastRunInTheChosenFile) {
     const auto relatorio = planilha::Planilha::open(dir / "relatorio.xlsx");
     EXPECT_EQ(relatorio.text("A2"), "1");  // the workbook, one row down under the report's header
     EXPECT_EQ(relatorio.text("C1"), "Linha");
-    EXPECT_EQ(relatorio.text("E2"), "aplicada");
-    EXPECT_EQ(relatorio.text("E3"), "listada");
-    EXPECT_EQ(relatorio.text("E4"), "ignorada");
+    EXPECT_EQ(relatorio.text("F2"), "aplicada");
+    EXPECT_EQ(relatorio.text("F3"), "listada");
+    EXPECT_EQ(relatorio.text("F4"), "ignorada");
 
     janela->escolheArquivoDoRelatorio = [&] {
         return QString::fromStdString((dir / "relatorio.csv").string());

@@ -85,6 +85,16 @@ const principal::RegistraRotina relatorioSemPlanilha{{
         },
 }};
 
+RegistroLinha vazias(int de, int ate, Situacao situacao, std::string mensagem) {
+    RegistroLinha r;
+    r.numero = de;
+    r.ate = ate;
+    r.daPlanilha = true;
+    r.situacao = situacao;
+    r.mensagem = std::move(mensagem);
+    return r;
+}
+
 RegistroLinha registro(int numero, std::vector<std::pair<std::string, std::string>> celulas,
                        Situacao situacao, std::string mensagem, std::uint64_t instrucoes,
                        std::uint64_t linhasAlteradas) {
@@ -103,7 +113,8 @@ RegistroLinha registro(int numero, std::vector<std::pair<std::string, std::strin
 std::vector<std::string> linhas(const std::vector<RegistroLinha>& registros) {
     std::vector<std::string> texto;
     for (const auto& r : registros)
-        texto.push_back(fmt::format("{}{} [{}] {} \"{}\" {}/{}", r.daPlanilha ? "" : "#", r.numero,
+        texto.push_back(fmt::format("{}{}{} [{}] {} \"{}\" {}/{}", r.daPlanilha ? "" : "#", r.numero,
+                                    r.ate > 0 ? "-" + std::to_string(r.ate) : "",
                                     principal::textoDasCelulas(r), principal::nomeSituacao(r.situacao),
                                     r.mensagem, r.instrucoes, r.linhasAlteradas));
     return texto;
@@ -131,17 +142,19 @@ TEST_F(Relatorio, EachRowHasItsCellsOutcomeTextStatementsAndChangedRows) {
     ASSERT_FALSE(resumo.concluida);
     const std::string erro = "TesteRelatorio: Linha 6: falhou depois de gravar";
     ASSERT_EQ(display.errors(), std::vector<std::string>{erro});
-    EXPECT_EQ(linhas(registros()),
-              linhas({
-                  registro(2, {{"A2", "c1"}, {"B2", "Um"}}, Situacao::Aplicada, "", 2, 2),
-                  registro(3, {{"A3", ""}, {"B3", " só B "}}, Situacao::Ignorada, "", 0, 0),
-                  registro(4, {{"A4", "lista"}, {"B4", ""}}, Situacao::Listada, "Linha 4: listada", 0, 0),
-                  registro(5, {{"A5", "aviso"}, {"B5", ""}}, Situacao::Aplicada, "aviso da linha 5", 1, 1),
-                  // The insert ran and changed a row before the error; the row was undone.
-                  registro(6, {{"A6", "erro"}, {"B6", ""}}, Situacao::Falhou, erro, 1, 1),
-                  registro(7, {}, Situacao::NaoAlcancada, "", 0, 0),
-                  registro(8, {}, Situacao::NaoAlcancada, "", 0, 0),
-              }));
+    EXPECT_EQ(
+        linhas(registros()),
+        linhas({
+            registro(2, {{"A2", "c1"}, {"B2", "Um"}}, Situacao::Aplicada, "", 2, 2),
+            registro(3, {{"A3", ""}, {"B3", " só B "}}, Situacao::Ignorada, "nada a fazer nesta linha", 0, 0),
+            registro(4, {{"A4", "lista"}, {"B4", ""}}, Situacao::Listada, "Linha 4: listada", 0, 0),
+            registro(5, {{"A5", "aviso"}, {"B5", ""}}, Situacao::Aplicada, "aviso da linha 5", 1, 1),
+            // The insert ran and changed a row before the error; the row was undone.
+            registro(6, {{"A6", "erro"}, {"B6", ""}}, Situacao::Falhou, erro, 1, 1),
+            registro(7, {}, Situacao::NaoAlcancada, "", 0, 0),
+            // After the sheet's last row: told as empty.
+            vazias(8, 8, Situacao::NaoAlcancada, "linha vazia, não alcançada: a planilha termina na linha 7"),
+        }));
     EXPECT_EQ(coluna("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT"),
               (std::vector<std::string>{"aviso", "c1"}));
     EXPECT_EQ(form.UltimoRelatorio().rotina, "TesteRelatorio");
@@ -176,11 +189,12 @@ TEST_F(Relatorio, AnInterruptedRunEndsWithAnInterruptionRecord) {
                                        });
                                    }};
     form.Executa(rotina, planilha({{"A1", "x"}}));
-    EXPECT_EQ(
-        linhas(registros()),
-        linhas({registro(1, {}, Situacao::Ignorada, "", 0, 0), registro(2, {}, Situacao::Ignorada, "", 0, 0),
-                registro(3, {}, Situacao::NaoAlcancada, "", 0, 0),
-                registro(0, {}, Situacao::Interrompida, display.errors().at(0), 0, 0)}));
+    EXPECT_EQ(linhas(registros()),
+              linhas({registro(1, {}, Situacao::Ignorada, "nada a fazer nesta linha", 0, 0),
+                      vazias(2, 2, Situacao::Ignorada, "linha vazia: a planilha termina na linha 1"),
+                      vazias(3, 3, Situacao::NaoAlcancada,
+                             "linha vazia, não alcançada: a planilha termina na linha 1"),
+                      registro(0, {}, Situacao::Interrompida, display.errors().at(0), 0, 0)}));
 }
 
 TEST_F(Relatorio, RowsAppliedInAnAllOrNothingRunThatStoppedAreUndone) {
@@ -215,12 +229,17 @@ TEST(RelatorioCsv, IsUtf8WithSemicolonsQuotedFieldsAndNoCountsForRowsThatDidNotR
         registro(4, {}, Situacao::NaoAlcancada, "", 0, 0),
         registro(0, {}, Situacao::Falhou, "R: erro", 0, 0),
     };
+    relatorio.registros[0].chave = "000000001";
+    relatorio.registros.insert(
+        relatorio.registros.begin() + 3,
+        vazias(5, 9, Situacao::Ignorada, "linhas vazias: a planilha termina na linha 4"));
     EXPECT_EQ(principal::relatorioCsv(relatorio),
-              "\xEF\xBB\xBFLinha;Células lidas;Desfecho;Mensagem;Instruções;Linhas alteradas\r\n"
-              "2;\"A2=\"\"1;2\"\"; B2=\"\"diz \"\"oi\"\"\"\"\";aplicada;;105;7\r\n"
-              "3;\"A3=\"\"\"\"\";listada;\"Linha 3: vazia\nfim\";0;0\r\n"
-              "4;;não alcançada;;;\r\n"
-              ";;falhou;R: erro;;\r\n");
+              "\xEF\xBB\xBFLinha;Chave;Células lidas;Desfecho;Mensagem;Instruções;Linhas alteradas\r\n"
+              "2;000000001;\"A2=\"\"1;2\"\"; B2=\"\"diz \"\"oi\"\"\"\"\";aplicada;;105;7\r\n"
+              "3;;\"A3=\"\"\"\"\";listada;\"Linha 3: vazia\nfim\";0;0\r\n"
+              "4;;;não alcançada;;;\r\n"
+              "5 a 9;;;ignorada;linhas vazias: a planilha termina na linha 4;0;0\r\n"
+              ";;;falhou;R: erro;;\r\n");
 
     // A listed text that came from a cell is never read back as a formula.
     relatorio.registros = {registro(5, {{"A5", "=1+2"}}, Situacao::Listada, "=HYPERLINK(\"x\")", 0, 0)};
@@ -283,20 +302,23 @@ TEST_F(RelatorioXlsx, KeepsTheInputsCellsAndAddsTheReportsColumnsAtItsRight) {
     // The header row of the workbook (row 1, above the routine's first row) names the columns,
     // from the column after the last one the workbook uses (G).
     EXPECT_EQ(lida.text("H1"), "Linha");
-    EXPECT_EQ(lida.text("I1"), "Células lidas");
-    EXPECT_EQ(lida.text("J1"), "Desfecho");
-    EXPECT_EQ(lida.text("K1"), "Mensagem");
-    EXPECT_EQ(lida.text("L1"), "Instruções");
-    EXPECT_EQ(lida.text("M1"), "Linhas alteradas");
+    EXPECT_EQ(lida.text("I1"), "Chave");
+    EXPECT_EQ(lida.text("J1"), "Células lidas");
+    EXPECT_EQ(lida.text("K1"), "Desfecho");
+    EXPECT_EQ(lida.text("L1"), "Mensagem");
+    EXPECT_EQ(lida.text("M1"), "Instruções");
+    EXPECT_EQ(lida.text("N1"), "Linhas alteradas");
     EXPECT_EQ(lida.text("H2"), "2");
-    EXPECT_EQ(lida.text("I2"), "A2=\"c1\"; B2=\"Ação\"");
-    EXPECT_EQ(lida.text("J2"), "aplicada");
-    EXPECT_EQ(lida.text("L2"), "2");
+    EXPECT_EQ(lida.text("J2"), "A2=\"c1\"; B2=\"Ação\"");
+    EXPECT_EQ(lida.text("K2"), "aplicada");
     EXPECT_EQ(lida.text("M2"), "2");
-    EXPECT_EQ(lida.text("J3"), "listada");
-    EXPECT_EQ(lida.text("K3"), "Linha 3: listada");
-    EXPECT_EQ(lida.text("H8"), "8");
-    EXPECT_EQ(lida.text("J8"), "ignorada");
+    EXPECT_EQ(lida.text("N2"), "2");
+    EXPECT_EQ(lida.text("K3"), "listada");
+    EXPECT_EQ(lida.text("L3"), "Linha 3: listada");
+    // Rows 4 to 8, after the sheet's last row, are told in one record beside the first of them.
+    EXPECT_EQ(lida.text("H4"), "4 a 8");
+    EXPECT_EQ(lida.text("K4"), "ignorada");
+    EXPECT_EQ(lida.cell("H5").kind, planilha::CellKind::Empty);
     EXPECT_EQ(lida.cell("A9").kind, planilha::CellKind::Empty);
     EXPECT_EQ(lida.cell("H9").kind, planilha::CellKind::Empty);
 }

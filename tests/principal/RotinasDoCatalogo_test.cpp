@@ -15,11 +15,13 @@ using principal::RegistroLinha;
 
 class RotinasDoCatalogo : public testsupport::FormFixture {
   protected:
-    // The rows of the report that are workbook rows.
+    // The rows of the report that are workbook rows (a record of empty rows tells of each).
     std::vector<int> linhasRelatadas() const {
         std::vector<int> linhas;
         for (const RegistroLinha& registro : form.UltimoRelatorio().registros)
-            if (registro.daPlanilha) linhas.push_back(registro.numero);
+            if (registro.daPlanilha)
+                for (int linha = registro.numero; linha <= std::max(registro.numero, registro.ate); ++linha)
+                    linhas.push_back(linha);
         return linhas;
     }
 };

@@ -92,14 +92,21 @@ TEST_F(Cnae, TheEmptyingAndTheRowsBeforeAFailureStay) {
     EXPECT_EQ(resumo.ultimaConfirmada, 2);
     EXPECT_EQ(resumo.retomada.continuaDe, 3);
     EXPECT_EQ(resumo.linhasAplicadas, 1u);
+    // The emptying before the rows has a record of its own, with the row it deleted.
+    const auto& registros = form.UltimoRelatorio().registros;
+    ASSERT_FALSE(registros.empty());
+    EXPECT_TRUE(registros[0].antesDasLinhas);
+    EXPECT_EQ(registros[0].situacao, principal::Situacao::Aplicada);
+    EXPECT_EQ(registros[0].linhasAlteradas, 1u);
     std::vector<std::pair<int, principal::Situacao>> situacoes;
-    for (const auto& registro : form.UltimoRelatorio().registros)
-        if (registro.numero <= 4) situacoes.emplace_back(registro.numero, registro.situacao);
+    for (const auto& registro : registros)
+        if (registro.daPlanilha && registro.numero <= 4)
+            situacoes.emplace_back(registro.numero, registro.situacao);
     EXPECT_EQ(situacoes,
               (std::vector<std::pair<int, principal::Situacao>>{{2, principal::Situacao::Aplicada},
                                                                 {3, principal::Situacao::Falhou},
                                                                 {4, principal::Situacao::NaoAlcancada}}));
-    EXPECT_EQ(form.UltimoRelatorio().registros[0].linhasAlteradas, 1u);
+    EXPECT_EQ(registros[1].linhasAlteradas, 1u);
 
     // A dry run meets the same error at the same row, and writes nothing.
     sql("delete from LI_CNAE");

@@ -5,6 +5,7 @@
 
 #include "banco/Conexao.h"
 #include "banco/Query.h"
+#include "banco/Schema.h"
 
 namespace testsupport {
 

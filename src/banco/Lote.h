@@ -1,0 +1,99 @@
+#pragma once
+
+// The batch: inserts, updates and deletes whose results nobody has asked for wait in a queue and
+// reach the server together, as one EXECUTE BLOCK, in one request. The queue only keeps and sends
+// statements; when they are sent is decided by the owner of the units of work.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "banco/Prepared.h"
+#include "banco/Value.h"
+
+namespace banco::detail {
+
+class Attachment;
+
+// Where the count of rows a queued statement changed lands, for the statement object that issued it.
+struct AffectedSlot {
+    std::uint64_t ticket = 0;  // the statement whose count the statement object waits for
+    std::uint64_t count = 0;
+    bool pending = false;
+};
+
+// A statement waiting to be sent: its bound values are in the queue's buffer.
+struct QueuedStatement {
+    PreparedStatement* prepared = nullptr;
+    const InputLayout* layout = nullptr;  // nullptr: no parameters
+    std::size_t offset = 0;               // of its message in the queue's buffer
+    std::shared_ptr<AffectedSlot> slot;
+    std::uint64_t ticket = 0;
+    std::uint64_t unit = 0;   // the tag of the unit of work that issued it (0: none)
+    std::uint32_t index = 0;  // its place among that unit's statements that change rows
+};
+
+class Lote {
+  public:
+    explicit Lote(Attachment& attachment) : attachment_(attachment) {}
+
+    // Queues a statement, its values bound at once (a character the connection's character set
+    // lacks stops here).
+    void add(PreparedStatement& prepared, const std::vector<Param>& params,
+             std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit,
+             std::uint32_t index);
+    bool full() const;
+    bool empty() const { return queue_.empty(); }
+    std::size_t size() const { return queue_.size(); }
+    const QueuedStatement& operator[](std::size_t i) const { return queue_[i]; }
+
+    // How a batch that the server refuses is taken apart.
+    enum class OnFailure {
+        // Nothing of it stays; its statements run one by one, and are undone, to name the failing one.
+        NameTheStatement,
+        // It runs again unit by unit, each under a savepoint: the units before the failing one stay.
+        UnitByUnit,
+    };
+    struct Sent {
+        std::size_t applied = 0;  // statements applied, from the front
+        std::uint64_t failedUnit = 0;
+        std::exception_ptr error;  // the failing statement's error (naming it), when one failed
+        explicit operator bool() const { return !error; }
+    };
+    using Counted = std::function<void(const QueuedStatement& statement, std::uint64_t rows)>;
+
+    // Sends the first `count` statements in the explicit transaction. Each statement applied is
+    // counted (its slot too) and leaves the queue; on a failure the rest of the queue is dropped.
+    // A lost connection or an ended lock wait is thrown (the queue dropped).
+    Sent send(std::size_t count, OnFailure onFailure, const Counted& counted);
+    // Forgets every queued statement.
+    void clear();
+
+    std::uint64_t batchesSent() const { return batches_; }
+
+  private:
+    void runAlone(const QueuedStatement& queued, const Counted& counted);
+    void runBlock(std::size_t count, const Counted& counted);
+    Sent applyUnitByUnit(std::size_t count, const Counted& counted);
+    Sent nameTheStatement(std::size_t count, const std::exception_ptr& blockError);
+    void countStatement(const QueuedStatement& queued, std::uint64_t rows, const Counted& counted);
+    void dropSent(std::size_t count);
+    void account(const PreparedStatement& prepared);
+
+    Attachment& attachment_;
+    std::vector<QueuedStatement> queue_;
+    std::vector<unsigned char> buffer_;
+    std::size_t textBytes_ = 0;
+    std::size_t parameters_ = 0;
+    std::vector<unsigned char> blockInput_;
+    std::vector<unsigned char> blockOutput_;
+    // At most this many statements in a block: lowered when a block names more tables than the
+    // engine allows in one request.
+    std::size_t blockStatementLimit_ = SIZE_MAX;
+    std::uint64_t batches_ = 0;
+};
+
+}  // namespace banco::detail

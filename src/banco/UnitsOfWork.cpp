@@ -1,0 +1,384 @@
+#include "banco/UnitsOfWork.h"
+
+#include <stdexcept>
+
+#include "banco/Attachment.h"
+#include "banco/DatabaseError.h"
+#include "banco/Lote.h"
+#include "banco/Result.h"
+
+namespace banco {
+
+using fb::Status;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr const char* kUnitSavepoint = "UNIDADE_DE_TRABALHO";
+
+bool settled(UnitState state) {
+    return state == UnitState::Committed || state == UnitState::Undone || state == UnitState::Lost;
+}
+}  // namespace
+
+std::uint64_t UnitOutcome::changedRows() const {
+    std::uint64_t total = 0;
+    for (const auto count : rows) total += count;
+    return total;
+}
+
+UnitsOfWork::UnitsOfWork(detail::Attachment& attachment, detail::Lote& lote)
+    : attachment_(attachment), lote_(lote) {
+    attachment_.transactionLost = [this] { transactionLost(); };
+}
+
+UnitsOfWork::~UnitsOfWork() { attachment_.transactionLost = nullptr; }
+
+void UnitsOfWork::reset() {
+    if (open_) throw std::logic_error("a new run while a unit of work is open");
+    outcomes_.clear();
+    unsettled_ = 0;
+    settledPrefix_ = 0;
+    lastCommitted_ = 0;
+    failure_.reset();
+    unitsInGroup_ = 0;
+    groupStart_ = Clock::now();
+}
+
+UnitOutcome* UnitsOfWork::current() { return open_ ? &at(tag_) : nullptr; }
+
+const UnitOutcome* UnitsOfWork::outcome(std::uint64_t tag) const {
+    return tag >= 1 && tag <= outcomes_.size() ? &outcomes_[tag - 1] : nullptr;
+}
+
+bool UnitsOfWork::inTransaction() const { return attachment_.inTransaction(); }
+
+void UnitsOfWork::startTransaction(const TTransactionDesc& descriptor) {
+    onDemand_.reset();
+    attachment_.startTransaction(static_cast<int>(descriptor.IsolationLevel));
+}
+
+void UnitsOfWork::startTransactionOnDemand(const TTransactionDesc& descriptor) { onDemand_ = descriptor; }
+
+void UnitsOfWork::cancelTransactionOnDemand() { onDemand_.reset(); }
+
+void UnitsOfWork::ensureTransaction() {
+    if (!onDemand_ || inTransaction()) return;
+    const auto descriptor = *onDemand_;
+    onDemand_.reset();
+    startTransaction(descriptor);
+    if (open_) beganTransaction_ = true;
+}
+
+// Units move from one state to another from the first unsettled one on.
+void UnitsOfWork::settle(UnitState from, UnitState to) {
+    for (std::size_t i = unsettled_; i < outcomes_.size(); ++i)
+        if (outcomes_[i].state == from) outcomes_[i].state = to;
+    while (unsettled_ < outcomes_.size() && settled(outcomes_[unsettled_].state)) ++unsettled_;
+    // The last unit committed with every unit before it committed or undone: a unit that ran
+    // nothing is committed at its end, while the ones before it may still wait for their commit.
+    for (std::size_t i = settledPrefix_; i < outcomes_.size(); ++i) {
+        const auto state = outcomes_[i].state;
+        if (state != UnitState::Committed && state != UnitState::Undone) break;
+        settledPrefix_ = i + 1;
+        if (state == UnitState::Committed) lastCommitted_ = outcomes_[i].tag;
+    }
+}
+
+void UnitsOfWork::transactionLost() {
+    lote_.clear();
+    ended_ = 0;
+    savepoint_ = beganTransaction_ = false;
+    settle(UnitState::Ended, UnitState::Lost);
+    settle(UnitState::Open, UnitState::Lost);
+}
+
+void UnitsOfWork::commit() {
+    if (!inTransaction()) throw DatabaseError("Nenhuma transação ativa para confirmar");
+    sendAll();
+    const auto start = Clock::now();
+    attachment_.commit();
+    lastCommitTook_ = Clock::now() - start;
+    settle(UnitState::Ended, UnitState::Committed);
+    savepoint_ = beganTransaction_ = false;
+    unitsInGroup_ = 0;
+    groupStart_ = Clock::now();
+}
+
+void UnitsOfWork::rollback() {
+    lote_.clear();
+    ended_ = 0;
+    savepoint_ = beganTransaction_ = false;
+    if (!inTransaction()) return;
+    attachment_.rollback();
+    settle(UnitState::Ended, UnitState::Undone);
+    settle(UnitState::Open, UnitState::Undone);
+}
+
+std::uint64_t UnitsOfWork::begin(UnitKind kind) {
+    if (open_) throw std::logic_error("a unit of work inside another");
+    UnitOutcome unit;
+    unit.tag = outcomes_.size() + 1;
+    outcomes_.push_back(std::move(unit));
+    open_ = true;
+    kind_ = kind;
+    tag_ = outcomes_.back().tag;
+    sentWrites_ = savepoint_ = beganTransaction_ = false;
+    // Whatever waits already is not this unit's: it goes ahead of the unit's savepoint.
+    ended_ = lote_.size();
+    return tag_;
+}
+
+void UnitsOfWork::end(bool mayWait) {
+    if (!open_) return;
+    // Everything the unit did is still waiting: it can wait for the next units' statements. A
+    // named unit has no savepoint to keep apart from the others.
+    if (mayWait && inTransaction() && (kind_ == UnitKind::Named || !sentWrites_)) {
+        ended_ = lote_.size();
+    } else {
+        // The unit's last batch needs no savepoint of its own: a block is undone whole when it
+        // fails. What the unit sent before it is not: on a failure the unit stays open for undo.
+        sendAll();
+    }
+    auto& unit = at(tag_);
+    if (unit.state == UnitState::Open) unit.state = inTransaction() ? UnitState::Ended : UnitState::Committed;
+    settle(UnitState::Committed, UnitState::Committed);
+    open_ = false;
+    ++unitsInGroup_;
+}
+
+std::exception_ptr UnitsOfWork::undo(std::exception_ptr error) {
+    if (!open_) return error;
+    auto& unit = at(tag_);
+    // What waits is sent before the unit is undone, as each statement would have run before the
+    // error: the units that ended go first, under no savepoint of this one.
+    if (!lote_.empty() && inTransaction()) {
+        try {
+            protectUnit();
+            sendAll();
+        } catch (...) {
+            // A failure of an earlier unit is kept in failure_, where the run stops; one of this
+            // unit's own statements came before `error` and takes its place.
+            if (!(failure_ && failure_->tag < unit.tag)) error = std::current_exception();
+        }
+    }
+    lote_.clear();
+    ended_ = 0;
+    open_ = false;
+    if (inTransaction() && kind_ == UnitKind::Atomic) {
+        if (beganTransaction_) {
+            rollback();
+        } else if (savepoint_) {
+            attachment_.run(std::string("ROLLBACK TO SAVEPOINT ") + kUnitSavepoint);
+        }
+    }
+    savepoint_ = beganTransaction_ = false;
+    if (unit.state == UnitState::Open || unit.state == UnitState::Ended) unit.state = UnitState::Undone;
+    if (!unit.error) unit.error = error;
+    settle(UnitState::Undone, UnitState::Undone);
+    return error;
+}
+
+bool UnitsOfWork::commitIfDue() {
+    const auto& every = attachment_.settings().commitEvery;
+    const bool byRows = every.rows > 0 && unitsInGroup_ >= every.rows;
+    // A commit writes the pages its group changed (one synchronous write each with forced writes):
+    // where that takes long, the group lasts longer, so that commits take at most a fifth of the run.
+    const auto interval =
+        std::max<Clock::duration>(std::chrono::milliseconds(every.milliseconds), 4 * lastCommitTook_);
+    const bool byTime = every.milliseconds > 0 && Clock::now() - groupStart_ >= interval;
+    if (!byRows && !byTime) return false;
+    commitGroup();
+    return true;
+}
+
+void UnitsOfWork::commitGroup() {
+    cancelTransactionOnDemand();
+    if (inTransaction()) {
+        commit();
+    } else {
+        unitsInGroup_ = 0;
+        groupStart_ = Clock::now();
+    }
+}
+
+void UnitsOfWork::protectUnit() {
+    if (!open_ || !inTransaction()) return;
+    sentWrites_ = true;
+    if (kind_ != UnitKind::Atomic) return;
+    // The units that ended go first: the savepoint of this one must not cover them.
+    sendEnded();
+    if (savepoint_ || beganTransaction_) return;
+    attachment_.run(std::string("SAVEPOINT ") + kUnitSavepoint);
+    savepoint_ = true;
+}
+
+// Atomic units that waited are applied again one by one when their batch fails, so that the ones
+// before the failing unit stay; named units are undone together anyway, and only the failing
+// statement is looked for.
+void UnitsOfWork::sendEnded() {
+    if (ended_ > 0) send(ended_, kind_ == UnitKind::Atomic);
+}
+
+void UnitsOfWork::sendAll() {
+    // An atomic unit's statements go after those of the units that ended, in a batch of their own.
+    if (open_ && kind_ == UnitKind::Atomic) sendEnded();
+    if (!lote_.empty()) send(lote_.size(), kind_ == UnitKind::Atomic && ended_ > 0);
+}
+
+void UnitsOfWork::counted(const detail::QueuedStatement& statement, std::uint64_t rows) {
+    if (statement.unit == 0 || statement.unit > outcomes_.size()) return;
+    auto& unit = at(statement.unit);
+    if (statement.index < unit.rows.size()) unit.rows[statement.index] = rows;
+}
+
+void UnitsOfWork::failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr& error) {
+    if (tag == 0 || tag > outcomes_.size() || (open_ && tag == tag_)) return;
+    if (!failure_) failure_ = Failure{tag, error};
+    // The failing unit and the ones after it that waited with it are undone.
+    auto& failing = at(tag);
+    failing.state = UnitState::Undone;
+    failing.error = error;
+    for (std::size_t i = tag; i < outcomes_.size(); ++i)
+        if (outcomes_[i].state == UnitState::Ended) outcomes_[i].state = UnitState::Undone;
+    settle(UnitState::Undone, UnitState::Undone);
+}
+
+void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
+    if (count == 0 || lote_.empty()) return;
+    const std::uint64_t first = lote_[0].unit;
+    const bool firstEnded = !(open_ && first == tag_);
+    detail::Lote::Sent sent;
+    try {
+        sent = lote_.send(
+            count,
+            unitByUnit ? detail::Lote::OnFailure::UnitByUnit : detail::Lote::OnFailure::NameTheStatement,
+            [this](const detail::QueuedStatement& statement, std::uint64_t rows) {
+                counted(statement, rows);
+            });
+    } catch (const LockWaitEnded&) {
+        // The wait ran out or was interrupted; the batch's first unit that had ended is where the
+        // run stops.
+        ended_ = 0;
+        if (firstEnded) failedAfterItsEnd(first, std::current_exception());
+        throw;
+    } catch (...) {
+        ended_ = 0;
+        throw;
+    }
+    ended_ = ended_ > sent.applied ? ended_ - sent.applied : 0;
+    if (sent) return;
+    ended_ = 0;
+    failedAfterItsEnd(sent.failedUnit, sent.error);
+    std::rethrow_exception(sent.error);
+}
+
+void UnitsOfWork::flush() {
+    // The units that ended go on their own first: a unit with nothing of its own waiting then
+    // takes no savepoint.
+    sendEnded();
+    if (lote_.empty()) return;
+    protectUnit();
+    sendAll();
+}
+
+void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& params,
+                          const std::shared_ptr<detail::AffectedSlot>& count, bool mayWait) {
+    ensureTransaction();
+    auto* attachment = attachment_.get();
+    UnitOutcome* unit = current();
+    count->ticket = ++ticket_;
+    count->count = 0;
+    count->pending = false;
+
+    // Inside a transaction, a statement whose result nobody has asked for waits for the batch.
+    if (mayWait && inTransaction()) {
+        auto& prepared = attachment_.cache().prepare(attachment, attachment_.transaction(), sql);
+        if (prepared.batchable) {
+            const auto index = static_cast<std::uint32_t>(unit ? unit->rows.size() : 0);
+            count->pending = true;
+            try {
+                lote_.add(prepared, params, count, count->ticket, unit ? unit->tag : 0, index);
+            } catch (...) {
+                count->pending = false;
+                throw;
+            }
+            if (unit) {
+                unit->rows.push_back(0);
+                ++unit->statements;
+            }
+            ++attachment_.statementCount;
+            if (lote_.full()) {
+                // The units that ended go first, then, if needed, the rest.
+                sendEnded();
+                if (lote_.full()) flush();
+            }
+            return;
+        }
+    }
+
+    flush();
+    protectUnit();
+    fb::Transaction own;
+    Firebird::ITransaction* transaction = attachment_.transaction();
+    if (!transaction) {
+        own = attachment_.startOwnTransaction();
+        transaction = own.get();
+    }
+    try {
+        Status status;
+        auto& prepared = attachment_.cache().prepare(attachment, transaction, sql);
+        thread_local std::vector<unsigned char> input;
+        const auto* layout = detail::bindParameters(prepared, params, input);
+        // Only a statement that returns a row (a singleton select, an insert ... returning) needs
+        // room for it.
+        const bool returnsRow = !prepared.columns.empty();
+        std::vector<unsigned char> output(returnsRow ? prepared.outputLength : 0);
+        attachment_.runWaitingForLocks([&] {
+            prepared.statement->execute(&status, transaction, layout ? layout->metadata.get() : nullptr,
+                                        layout ? input.data() : nullptr,
+                                        returnsRow ? prepared.outputMetadata.get() : nullptr,
+                                        returnsRow ? output.data() : nullptr);
+        });
+        count->count = prepared.statement->getAffectedRecords(&status);
+        if (own) {
+            own.commit();
+            ++attachment_.commitCount;
+        }
+    } catch (...) {
+        own.rollbackQuietly();
+        attachment_.checkConnectionLost(std::current_exception());
+        throw;
+    }
+    if (unit) {
+        unit->rows.push_back(count->count);
+        ++unit->statements;
+    }
+    ++attachment_.statementCount;
+}
+
+void UnitsOfWork::open(const std::string& sql, const std::vector<Param>& params,
+                       detail::ResultState& result) {
+    ensureTransaction();
+    // A select may read what the waiting statements write. A select itself changes nothing that
+    // a unit would have to undo: it needs no savepoint of its own.
+    flush();
+    auto* attachment = attachment_.get();
+    result.transaction = attachment_.transaction();
+    if (!result.transaction) {
+        result.ownTransaction = attachment_.startOwnTransaction();
+        result.transaction = result.ownTransaction.get();
+    }
+    try {
+        result.prepared = &attachment_.cache().prepare(attachment, result.transaction, sql);
+        detail::openCursor(attachment_, params, result);
+    } catch (...) {
+        result.cursor.reset();
+        result.ownTransaction.rollbackQuietly();
+        attachment_.checkConnectionLost(std::current_exception());
+        throw;
+    }
+    if (auto* unit = current()) ++unit->statements;
+    ++attachment_.statementCount;
+}
+
+}  // namespace banco

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "banco/Executor.h"
+#include "banco/Transacao.h"
+
+namespace banco {
+
+namespace detail {
+class Attachment;
+class Lote;
+struct QueuedStatement;
+}  // namespace detail
+
+// What became of a unit of work (a workbook row, an item of a walk, a step before the rows).
+enum class UnitState {
+    Open,       // running
+    Ended,      // ran to its end; its work waits for the commit of its group (or for its batch)
+    Committed,  // its work is in the database
+    Undone,     // it failed, a unit before it failed in the batch it waited in, or its transaction was rolled
+                // back
+    Lost,       // the connection went before its work was committed: none of it is in the database
+};
+
+struct UnitOutcome {
+    std::uint64_t tag = 0;
+    UnitState state = UnitState::Open;
+    std::vector<std::uint64_t> rows;  // rows changed by each of its inserts, updates and deletes, in order
+    std::uint64_t statements = 0;     // statements it executed or opened
+    std::exception_ptr error;         // what undid it, when an error did
+
+    std::uint64_t changedRows() const;
+};
+
+// How a unit's work can be undone.
+enum class UnitKind {
+    Atomic,  // alone, leaving the units before it in place (its savepoint, taken when needed)
+    Named,   // only with its whole transaction (a routine that runs as one): its statements carry its
+             // tag, so that a failure of one names it wherever it surfaces
+};
+
+// The one owner of the units of work of a connection, of the groups in which they are committed
+// and of the batch their writes wait in; it tells, for each unit, what became of it.
+//
+// Inside a transaction, inserts, updates and deletes that return nothing wait in the batch and go
+// to the server together, as one EXECUTE BLOCK, when a result is needed: before any select, before
+// a statement that cannot wait, when a waiting statement's count is asked for, at the end of a
+// unit and before a commit. A unit that sent nothing before its end leaves its statements waiting
+// (end(true)), so that the statements of many units reach the server in one batch; they go before
+// any request of a later unit (in a batch of their own, ahead of that unit's savepoint). When a
+// batch fails, the units before the failing one stay, the failing unit and the ones after it are
+// undone, and the failure is kept (failure()) with the failing unit's tag, even when the routine's
+// code caught the error.
+class UnitsOfWork : public Executor {
+  public:
+    UnitsOfWork(detail::Attachment& attachment, detail::Lote& lote);
+    ~UnitsOfWork() override;
+
+    // A new run: the outcomes of the last one are forgotten and tags start again at 1.
+    void reset();
+
+    // Transactions with the shared descriptor.
+    bool inTransaction() const;
+    void startTransaction(const TTransactionDesc& descriptor);
+    // The next statement of a unit that finds no transaction starts one with this descriptor, so
+    // that a unit that runs no statement costs nothing.
+    void startTransactionOnDemand(const TTransactionDesc& descriptor);
+    void cancelTransactionOnDemand();
+    // Sends what waits, then commits: the units that ended are committed. When what waits fails,
+    // the units before the failing one stay in the transaction, still to be committed.
+    void commit();
+    // The units not committed are undone.
+    void rollback();
+
+    // A unit of work inside the open transaction (or outside any, each statement committing on its
+    // own); returns its tag. Atomic units take their savepoint only when they send something to
+    // the server before their end, and never when they began the transaction.
+    std::uint64_t begin(UnitKind kind);
+    // Sends what the unit queued (on an error it stays open, for undo); with `mayWait`, a unit
+    // that sent nothing before its end leaves its statements waiting instead.
+    void end(bool mayWait);
+    // Undoes the unit that failed with `error`. What waits is sent first: a statement of an earlier
+    // unit that fails then is where the run stops (failure()); one of this unit's own that fails
+    // came before `error`, and is returned in its place.
+    std::exception_ptr undo(std::exception_ptr error);
+    bool inUnit() const { return open_; }
+
+    // Counts one finished unit towards its group and commits the group when commit_every says it
+    // is time; true when it committed.
+    bool commitIfDue();
+    // Commits the units that ended now (before a message box, at the end, on a stop).
+    void commitGroup();
+
+    const UnitOutcome* outcome(std::uint64_t tag) const;
+    // The last unit committed whose units before it are all committed or undone (0: none).
+    std::uint64_t lastCommitted() const { return lastCommitted_; }
+    struct Failure {
+        std::uint64_t tag = 0;
+        std::exception_ptr error;
+    };
+    // A unit whose statements failed after its end (in a later unit's batch).
+    const std::optional<Failure>& failure() const { return failure_; }
+
+    // Executor: what the statement objects run.
+    void execute(const std::string& sql, const std::vector<Param>& params,
+                 const std::shared_ptr<detail::AffectedSlot>& count, bool mayWait) override;
+    void open(const std::string& sql, const std::vector<Param>& params, detail::ResultState& result) override;
+    // Sends what waits now.
+    void flush();
+
+  private:
+    UnitOutcome* current();
+    UnitOutcome& at(std::uint64_t tag) { return outcomes_[tag - 1]; }
+    void ensureTransaction();
+    // Before a request that may write reaches the server inside a unit: the units that ended go
+    // first, then the unit's savepoint, if due.
+    void protectUnit();
+    void sendEnded();
+    void sendAll();
+    void send(std::size_t count, bool unitByUnit);
+    void counted(const detail::QueuedStatement& statement, std::uint64_t rows);
+    void failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr& error);
+    void settle(UnitState from, UnitState to);
+    void transactionLost();
+
+    detail::Attachment& attachment_;
+    detail::Lote& lote_;
+    std::optional<TTransactionDesc> onDemand_;
+    std::deque<UnitOutcome> outcomes_;  // of this run; the unit tagged t is outcomes_[t - 1]
+    std::size_t unsettled_ = 0;         // outcomes before this one are committed, undone or lost
+    std::size_t settledPrefix_ = 0;     // outcomes before this one are committed or undone
+    std::uint64_t lastCommitted_ = 0;
+    std::optional<Failure> failure_;
+
+    bool open_ = false;
+    UnitKind kind_ = UnitKind::Atomic;
+    std::uint64_t tag_ = 0;
+    bool sentWrites_ = false;  // the unit sent a request that may write before its end
+    bool savepoint_ = false;
+    bool beganTransaction_ = false;
+    std::size_t ended_ = 0;  // statements at the front of the batch that belong to units that ended
+
+    int unitsInGroup_ = 0;
+    std::chrono::steady_clock::time_point groupStart_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration lastCommitTook_{};
+
+    std::uint64_t ticket_ = 0;
+};
+
+}  // namespace banco
