@@ -138,6 +138,17 @@ std::vector<TabelaGravada> tabelasGravadas(const Rotina& rotina) {
     return tabelas;
 }
 
+planilha::Cut recorteDaPlanilha(const Rotina& rotina) {
+    if (!rotina.lePlanilha() || rotina.linhas.total() == 0) return {};
+    const auto primeira = static_cast<std::uint32_t>(rotina.linhas.primeira);
+    const auto ultima = static_cast<std::uint32_t>(rotina.linhas.ultima);
+    if (rotina.colunas.empty()) return planilha::Cut::rows(primeira, ultima);
+    std::vector<std::uint32_t> colunas;
+    for (const ColunaLida& coluna : rotina.colunas)
+        colunas.push_back(planilha::parseAddress(coluna.coluna + "1").col);
+    return planilha::Cut(primeira, ultima, colunas);
+}
+
 std::string_view nomeSubsistema(Subsistema subsistema) {
     switch (subsistema) {
         case Subsistema::Contribuintes:

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "planilha/Planilha.h"
+
 namespace principal {
 
 class TFPrincipal;
@@ -78,6 +80,12 @@ struct TabelaGravada {
 };
 // In the order the statement texts first name them.
 std::vector<TabelaGravada> tabelasGravadas(const Rotina& rotina);
+
+// The part of its workbook a routine reads: its declared rows (all of them, whatever slice a run
+// walks, so that every run of it reads the same cells) and its declared columns; every column of
+// its rows when it declares none. Opening the workbook with it keeps the memory a run takes
+// bounded by what the routine reads, however wide or long the file.
+planilha::Cut recorteDaPlanilha(const Rotina& rotina);
 
 // Every routine, by subsystem and then by name.
 const std::vector<Rotina>& catalogo();

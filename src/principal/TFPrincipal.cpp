@@ -117,7 +117,8 @@ Execucao& TFPrincipal::execucao() {
 }
 
 planilha::Planilha TFPrincipal::AbrePlanilha(const std::string& nomearq) {
-    auto planilha = planilha::Planilha::open(nomearq);
+    auto planilha = execucao_ ? planilha::Planilha::open(nomearq, recorteDaPlanilha(execucao_->rotina()))
+                              : planilha::Planilha::open(nomearq);
     if (execucao_) execucao_->planilhaAberta(nomearq);
     return planilha;
 }
