@@ -2,7 +2,7 @@
 // of the workbook can trust it. Each routine runs (a dry run of its first three rows) on a workbook
 // whose rows fill every column from A to AD with values any routine can read, against a database
 // where each of its rows goes as far as a row can: a property with one built area and a land area
-// for every key width, an asset for the plate. Then:
+// for every key width, an asset for the plate, a client for the registration, two taxpayers. Then:
 // - the columns it read are exactly the columns it declares;
 // - every statement it ran is among its declared statements (from which the tables it writes are
 //   taken);
@@ -70,6 +70,7 @@ class Declaracoes : public testsupport::FormFixture {
         sql("insert into PT_CADPAT (EMPRESA_PAT, CODIGO_PAT, CHAPA_PAT, CODIGO_CPL_PAT, CODIGO_SET_PAT) "
             "values (1, 1, "
             "'000001', '1', '1')");
+        sql("insert into CLIENTES (CODCLI, CADASTRO) values (1, '1')");
         for (const char* codigo : {"000000001", "000000002"})
             sql("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, CNPJ_CNT) values (1, ?, '123')",
                 {std::string(codigo)});
