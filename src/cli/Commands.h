@@ -29,6 +29,7 @@ int createDatabaseCommand(const std::filesystem::path& path);
 int listCommand();
 int runCommand(const RunOptions& options);
 int cellsCommand(const std::filesystem::path& workbook);
+int describeCommand(const std::string& routine);
 
 // Backslash, tab, CR and LF written as \\, \t, \r and \n so that a cell stays on one line.
 std::string escapeCellText(const std::string& text);

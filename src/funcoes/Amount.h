@@ -58,7 +58,12 @@ struct ExactDecimal {
 
     // Same accepted form as Amount::parse, kept exactly: an exponent moves the decimal point, and
     // a value that would need a negative number of decimals gets zeros instead (1.5E2 is {150, 0}).
-    // More than kMaxDigits digits, leading zeros aside, throws the same ConversionError.
+    // A text of more decimals than kMaxDigits digits can hold keeps its first kMaxDigits digits
+    // (95.1234561234567890123 is {951234561234567890, 16}): the places dropped lie past the
+    // rounding digit of a database column (NUMERIC(18,6) rounds at the seventh decimal, half away
+    // from zero), so the column stores the same value it would store for the whole text, for any
+    // value whose integer part leaves room for that digit (below 10^11 at six decimals). A whole
+    // part of more than kMaxDigits digits throws the same ConversionError.
     static ExactDecimal parse(std::string_view text, char decimalSeparator = '.');
     // Plain decimal text with all the decimals: "95.12345", "1.0", "-0.05", "150".
     std::string toString(char decimalSeparator = '.') const;

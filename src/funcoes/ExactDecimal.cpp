@@ -23,9 +23,14 @@ ExactDecimal ExactDecimal::parse(std::string_view text, char decimalSeparator) {
         }
         decimals = 0;
     }
-    if (digits.size() > static_cast<std::size_t>(kMaxDigits) || decimals > std::numeric_limits<int>::max()) {
-        throw invalidFloatingPointError(text);
+    if (digits.size() > static_cast<std::size_t>(kMaxDigits)) {
+        // Decimals beyond what the digits hold are cut, never the whole part.
+        const auto excess = static_cast<std::int64_t>(digits.size()) - kMaxDigits;
+        if (excess > decimals) throw invalidFloatingPointError(text);
+        digits.resize(static_cast<std::size_t>(kMaxDigits));
+        decimals -= excess;
     }
+    if (decimals > std::numeric_limits<int>::max()) throw invalidFloatingPointError(text);
 
     // At most 18 digits always fit 64 bits.
     const std::int64_t magnitude = digits.empty() ? 0 : std::stoll(digits);

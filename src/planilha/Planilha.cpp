@@ -57,7 +57,45 @@ bool isOle2(std::string_view bytes) {
 
 }  // namespace
 
+Cut Cut::rows(std::uint32_t firstRow, std::uint32_t lastRow) {
+    Cut cut;
+    cut.firstRow_ = firstRow;
+    cut.lastRow_ = lastRow;
+    return cut;
+}
+
+Cut::Cut(std::uint32_t firstRow, std::uint32_t lastRow, const std::vector<std::uint32_t>& columns)
+    : firstRow_(firstRow), lastRow_(lastRow), everyColumn_(false) {
+    for (const std::uint32_t column : columns) {
+        if (column >= columns_.size()) columns_.resize(column + 1, false);
+        columns_[column] = true;
+    }
+}
+
+std::uint64_t Cut::cellsWithin(CellRef first, CellRef last) const {
+    const std::uint32_t top = std::max(first.row, firstRow_);
+    const std::uint32_t bottom = std::min(last.row, lastRow_);
+    if (bottom < top || last.col < first.col) return 0;
+    std::uint64_t columns = 0;
+    if (everyColumn_) {
+        columns = last.col - first.col + 1;
+    } else {
+        for (std::uint32_t c = first.col; c <= last.col && c < columns_.size(); ++c)
+            columns += columns_[c] ? 1 : 0;
+    }
+    return std::uint64_t{bottom - top + 1} * columns;
+}
+
 Planilha Planilha::open(const std::filesystem::path& path, const Limits& limits) {
+    return open(path, Cut(), limits);
+}
+
+Planilha Planilha::fromBytes(std::string_view bytes, const std::filesystem::path& name,
+                             const Limits& limits) {
+    return fromBytes(bytes, name, Cut(), limits);
+}
+
+Planilha Planilha::open(const std::filesystem::path& path, const Cut& cut, const Limits& limits) {
     std::string bytes;
     try {
         bytes = readWholeFile(path, limits.maxFileBytes);
@@ -66,12 +104,12 @@ Planilha Planilha::open(const std::filesystem::path& path, const Limits& limits)
     } catch (const std::bad_alloc&) {
         throw WorkbookError(fileLabel(path) + ": memória insuficiente para ler a planilha");
     }
-    return fromBytes(bytes, path, limits);
+    return fromBytes(bytes, path, cut, limits);
 }
 
-Planilha Planilha::fromBytes(std::string_view bytes, const std::filesystem::path& name,
+Planilha Planilha::fromBytes(std::string_view bytes, const std::filesystem::path& name, const Cut& cut,
                              const Limits& limits) {
-    Planilha sheet(name);
+    Planilha sheet(name, cut);
     try {
         if (bytes.size() > limits.maxFileBytes) throw fileTooBig(bytes.size(), limits.maxFileBytes);
         GsfPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
@@ -139,38 +177,86 @@ Cell Planilha::toCell(const Stored& stored) const {
 }
 
 void Planilha::finishLoading() {
-    const auto byAddress = [](const Stored& a, const Stored& b) { return a.ref < b.ref; };
-    // Readers give cells row by row; a file that repeats an address keeps the last value.
-    if (!std::is_sorted(cells_.begin(), cells_.end(), byAddress))
-        std::stable_sort(cells_.begin(), cells_.end(), byAddress);
-    std::vector<Stored>::iterator last = cells_.begin();
-    for (auto it = cells_.begin(); it != cells_.end(); ++it) {
-        if (last != cells_.begin() && (last - 1)->ref == it->ref) {
-            *(last - 1) = *it;
-        } else {
-            *last++ = *it;
+    for (Block& block : blocks_)
+        std::erase_if(block, [](const Stored& stored) { return stored.kind == CellKind::Empty; });
+    std::erase_if(blocks_, [](const Block& block) { return block.empty(); });
+
+    // Readers give cells row by row; a file that repeats an address, or gives them out of order,
+    // has them sorted once, the last value given to an address winning.
+    bool inOrder = true;
+    const Stored* previous = nullptr;
+    for (const Block& block : blocks_) {
+        for (const Stored& stored : block) {
+            if (previous && !(previous->ref < stored.ref)) inOrder = false;
+            previous = &stored;
         }
     }
-    cells_.erase(last, cells_.end());
+    if (!inOrder) {
+        Block all;
+        all.reserve(cellCount_);
+        for (Block& block : blocks_) {
+            all.insert(all.end(), block.begin(), block.end());
+            Block().swap(block);  // each block goes as soon as it is copied
+        }
+        std::stable_sort(all.begin(), all.end(),
+                         [](const Stored& a, const Stored& b) { return a.ref < b.ref; });
+        Block::iterator last = all.begin();
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (last != all.begin() && (last - 1)->ref == it->ref) {
+                *(last - 1) = *it;
+            } else {
+                *last++ = *it;
+            }
+        }
+        all.erase(last, all.end());
+        blocks_.clear();
+        blocks_.push_back(std::move(all));
+    }
+    // Room a file's range asked for and its cells did not fill is given back.
+    if (!blocks_.empty() && blocks_.back().capacity() - blocks_.back().size() > (1u << 16))
+        blocks_.back().shrink_to_fit();
+    cellCount_ = 0;
+    for (const Block& block : blocks_) cellCount_ += block.size();
+}
+
+void Planilha::checkInCut(CellRef ref) const {
+    if (!cut_.contains(ref))
+        throw WorkbookError(fileLabel(path_) + ", célula " + formatAddress(ref) +
+                            ": fora das linhas e colunas lidas da planilha");
 }
 
 namespace {
-auto findCell(auto& cells, CellRef ref) {
-    return std::lower_bound(cells.begin(), cells.end(), ref,
+// The block that holds `ref` if any does: the first whose last cell is not before it.
+template <class Blocks>
+auto blockFor(Blocks& blocks, CellRef ref) {
+    return std::partition_point(blocks.begin(), blocks.end(),
+                                [&](const auto& block) { return block.back().ref < ref; });
+}
+template <class Block>
+auto findIn(Block& block, CellRef ref) {
+    return std::lower_bound(block.begin(), block.end(), ref,
                             [](const auto& stored, CellRef wanted) { return stored.ref < wanted; });
 }
 }  // namespace
 
+const Planilha::Stored* Planilha::find(CellRef ref) const {
+    checkInCut(ref);
+    const auto block = blockFor(blocks_, ref);
+    if (block == blocks_.end()) return nullptr;
+    const auto found = findIn(*block, ref);
+    if (found == block->end() || found->ref != ref) return nullptr;
+    return &*found;
+}
+
 Cell Planilha::cell(CellRef ref) const {
-    const auto found = findCell(cells_, ref);
-    if (found == cells_.end() || found->ref != ref) return {};
-    return toCell(*found);
+    const Stored* found = find(ref);
+    return found ? toCell(*found) : Cell{};
 }
 
 std::string Planilha::text(std::string_view address, const funcoes::RegionalSettings& regional) const {
     const CellRef ref = parseAddress(address);
-    const auto found = findCell(cells_, ref);
-    if (found == cells_.end() || found->ref != ref) return "";
+    const Stored* found = find(ref);
+    if (!found) return "";
     if (found->kind == CellKind::Text) return std::string(textAt(*found));
     try {
         return cellText(toCell(*found), regional);
@@ -180,14 +266,27 @@ std::string Planilha::text(std::string_view address, const funcoes::RegionalSett
 }
 
 void Planilha::forEachCell(const std::function<void(CellRef, const Cell&)>& visit) const {
-    for (const auto& stored : cells_) visit(stored.ref, toCell(stored));
+    for (const Block& block : blocks_)
+        for (const auto& stored : block) visit(stored.ref, toCell(stored));
 }
 
 void Planilha::set(CellRef ref, Cell cell) {
-    const auto found = findCell(cells_, ref);
-    const bool exists = found != cells_.end() && found->ref == ref;
-    if (cell.kind == CellKind::Empty || (cell.kind == CellKind::Text && cell.text.empty())) {
-        if (exists) cells_.erase(found);
+    checkInCut(ref);
+    auto block = blockFor(blocks_, ref);
+    if (block == blocks_.end() && !blocks_.empty()) block = blocks_.end() - 1;  // after the last cell
+    const bool remove = cell.kind == CellKind::Empty || (cell.kind == CellKind::Text && cell.text.empty());
+    if (block == blocks_.end()) {
+        if (remove) return;
+        blocks_.emplace_back();
+        block = blocks_.end() - 1;
+    }
+    const auto found = findIn(*block, ref);
+    const bool exists = found != block->end() && found->ref == ref;
+    if (remove) {
+        if (!exists) return;
+        block->erase(found);
+        if (block->empty()) blocks_.erase(block);
+        --cellCount_;
         return;
     }
     const Stored value = cell.kind == CellKind::Text || cell.kind == CellKind::Error
@@ -196,16 +295,33 @@ void Planilha::set(CellRef ref, Cell cell) {
     if (exists) {
         *found = value;
     } else {
-        cells_.insert(found, value);
+        block->insert(found, value);
+        ++cellCount_;
     }
 }
 
-void SheetLoader::countCell() {
-    if (sheet_.cells_.size() >= limits_.maxCells) throw tooManyCells(limits_.maxCells);
+SheetLoader::SheetLoader(Planilha& sheet, const Limits& limits)
+    : sheet_(sheet), limits_(limits), cut_(sheet.cut_), sharedLast_(!sheet.cut_.whole()) {}
+
+void SheetLoader::expect(CellRef first, CellRef last) {
+    if (!sheet_.blocks_.empty()) return;
+    firstBlockCells_ = static_cast<std::size_t>(std::min(cut_.cellsWithin(first, last), limits_.maxCells));
 }
 
-void SheetLoader::expect(std::uint64_t cells) {
-    sheet_.cells_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cells, limits_.maxCells)));
+void SheetLoader::append(const Planilha::Stored& stored) {
+    auto& blocks = sheet_.blocks_;
+    if (blocks.empty() || blocks.back().size() == blocks.back().capacity()) {
+        const std::size_t room = blocks.empty() && firstBlockCells_ > 0 ? firstBlockCells_ : kBlockCells;
+        blocks.emplace_back();
+        blocks.back().reserve(room);
+    }
+    blocks.back().push_back(stored);
+    ++sheet_.cellCount_;
+}
+
+void SheetLoader::countCell() {
+    if (kept_ >= limits_.maxCells) throw tooManyCells(limits_.maxCells);
+    ++kept_;
 }
 
 void SheetLoader::countText(std::uint64_t& counter, std::uint64_t bytes) const {
@@ -213,33 +329,97 @@ void SheetLoader::countText(std::uint64_t& counter, std::uint64_t bytes) const {
     if (counter > limits_.maxTextBytes) throw tooMuchText(limits_.maxTextBytes);
 }
 
-SheetLoader::SharedText SheetLoader::share(std::string_view text) {
+void SheetLoader::sortWanted() {
+    if (wantedSorted_) return;
+    std::sort(wanted_.begin(), wanted_.end());
+    wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
+    wanted_.shrink_to_fit();
+    wantedSorted_ = true;
+}
+
+bool SheetLoader::wantsNextShared() {
+    if (!sharedLast_) return true;
+    sortWanted();
+    return nextWanted_ < wanted_.size() && wanted_[nextWanted_] == nextShared_;
+}
+
+void SheetLoader::share(std::string_view text) {
+    if (!wantsNextShared()) {
+        skipShared();
+        return;
+    }
     // An entry of the table costs its place in it even when its text is empty.
     countText(storedBytes_, text.size() + sizeof(Planilha::TextAt));
     shared_.push_back(sheet_.storeText(text));
-    return static_cast<SharedText>(shared_.size() - 1);
+    ++nextShared_;
+    if (sharedLast_) ++nextWanted_;
+}
+
+void SheetLoader::skipShared() {
+    if (!sharedLast_ || wantsNextShared()) {
+        share({});
+        return;
+    }
+    ++nextShared_;
 }
 
 void SheetLoader::putShared(CellRef ref, SharedText text) {
+    if (!keeps(ref)) return;
+    if (sharedLast_) {
+        // Its text is known once the table is read (finish).
+        countCell();
+        wanted_.push_back(text);
+        append({ref, kSharedPending, text, 0, CellKind::Text});
+        return;
+    }
     if (text >= shared_.size())
         throw corrupt("índice de texto compartilhado inexistente na célula " + formatAddress(ref));
     const Planilha::TextAt at = shared_[text];
     if (at.length == 0) return;  // an empty text is no value
     countCell();
     countText(expandedBytes_, at.length);
-    sheet_.cells_.push_back(Planilha::stored(ref, CellKind::Text, at));
+    append(Planilha::stored(ref, CellKind::Text, at));
 }
 
 void SheetLoader::put(CellRef ref, const Cell& cell) {
     if (cell.kind == CellKind::Empty || (cell.kind == CellKind::Text && cell.text.empty())) return;
+    if (!keeps(ref)) return;
     countCell();
     if (cell.kind == CellKind::Text || cell.kind == CellKind::Error) {
         countText(expandedBytes_, cell.text.size());
         countText(storedBytes_, cell.text.size());
-        sheet_.cells_.push_back(Planilha::stored(ref, cell.kind, sheet_.storeText(cell.text)));
+        append(Planilha::stored(ref, cell.kind, sheet_.storeText(cell.text)));
     } else {
-        sheet_.cells_.push_back(Planilha::stored(ref, cell.kind, cell.number));
+        append(Planilha::stored(ref, cell.kind, cell.number));
     }
+}
+
+// The cells that wait for their shared string receive it; one the table lacks is an error, and one
+// whose text is empty holds nothing.
+void SheetLoader::resolveShared() {
+    sortWanted();
+    for (Planilha::Block& block : sheet_.blocks_) {
+        for (Planilha::Stored& stored : block) {
+            if (stored.kind != CellKind::Text || stored.chunk != kSharedPending) continue;
+            const auto wanted = std::lower_bound(wanted_.begin(), wanted_.end(), stored.offset);
+            const auto position = static_cast<std::size_t>(wanted - wanted_.begin());
+            if (position >= shared_.size())
+                throw corrupt("índice de texto compartilhado inexistente na célula " +
+                              formatAddress(stored.ref));
+            const Planilha::TextAt at = shared_[position];
+            if (at.length == 0) {
+                stored.kind = CellKind::Empty;
+                continue;
+            }
+            countText(expandedBytes_, at.length);
+            stored = Planilha::stored(stored.ref, CellKind::Text, at);
+        }
+    }
+}
+
+void SheetLoader::finish() {
+    if (sharedLast_) resolveShared();
+    sheet_.finishLoading();
 }
 
 }  // namespace planilha

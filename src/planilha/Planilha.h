@@ -60,6 +60,36 @@ struct Limits {
     std::uint64_t maxTextBytes = 64ull << 20;
 };
 
+// The part of the first sheet that is kept when a workbook is read: rows firstRow() to lastRow()
+// and some of the columns. Cells outside it are not stored, the limits count only what is kept,
+// and of the shared strings only those that kept cells show are stored.
+class Cut {
+  public:
+    // The whole sheet.
+    Cut() = default;
+    // Every column of rows `firstRow` to `lastRow`.
+    static Cut rows(std::uint32_t firstRow, std::uint32_t lastRow);
+    // The columns given (numbers from 1: A is 1) of rows `firstRow` to `lastRow`.
+    Cut(std::uint32_t firstRow, std::uint32_t lastRow, const std::vector<std::uint32_t>& columns);
+
+    bool whole() const { return firstRow_ <= 1 && lastRow_ >= kLastRow && everyColumn_; }
+    bool contains(CellRef ref) const {
+        return ref.row >= firstRow_ && ref.row <= lastRow_ &&
+               (everyColumn_ || (ref.col < columns_.size() && columns_[ref.col]));
+    }
+    // How many cells of the rectangle from `first` to `last` (both included) lie in the cut.
+    std::uint64_t cellsWithin(CellRef first, CellRef last) const;
+    std::uint32_t firstRow() const { return firstRow_; }
+    std::uint32_t lastRow() const { return lastRow_; }
+
+  private:
+    static constexpr std::uint32_t kLastRow = 1'048'576;
+    std::uint32_t firstRow_ = 1;
+    std::uint32_t lastRow_ = kLastRow;
+    bool everyColumn_ = true;
+    std::vector<bool> columns_;  // by column number, when not every column is kept
+};
+
 class SheetLoader;
 
 class Planilha {
@@ -68,33 +98,44 @@ class Planilha {
     // Throws WorkbookError naming the file when it is missing, unreadable, not a workbook,
     // password-protected, corrupt or truncated, over a limit, or too big for the memory left.
     static Planilha open(const std::filesystem::path& path, const Limits& limits = {});
+    // The same, keeping only the cells of `cut`: a file of any number of cells is read when the
+    // part of it kept is within the limits.
+    static Planilha open(const std::filesystem::path& path, const Cut& cut, const Limits& limits = {});
     // The same, from the bytes of a file already in memory; `name` is the file the messages name.
     static Planilha fromBytes(std::string_view bytes, const std::filesystem::path& name,
                               const Limits& limits = {});
+    static Planilha fromBytes(std::string_view bytes, const std::filesystem::path& name, const Cut& cut,
+                              const Limits& limits = {});
 
     const std::filesystem::path& path() const { return path_; }
+    // The part of the sheet that was kept (the whole sheet unless a cut was given).
+    const Cut& cut() const { return cut_; }
 
-    // The cell at an address; an empty cell for one that holds nothing.
+    // The cell at an address; an empty cell for one that holds nothing. An address outside the
+    // cut throws WorkbookError: what it holds was not read.
     Cell cell(CellRef ref) const;
     Cell cell(std::string_view address) const { return cell(parseAddress(address)); }
 
     // The text a routine reads, under the regional settings. Throws WorkbookError naming the
-    // cell and the error for an error cell or a formula without its value.
+    // cell and the error for an error cell or a formula without its value, or for a cell outside
+    // the cut.
     std::string text(std::string_view address,
                      const funcoes::RegionalSettings& regional = funcoes::brasil()) const;
 
-    // Every non-empty cell, row by row and left to right. The Cell passed lives for that call only.
+    // Every non-empty cell kept, row by row and left to right. The Cell passed lives for that call only.
     void forEachCell(const std::function<void(CellRef, const Cell&)>& visit) const;
-    std::size_t cellCount() const { return cells_.size(); }
-    // The last row that holds something (0 for an empty sheet).
-    std::uint32_t lastRow() const { return cells_.empty() ? 0 : cells_.back().ref.row; }
+    std::size_t cellCount() const { return cellCount_; }
+    // The last row kept that holds something (0 for none).
+    std::uint32_t lastRow() const {
+        return blocks_.empty() || blocks_.back().empty() ? 0 : blocks_.back().back().ref.row;
+    }
 
     // Sets one cell after loading: replaces it, or removes it for an empty cell or empty text.
     void set(CellRef ref, Cell cell);
 
   private:
     friend class SheetLoader;
-    explicit Planilha(std::filesystem::path path) : path_(std::move(path)) {}
+    Planilha(std::filesystem::path path, Cut cut) : path_(std::move(path)), cut_(std::move(cut)) {}
 
     // Where a text lies in the store: texts are kept once, in chunks that never move.
     struct TextAt {
@@ -111,16 +152,26 @@ class Planilha {
         CellKind kind = CellKind::Empty;
     };
 
+    using Block = std::vector<Stored>;
+
     TextAt storeText(std::string_view text);
     std::string_view textAt(const Stored& stored) const;
     Cell toCell(const Stored& stored) const;
     static Stored stored(CellRef ref, CellKind kind, double number);
     static Stored stored(CellRef ref, CellKind kind, TextAt text);
-    // Sorts the cells by address, the last value given to an address winning.
+    // Sorts the cells by address, the last value given to an address winning; cells of kind
+    // Empty are dropped.
     void finishLoading();
+    // The stored cell at `ref`, or nullptr; throws WorkbookError for an address outside the cut.
+    const Stored* find(CellRef ref) const;
+    void checkInCut(CellRef ref) const;
 
     std::filesystem::path path_;
-    std::vector<Stored> cells_;        // by address once loaded
+    Cut cut_;
+    // The cells, by address once loaded, in blocks filled as the rows arrive: a block is never
+    // moved to make room for more, so reading a sheet copies no cell however many it holds.
+    std::vector<Block> blocks_;
+    std::size_t cellCount_ = 0;
     std::vector<std::string> chunks_;  // the texts; a chunk is never reallocated
 };
 

@@ -91,6 +91,7 @@ class BiffReader {
         readGlobals();
         if (!firstWorksheet_) throw noWorksheet();
         readWorksheet(*firstWorksheet_);
+        if (!laterSharedStrings_.empty()) readSharedStrings(std::move(laterSharedStrings_));
     }
 
   private:
@@ -143,7 +144,12 @@ class BiffReader {
                     xfFormats_.push_back(u16At(r.data, 2));
                     break;
                 case record::kSst:
-                    readSharedStrings(withContinues(r));
+                    // A sheet read in part reads the table after its cells; the cells show the last one.
+                    if (loader_.sharedTextsAfterCells()) {
+                        laterSharedStrings_ = withContinues(r);
+                    } else {
+                        readSharedStrings(withContinues(r));
+                    }
                     break;
                 case record::kBoundSheet:
                     if (!firstWorksheet_ && byteAt(r.data, 5) == kWorksheetType)
@@ -177,7 +183,12 @@ class BiffReader {
         // takes at least three bytes of the stream: the count announced is not trusted.
         sharedBase_ = sharedCount_;
         for (std::uint32_t i = 0; i < count && !reader.atEnd(); ++i) {
-            loader_.share(reader.unicodeString());
+            const std::string text = reader.unicodeString();
+            if (loader_.wantsNextShared()) {
+                loader_.share(text);
+            } else {
+                loader_.skipShared();
+            }
             ++sharedCount_;
         }
     }
@@ -214,7 +225,8 @@ class BiffReader {
         switch (r.id) {
             case record::kLabelSst: {
                 const std::uint32_t index = u32At(d, 6);
-                if (index >= sharedCount_ - sharedBase_) {
+                // Read after the cells, the table checks the indexes of the cells kept itself.
+                if (!loader_.sharedTextsAfterCells() && index >= sharedCount_ - sharedBase_) {
                     throw corrupt("índice de texto compartilhado inexistente: " + std::to_string(index));
                 }
                 checkPlace(refAt(d));
@@ -265,8 +277,11 @@ class BiffReader {
         const std::uint64_t endRow = wide ? u32At(d, 4) : u16At(d, 2);
         const std::uint64_t firstColumn = u16At(d, wide ? 8 : 4);
         const std::uint64_t endColumn = u16At(d, wide ? 10 : 6);
-        if (endRow > firstRow && endColumn > firstColumn)
-            loader_.expect((endRow - firstRow) * (endColumn - firstColumn));
+        // A BIFF8 row count past what a sheet holds is no hint at all.
+        if (endRow > firstRow && endColumn > firstColumn && endRow <= 1'048'576)
+            loader_.expect(
+                {static_cast<std::uint32_t>(firstRow + 1), static_cast<std::uint32_t>(firstColumn + 1)},
+                {static_cast<std::uint32_t>(endRow), static_cast<std::uint32_t>(endColumn)});
     }
 
     // The cached result of a formula: a number, or a flag in the last two bytes 0xFFFF with the
@@ -335,6 +350,7 @@ class BiffReader {
     std::uint32_t sharedCount_ = 0;  // shared strings given to the loader
     std::optional<std::uint32_t> firstWorksheet_;
     std::optional<CellRef> pendingFormulaString_;
+    std::vector<Bytes> laterSharedStrings_;  // the table, for a sheet read in part
 };
 
 // An Office 2007+ file saved with a password is an OLE2 file holding the encrypted package.

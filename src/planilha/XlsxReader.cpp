@@ -75,21 +75,27 @@ WorkbookInfo readWorkbook(GsfInput* input, const std::string& partName, ByteBudg
 }
 
 // Shared strings: the text of each <si>, its rich-text runs joined, its phonetic runs left out,
-// each given to the loader as it is read.
+// each given to the loader as it is read (or passed over, when no kept cell shows it).
 void readSharedStrings(GsfInput* input, const std::string& partName, ByteBudget& budget,
                        SheetLoader& loader) {
     XmlPart xml(input, partName, budget);
     std::string current;
     bool inItem = false;
+    bool wanted = false;
     bool inPhonetic = false;
     bool inText = false;
     while (xml.next()) {
         if (xml.isStart("si")) {
             current.clear();
             inItem = !xml.isEmptyElement();
-            if (!inItem) loader.share("");
+            wanted = loader.wantsNextShared();
+            if (!inItem) loader.skipShared();  // an empty item: no text to keep
         } else if (xml.isEnd("si")) {
-            loader.share(decodeXmlEscapes(current));
+            if (wanted) {
+                loader.share(decodeXmlEscapes(current));
+            } else {
+                loader.skipShared();
+            }
             inItem = false;
         } else if (xml.isStart("rPh")) {
             inPhonetic = !xml.isEmptyElement();
@@ -99,7 +105,7 @@ void readSharedStrings(GsfInput* input, const std::string& partName, ByteBudget&
             inText = inItem && !inPhonetic && !xml.isEmptyElement();
         } else if (xml.isEnd("t")) {
             inText = false;
-        } else if (inText && xml.isText()) {
+        } else if (inText && wanted && xml.isText()) {
             current += xml.value();
             loader.checkTextLength(current.size());
         }
@@ -150,7 +156,9 @@ class SheetReader {
             } else if (!inSheetData) {
                 continue;
             } else if (xml.isText()) {
-                // Most nodes of a sheet are the texts of values: they are looked at first.
+                // Most nodes of a sheet are the texts of values: they are looked at first. The
+                // texts of cells that are not kept are not gathered.
+                if (!keep_) continue;
                 if (inValue_) value_ += xml.value();
                 if (inInlineText_) inlineString_ += xml.value();
                 loader_.checkTextLength(value_.size() + inlineString_.size());
@@ -193,7 +201,7 @@ class SheetReader {
             const CellRef first = parseAddress(range.substr(0, colon));
             const CellRef last = parseAddress(range.substr(colon + 1));
             if (last.row < first.row || last.col < first.col) return;
-            loader_.expect(std::uint64_t{last.row - first.row + 1} * (last.col - first.col + 1));
+            loader_.expect(first, last);
         } catch (const std::logic_error&) {
         }
     }
@@ -225,6 +233,7 @@ class SheetReader {
             ref_ = {std::max<std::uint32_t>(row_, 1), column_ + 1};
         }
         column_ = ref_.col;
+        keep_ = loader_.keeps(ref_);
         type_ = type.value_or("n");
         style_ = style ? parseUnsigned<std::uint32_t>(*style).value_or(0) : 0;
         value_.clear();
@@ -235,6 +244,7 @@ class SheetReader {
     }
 
     void finishCell() {
+        if (!keep_) return;  // what it holds is neither kept nor checked
         const std::string_view value = trimmed(value_);
         if (type_ == "s" && !hasInlineString_ && !value.empty()) {
             const auto index = parseUnsigned<std::uint32_t>(value);
@@ -282,6 +292,7 @@ class SheetReader {
     std::uint32_t row_ = 0;
     std::uint32_t column_ = 0;
     CellRef ref_;
+    bool keep_ = true;
     std::string type_;
     std::uint32_t style_ = 0;
     std::string value_;
@@ -337,14 +348,19 @@ void readXlsx(GsfInput* file, const Limits& limits, SheetLoader& loader) {
     }
     if (firstSheet == nullptr) throw noWorksheet();
 
-    if (const Relationship* part = findRelationship(relationships, "/sharedStrings"))
-        readSharedStrings(openRequired(package, part->target).get(), part->target, budget, loader);
+    const Relationship* sharedStrings = findRelationship(relationships, "/sharedStrings");
+    const auto readShared = [&] {
+        readSharedStrings(openRequired(package, sharedStrings->target).get(), sharedStrings->target, budget,
+                          loader);
+    };
+    if (sharedStrings && !loader.sharedTextsAfterCells()) readShared();
     std::vector<CellKind> styleKinds;
     if (const Relationship* part = findRelationship(relationships, "/styles")) {
         styleKinds = readStyles(openRequired(package, part->target).get(), part->target, budget);
     }
     SheetReader(styleKinds, workbook.date1904, loader)
         .read(openRequired(package, firstSheet->target).get(), firstSheet->target, budget);
+    if (sharedStrings && loader.sharedTextsAfterCells()) readShared();
 }
 
 }  // namespace planilha

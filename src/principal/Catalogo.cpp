@@ -5,6 +5,7 @@
 #include <string>
 
 #include "funcoes/UnitFuncoes.h"
+#include "planilha/Planilha.h"
 
 namespace principal {
 
@@ -18,10 +19,63 @@ std::vector<Rotina>& registro() {
 
 bool ordenado = false;
 
+// The column of a declaration ("AB"): letters only, upper case, within the sheet's columns.
+bool ehColuna(const std::string& coluna) {
+    if (coluna.empty() || coluna.size() > 3) return false;
+    for (const char c : coluna)
+        if (c < 'A' || c > 'Z') return false;
+    try {
+        planilha::parseAddress(coluna + "1");
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+    return true;
+}
+
+void confereColunas(const Rotina& rotina) {
+    if (!rotina.colunas.empty() && !rotina.lePlanilha())
+        throw std::logic_error(std::string(rotina.nome) + " reads no workbook but declares columns");
+    for (std::size_t i = 0; i < rotina.colunas.size(); ++i) {
+        const std::string& coluna = rotina.colunas[i].coluna;
+        if (!ehColuna(coluna))
+            throw std::logic_error(std::string(rotina.nome) + ": \"" + coluna + "\" is not a column");
+        if (rotina.colunas[i].uso.empty())
+            throw std::logic_error(std::string(rotina.nome) + ": column " + coluna +
+                                   " says not what it is for");
+        for (std::size_t j = 0; j < i; ++j)
+            if (rotina.colunas[j].coluna == coluna)
+                throw std::logic_error(std::string(rotina.nome) + ": column " + coluna + " declared twice");
+    }
+}
+
+// The words of a statement text, for the few of its start that say what it writes.
+std::vector<std::string> primeirasPalavras(std::string_view texto, std::size_t quantas) {
+    std::vector<std::string> palavras;
+    std::size_t i = 0;
+    while (palavras.size() < quantas) {
+        while (i < texto.size() && static_cast<unsigned char>(texto[i]) <= ' ') ++i;
+        if (i == texto.size()) break;
+        std::string palavra;
+        if (texto[i] == '"') {  // a quoted name keeps its case
+            const std::size_t fim = std::min(texto.find('"', i + 1), texto.size() - 1);
+            palavra = std::string(texto.substr(i, fim - i + 1));
+            i = fim + 1;
+        } else {
+            while (i < texto.size() && static_cast<unsigned char>(texto[i]) > ' ' && texto[i] != '(')
+                palavra += texto[i++];
+            if (palavra.empty()) palavra = texto[i++];  // "(" on its own
+            palavra = funcoes::UpperCaseAscii(palavra);
+        }
+        palavras.push_back(std::move(palavra));
+    }
+    return palavras;
+}
+
 }  // namespace
 
 RegistraRotina::RegistraRotina(Rotina rotina) {
     if (rotina.nome.empty()) throw std::logic_error("a routine without a name");
+    confereColunas(rotina);
     registro().push_back(rotina);
     ordenado = false;
 }
@@ -49,6 +103,50 @@ const Rotina* encontraRotina(std::string_view nome) {
         }
     }
     return achada;
+}
+
+std::vector<TabelaGravada> tabelasGravadas(const Rotina& rotina) {
+    std::vector<TabelaGravada> tabelas;
+    if (!rotina.instrucoes) return tabelas;
+    const auto anota = [&](const std::string& tabela, bool inclui, bool altera, bool apaga) {
+        auto existente = std::find_if(tabelas.begin(), tabelas.end(),
+                                      [&](const TabelaGravada& t) { return t.tabela == tabela; });
+        if (existente == tabelas.end()) {
+            tabelas.push_back(TabelaGravada{.tabela = tabela});
+            existente = tabelas.end() - 1;
+        }
+        existente->inclui = existente->inclui || inclui;
+        existente->altera = existente->altera || altera;
+        existente->apaga = existente->apaga || apaga;
+    };
+    for (const std::string& texto : rotina.instrucoes()) {
+        const auto p = primeirasPalavras(texto, 5);
+        const auto palavra = [&](std::size_t i) { return i < p.size() ? p[i] : std::string(); };
+        if (palavra(0) == "INSERT" && palavra(1) == "INTO") {
+            anota(palavra(2), true, false, false);
+        } else if (palavra(0) == "UPDATE" && palavra(1) == "OR" && palavra(2) == "INSERT" &&
+                   palavra(3) == "INTO") {
+            anota(palavra(4), true, true, false);
+        } else if (palavra(0) == "UPDATE") {
+            anota(palavra(1), false, true, false);
+        } else if (palavra(0) == "DELETE" && palavra(1) == "FROM") {
+            anota(palavra(2), false, false, true);
+        } else if (palavra(0) == "MERGE" && palavra(1) == "INTO") {
+            anota(palavra(2), true, true, false);
+        }
+    }
+    return tabelas;
+}
+
+planilha::Cut recorteDaPlanilha(const Rotina& rotina) {
+    if (!rotina.lePlanilha() || rotina.linhas.total() == 0) return {};
+    const auto primeira = static_cast<std::uint32_t>(rotina.linhas.primeira);
+    const auto ultima = static_cast<std::uint32_t>(rotina.linhas.ultima);
+    if (rotina.colunas.empty()) return planilha::Cut::rows(primeira, ultima);
+    std::vector<std::uint32_t> colunas;
+    for (const ColunaLida& coluna : rotina.colunas)
+        colunas.push_back(planilha::parseAddress(coluna.coluna + "1").col);
+    return planilha::Cut(primeira, ultima, colunas);
 }
 
 std::string_view nomeSubsistema(Subsistema subsistema) {

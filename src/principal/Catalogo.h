@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "planilha/Planilha.h"
+
 namespace principal {
 
 class TFPrincipal;
@@ -26,6 +28,13 @@ struct Linhas {
     int total() const { return ultima >= primeira && primeira > 0 ? ultima - primeira + 1 : 0; }
 };
 
+// A workbook column a routine reads, and what the routine does with it, in a few words for
+// operators: "código do imóvel; a linha com A vazia é ignorada".
+struct ColunaLida {
+    std::string coluna;  // "A", "AB"
+    std::string uso;
+};
+
 // One routine of the form: declared once, in the routine's own file, with RegistraRotina.
 struct Rotina {
     std::string_view nome{};
@@ -42,8 +51,12 @@ struct Rotina {
     // depend on what earlier rows left in memory); empty when it can. A routine declared
     // Transacao::Propria never resumes: nothing of a stopped run was committed.
     std::string_view naoRetomavel{};
-    // What the routine does once before its rows (AntesDasLinhas), in words; empty when nothing.
-    std::string_view antesDasLinhas{};
+    // Every column of its rows the routine reads, each with what it is for. Only these columns of
+    // the declared rows are kept when the workbook is read; a test runs every routine and checks
+    // that it reads exactly these.
+    std::vector<ColunaLida> colunas{};
+    // What the routine does once before its rows, in order: "apaga todas as linhas de LI_CNAE ...".
+    std::vector<std::string> antesDasLinhas{};
 
     bool disponivel() const { return comPlanilha != nullptr || semPlanilha != nullptr; }
     bool lePlanilha() const { return comPlanilha != nullptr; }
@@ -51,9 +64,28 @@ struct Rotina {
 
 // Adds a routine to the catalogue. One static instance per routine, in the routine's file:
 //   const RegistraRotina registro{{.nome = "cnae", .subsistema = Subsistema::Referencias, ...}};
+// A declaration that cannot be right (no name, a column that is no column or is declared twice,
+// columns for a routine without a workbook) throws std::logic_error.
 struct RegistraRotina {
     explicit RegistraRotina(Rotina rotina);
 };
+
+// A table a routine writes, and how: taken from its statement texts (insert into, update,
+// delete from), so that what it writes is declared once, where it is written.
+struct TabelaGravada {
+    std::string tabela;  // as the database names it: upper case unless quoted
+    bool inclui = false;
+    bool altera = false;
+    bool apaga = false;
+};
+// In the order the statement texts first name them.
+std::vector<TabelaGravada> tabelasGravadas(const Rotina& rotina);
+
+// The part of its workbook a routine reads: its declared rows (all of them, whatever slice a run
+// walks, so that every run of it reads the same cells) and its declared columns; every column of
+// its rows when it declares none. Opening the workbook with it keeps the memory a run takes
+// bounded by what the routine reads, however wide or long the file.
+planilha::Cut recorteDaPlanilha(const Rotina& rotina);
 
 // Every routine, by subsystem and then by name.
 const std::vector<Rotina>& catalogo();

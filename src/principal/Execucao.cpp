@@ -76,6 +76,14 @@ Situacao situacaoDoDesfecho(Desfecho desfecho) {
     return Situacao::Ignorada;
 }
 
+// What the routine declares it does before its rows, in its own first words (up to the first
+// aside), for the stop message and the report.
+std::string passoDeclarado(const Rotina& rotina) {
+    if (rotina.antesDasLinhas.empty()) return "o passo antes das linhas";
+    const std::string& texto = rotina.antesDasLinhas.front();
+    return texto.substr(0, std::min(texto.find(" ("), texto.find(", ")));
+}
+
 constexpr std::string_view kPerdida = "a conexão caiu antes da confirmação; nada desta linha foi gravado";
 
 }  // namespace
@@ -252,9 +260,7 @@ void Execucao::antesDasLinhas(const std::function<void()>& passo) {
     if (dentroDaUnidade_) throw std::logic_error("AntesDasLinhas inside a unit of work");
     if (retoma()) return;  // the run being resumed did it
     resumo_.antesDasLinhas.executado = true;
-    resumo_.antesDasLinhas.descricao = rotina_.antesDasLinhas.empty()
-                                           ? std::string("o passo antes das linhas")
-                                           : std::string(rotina_.antesDasLinhas);
+    resumo_.antesDasLinhas.descricao = passoDeclarado(rotina_);
     auto& registros = relatorio_.registros;
     const std::size_t indice = registros.size();
     registros.emplace_back();
@@ -627,8 +633,9 @@ void Execucao::fechaRelatorio() {
             const bool varias = registro.ate > registro.numero;
             const std::string porque =
                 usada >= resumo_.percurso.primeira
-                    ? fmt::format("a planilha termina na linha {}", usada)
-                    : fmt::format("a planilha não tem nada da linha {} em diante", resumo_.percurso.primeira);
+                    ? fmt::format("nada nas colunas que a rotina lê depois da linha {}", usada)
+                    : fmt::format("nada nas colunas que a rotina lê da linha {} em diante",
+                                  resumo_.percurso.primeira);
             registro.mensagem = fmt::format("{}{}: {}", varias ? "linhas vazias" : "linha vazia",
                                             registro.situacao == Situacao::NaoAlcancada
                                                 ? (varias ? ", não alcançadas" : ", não alcançada")

@@ -19,6 +19,7 @@
 #include "planilha/Planilha.h"
 #include "planilha/Sha256.h"
 #include "platform/Platform.h"
+#include "principal/Catalogo.h"
 
 namespace principal {
 
@@ -179,7 +180,8 @@ std::string momento(std::chrono::system_clock::time_point quando) {
 }
 
 // The sheet "Resumo": what ran, on what, when, and what became of the rows.
-void escreveResumo(PastaDoRelatorio& pasta, const RelatorioExecucao& relatorio, lxw_format* negrito) {
+void escreveResumo(PastaDoRelatorio& pasta, const RelatorioExecucao& relatorio, lxw_format* negrito,
+                   bool copiaParcial) {
     lxw_worksheet* folha = workbook_add_worksheet(pasta.get(), "Resumo");
     if (!folha) return;
     pasta.confere(worksheet_set_column(folha, 0, 0, 30, nullptr));
@@ -204,6 +206,9 @@ void escreveResumo(PastaDoRelatorio& pasta, const RelatorioExecucao& relatorio, 
             resumo = erro.what();
         }
         escreve("SHA-256 da planilha", resumo);
+        if (copiaParcial)
+            escreve("Cópia da planilha",
+                    "só as colunas que a rotina lê: a planilha inteira passa dos limites de leitura");
     }
     escreve("Início", momento(relatorio.inicio));
     escreve("Fim", momento(relatorio.fim));
@@ -230,6 +235,7 @@ void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& 
                const std::filesystem::path& destino) {
     // The workbook the run read, as it read it.
     std::optional<planilha::Planilha> entrada;
+    bool copiaParcial = false;
     if (!relatorio.planilha.empty()) {
         std::error_code erro;
         const auto gravadaEm = std::filesystem::last_write_time(relatorio.planilha, erro);
@@ -238,7 +244,15 @@ void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& 
                 "A planilha {} mudou ou sumiu depois da execução: o relatório .xlsx copiaria outras células; "
                 "grave-o em .csv",
                 relatorio.planilha.string()));
-        entrada = planilha::Planilha::open(relatorio.planilha);
+        try {
+            entrada = planilha::Planilha::open(relatorio.planilha);
+        } catch (const planilha::WorkbookError&) {
+            // A sheet too big to copy whole (a wide export) is copied as the routine read it.
+            const Rotina* rotina = encontraRotina(relatorio.rotina);
+            if (!rotina) throw;
+            entrada = planilha::Planilha::open(relatorio.planilha, recorteDaPlanilha(*rotina));
+            copiaParcial = true;
+        }
     }
     // Copies: a cell the sheet hands out lives for the call that gets it.
     std::vector<std::pair<planilha::CellRef, planilha::Cell>> celulas;
@@ -398,7 +412,7 @@ void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& 
     pasta.confere(worksheet_autofilter(folha, linhaDoCabecalho, 0, std::max(ultimaOcupada, linhaDoCabecalho),
                                        colunaFinal));
     worksheet_freeze_panes(folha, linhaDoCabecalho + 1, 0);
-    escreveResumo(pasta, relatorio, negrito);
+    escreveResumo(pasta, relatorio, negrito, copiaParcial);
     pasta.fecha();
 }
 

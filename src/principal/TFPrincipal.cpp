@@ -9,6 +9,7 @@
 #include "funcoes/UnitFuncoes.h"
 #include "funcoes/Utf8.h"
 #include "planilha/Planilha.h"
+#include "principal/Historico.h"
 
 namespace principal {
 
@@ -117,7 +118,8 @@ Execucao& TFPrincipal::execucao() {
 }
 
 planilha::Planilha TFPrincipal::AbrePlanilha(const std::string& nomearq) {
-    auto planilha = planilha::Planilha::open(nomearq);
+    auto planilha = execucao_ ? planilha::Planilha::open(nomearq, recorteDaPlanilha(execucao_->rotina()))
+                              : planilha::Planilha::open(nomearq);
     if (execucao_) execucao_->planilhaAberta(nomearq, static_cast<int>(planilha.lastRow()));
     return planilha;
 }
@@ -182,7 +184,7 @@ void TFPrincipal::Grava_IPHisAlteracao(const std::string& empresa, const std::st
 
     // A statement object of its own, for this call alone.
     banco::Query consulta(Conexao);
-    consulta.open("select CAST(gen_id(GEN_IP_HISALTERACOES,1) AS INTEGER) CODIGO from RDB$DATABASE", {});
+    consulta.open(std::string(kChaveDoHistorico), {});
     const std::int64_t codigo = consulta.asInteger("CODIGO");
     consulta.close();
 
@@ -190,12 +192,10 @@ void TFPrincipal::Grava_IPHisAlteracao(const std::string& empresa, const std::st
         "Campo Alterado = " + _campo + "\r" + "Valor Antigo = " + TiraApostrofo(velho) + "\r" +
         "Valor Novo = " + TiraApostrofo(novo) + "\r" + "Usuário que Alterou = " + usuario + "\r" +
         "Data da Alteração = " + datahora;
-    consulta.execute(
-        "insert into IP_HIS_ALTERACOES (COD_IHA, COD_EMP_IHA, COD_IPT_IHA, CAMPO_IHA, VALOR_ANT_IHA, "
-        "VALOR_AUT_IHA, LOGIN_ALT_IHA, DTA_ALT_IHA, OBS_IHA) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {codigo, funcoes::parseInteger(empresa), codiptu, utf8::left(TiraApostrofo(_campo), 100),
-         utf8::left(TiraApostrofo(velho), 100), utf8::left(TiraApostrofo(novo), 100), usuario,
-         banco::parseTimestamp(datahora), observacao});
+    consulta.execute(std::string(kIncluiHistorico),
+                     {codigo, funcoes::parseInteger(empresa), codiptu, utf8::left(TiraApostrofo(_campo), 100),
+                      utf8::left(TiraApostrofo(velho), 100), utf8::left(TiraApostrofo(novo), 100), usuario,
+                      banco::parseTimestamp(datahora), observacao});
 }
 
 }  // namespace principal

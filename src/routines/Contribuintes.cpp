@@ -160,6 +160,8 @@ std::vector<std::string> instrucoesDaUnificacao() {
     return textos;
 }
 
+constexpr int kLarguraCodigo = 9;
+
 const RegistraRotina unificacao{{
     .nome = "UnificaCadastroDuplicados",
     .subsistema = Subsistema::Contribuintes,
@@ -168,9 +170,15 @@ const RegistraRotina unificacao{{
     .descricao = "Unifica contribuintes duplicados (coluna A) no mantido (coluna B)",
     .comPlanilha = &TFPrincipal::UnificaCadastroDuplicados,
     .instrucoes = &instrucoesDaUnificacao,
+    .colunas = {{"A", fmt::format("código do contribuinte duplicado, completado com zeros à esquerda até {} "
+                                  "caracteres; a linha com A vazia é ignorada",
+                                  kLarguraCodigo)},
+                {"B",
+                 fmt::format("código do contribuinte a manter, completado até {} caracteres; vazio, igual "
+                             "ao duplicado ou de contribuinte que não existe: a linha é listada e não "
+                             "executada",
+                             kLarguraCodigo)}},
 }};
-
-constexpr int kLarguraCodigo = 9;
 
 }  // namespace
 

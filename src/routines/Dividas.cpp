@@ -155,6 +155,19 @@ const RegistraRotina bravela{{
     .descricao = "Atualiza processos judiciais pelo número CNJ ou por contribuinte e ano",
     .comPlanilha = &TFPrincipal::Bravela,
     .instrucoes = &instrucoesDeBravela,
+    .colunas = {{"A",
+                 fmt::format("número CNJ do processo; seus {} primeiros caracteres são o número do fórum; "
+                             "a linha com A, D e K vazias é ignorada",
+                             kLarguraNumeroForum)},
+                {"D",
+                 "nome do contribuinte: acha o processo do ano de K quando nenhum processo tem o número "
+                 "CNJ; um nome com mais de um processo no ano é listado e não executado"},
+                {"G", "primeiro texto acrescentado à observação do processo"},
+                {"H",
+                 "código da nova situação do processo; uma situação de ação EXTINTO devolve as parcelas "
+                 "executadas dos processos"},
+                {"I", "segundo texto acrescentado à observação do processo"},
+                {"K", "ano do processo (na busca pelo nome) e ano do fórum gravado"}},
 }};
 
 // ---------------------------------------------------------------------------------------------
@@ -174,6 +187,9 @@ const RegistraRotina pontalva{{
     .descricao = "Marca para cancelamento as dívidas dos cadastros listados",
     .comPlanilha = &TFPrincipal::RecadastramentoPontalva,
     .instrucoes = &instrucoesDePontalva,
+    .colunas = {{"A",
+                 "código do cadastro, comparado como escrito: suas dívidas do módulo 1 são marcadas "
+                 "CANCELAR; a linha com A vazia é ignorada"}},
 }};
 
 // ---------------------------------------------------------------------------------------------

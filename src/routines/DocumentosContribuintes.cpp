@@ -42,6 +42,19 @@ struct LayoutDocumentos {
 constexpr LayoutDocumentos kCpfs{static_cast<int>(kDigitosCpf), "A", "B"};
 constexpr LayoutDocumentos kCnpjs{static_cast<int>(kDigitosCnpj), "A", "C"};
 
+// The columns of a completion workbook, as its layout places them.
+std::vector<ColunaLida> colunasDe(const LayoutDocumentos& layout, std::string_view documento) {
+    const std::string coluna(layout.colunaDocumento);
+    return {
+        {coluna, fmt::format("{} do contribuinte, completado com zeros à esquerda até {} caracteres; a "
+                             "linha com {} vazia é ignorada, e um documento mais longo é listado e não "
+                             "gravado",
+                             documento, layout.largura, coluna)},
+        {std::string(layout.colunaNome),
+         "nome do contribuinte, comparado exatamente: todo contribuinte com esse nome recebe o documento; "
+         "sem nome, a linha é listada e não gravada"}};
+}
+
 const RegistraRotina verificacao{{
     .nome = "VerificaContribuintes",
     .subsistema = Subsistema::Contribuintes,
@@ -59,6 +72,7 @@ const RegistraRotina inclusaoCpf{{
     .descricao = "Grava CPFs da planilha nos contribuintes de mesmo nome",
     .comPlanilha = &TFPrincipal::IncluiCPFCNPJBravela,
     .instrucoes = &instrucoesDaInclusao,
+    .colunas = colunasDe(kCpfs, "CPF"),
 }};
 
 const RegistraRotina inclusaoCnpj{{
@@ -69,6 +83,7 @@ const RegistraRotina inclusaoCnpj{{
     .descricao = "Grava CNPJs da planilha nos contribuintes de mesmo nome",
     .comPlanilha = &TFPrincipal::IncluiCPFCNPJBravela1,
     .instrucoes = &instrucoesDaInclusao,
+    .colunas = colunasDe(kCnpjs, "CNPJ"),
 }};
 
 // A document is valid when its digits form a CPF of 11 or a CNPJ of 14 with the right check

@@ -23,6 +23,7 @@
 #include "funcoes/UnitFuncoes.h"
 #include "funcoes/Utf8.h"
 #include "planilha/Planilha.h"
+#include "principal/Historico.h"
 #include "principal/TFPrincipal.h"
 
 namespace principal {
@@ -144,10 +145,17 @@ struct Imovel {
     Amount areaDeTerreno{};  // Mirantel: read with the measures
 };
 
+// A column that a member's own step reads, and what for (see ColunaLida).
+struct ColunaDoPasso {
+    std::string_view coluna;
+    std::string_view uso;
+};
+
 // A member's own step before the count: false ends the row there, not counted.
 struct Filtro {
     bool (*executa)(Imovel&) = nullptr;
     std::span<const std::string_view> instrucoes{};
+    std::span<const ColunaDoPasso> colunas{};
     std::string_view motivo{};  // why a row it ends has nothing to do
 };
 
@@ -155,6 +163,7 @@ struct Filtro {
 struct Passo {
     void (*executa)(Imovel&) = nullptr;
     std::span<const std::string_view> instrucoes{};
+    std::span<const ColunaDoPasso> colunas{};
 };
 
 struct Membro {
@@ -187,6 +196,10 @@ struct Membro {
 // Members' own steps
 
 // Mirantel: column B holds the property's land area.
+constexpr ColunaDoPasso kColunasDaAreaDeTerreno[] = {
+    {"B",
+     "área do terreno (número), gravada em todas as áreas de terreno do imóvel; lida em toda linha com "
+     "código"}};
 bool leAreaDeTerreno(Imovel& imovel) {
     imovel.areaDeTerreno = imovel.linha.celula("B").quantia();
     return true;
@@ -208,6 +221,9 @@ constexpr std::string_view kInstrucoesDoDescritor0015[] = {kDescritor0015};
 
 // Pradelo: a row whose measured area (K) is the very text of the area beside it (J), or that has no
 // measured area, has nothing to apply.
+constexpr ColunaDoPasso kColunasDaComparacao[] = {
+    {"J", "área anterior, comparada como texto com a de K"},
+    {"K", "a linha em que K repete o texto de J, ou está vazia, é ignorada"}};
 bool comparaAreas(Imovel& imovel) {
     const std::string medida = imovel.linha.celula("K").aparado();
     const std::string comparada = imovel.linha.celula("J").aparado();
@@ -319,7 +335,7 @@ constexpr Membro kMembros[] = {
         .construcao = "22.08.2017",
         .inclusao = "22.08.2017",
         .caracteristicas = kCaracteristicasMirantel,
-        .antesDaContagem = {&leAreaDeTerreno},
+        .antesDaContagem = {&leAreaDeTerreno, {}, kColunasDaAreaDeTerreno},
         .noInicioDaAtualizacao = {&gravaAreaDeTerreno, kInstrucoesDaAreaDeTerreno},
         .noInicioDaInclusao = {&gravaAreaDeTerreno, kInstrucoesDaAreaDeTerreno},
     },
@@ -418,7 +434,10 @@ constexpr Membro kMembros[] = {
         .construcao = "01.03.2016",
         .inclusao = "01.03.2016",
         .caracteristicas = kCaracteristicasPradelo,
-        .antesDaContagem = {&comparaAreas, {}, "a área medida (K) está vazia ou é igual à área ao lado (J)"},
+        .antesDaContagem = {&comparaAreas,
+                            {},
+                            kColunasDaComparacao,
+                            "a área medida (K) está vazia ou é igual à área ao lado (J)"},
         .noInicioDaInclusao = {&marcaCaracteristicasDoTerreno, kInstrucoesDoTerrenoPradelo},
     },
     {
@@ -678,6 +697,10 @@ std::vector<std::string> instrucoes(const Membro& m) {
     auto incluiTodas = [&](std::span<const std::string_view> lista) {
         for (const auto texto : lista) inclui(std::string(texto));
     };
+    const auto historico = [&] {
+        inclui(std::string(kChaveDoHistorico));
+        inclui(std::string(kIncluiHistorico));
+    };
     if (m.verificaImovel) inclui(std::string(kExisteImovel));
     if (m.chave == Chave::PelaMatricula) inclui(std::string(kImovelDaMatricula));
     incluiTodas(m.antesDaContagem.instrucoes);
@@ -691,6 +714,7 @@ std::vector<std::string> instrucoes(const Membro& m) {
     } else {
         inclui(sobreAsAreas(kAtualizaArea, m));
     }
+    historico();
     inclui(std::string(kAtualizaTotal));
     if (m.casos != Casos::SoCorrige) {
         incluiTodas(m.noInicioDaInclusao.instrucoes);
@@ -706,6 +730,57 @@ std::vector<std::string> instrucoesDoMembro() {
     return instrucoes(kMembros[I]);
 }
 
+// The columns a member reads: the key in A, its measure and those of its own steps, each once (a
+// column read for two things says both).
+std::vector<ColunaLida> colunas(const Membro& m) {
+    std::vector<ColunaLida> lidas;
+    const auto le = [&](std::string_view coluna, const std::string& uso) {
+        for (ColunaLida& lida : lidas) {
+            if (lida.coluna == coluna) {
+                lida.uso += "; " + uso;
+                return;
+            }
+        }
+        lidas.push_back({std::string(coluna), uso});
+    };
+    switch (m.chave) {
+        case Chave::Preenchida:
+            le("A",
+               fmt::format("código do imóvel, completado com zeros à esquerda até {} caracteres", m.largura));
+            break;
+        case Chave::Pontuada:
+            le("A",
+               fmt::format("código do imóvel, completado com zeros à esquerda até {} caracteres e escrito "
+                           "9999.9999.999",
+                           m.largura));
+            break;
+        case Chave::PelaMatricula:
+            le("A",
+               "matrícula do imóvel, como escrita: o imóvel é o de menor código com essa matrícula, e a "
+               "linha de uma matrícula sem imóvel é ignorada");
+            break;
+    }
+    le("A", m.verificaImovel ? "a linha com A vazia, ou de código sem imóvel, é ignorada"
+                             : "a linha com A vazia é ignorada");
+    const std::string quando = m.leitura == Leitura::AntesDaContagem
+                                   ? "lida em toda linha com código"
+                                   : "lida só onde uma área é corrigida ou criada";
+    const std::string gravada = m.gravacao == Gravacao::ComoEscrita
+                                    ? "gravada como escrita, com todas as decimais que a coluna guarda"
+                                    : "gravada com 4 decimais";
+    le(m.medida[0],
+       fmt::format("área construída medida (número, com vírgula ou ponto decimal), {}; {}", gravada, quando));
+    for (const std::string_view parte : std::span(m.medida).subspan(1)) {
+        if (!parte.empty())
+            le(parte,
+               fmt::format("parcela da área construída, somada à de {} quando preenchida", m.medida[0]));
+    }
+    for (const auto* passo : {&m.noInicioDaAtualizacao, &m.noInicioDaInclusao, &m.aposIncluirArea})
+        for (const ColunaDoPasso& coluna : passo->colunas) le(coluna.coluna, std::string(coluna.uso));
+    for (const ColunaDoPasso& coluna : m.antesDaContagem.colunas) le(coluna.coluna, std::string(coluna.uso));
+    return lidas;
+}
+
 template <std::size_t... I>
 bool registraMembros(std::index_sequence<I...>) {
     (RegistraRotina({
@@ -716,6 +791,7 @@ bool registraMembros(std::index_sequence<I...>) {
          .descricao = kMembros[I].descricao,
          .comPlanilha = kMembros[I].operacao,
          .instrucoes = &instrucoesDoMembro<I>,
+         .colunas = colunas(kMembros[I]),
      }),
      ...);
     return true;

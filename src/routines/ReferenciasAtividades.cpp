@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "funcoes/UnitFuncoes.h"
 #include "funcoes/Utf8.h"
 #include "principal/TFPrincipal.h"
@@ -51,6 +53,13 @@ const RegistraRotina registroCnae{{
     .descricao = "Recarrega a tabela de códigos CNAE",
     .comPlanilha = &TFPrincipal::cnae,
     .instrucoes = &instrucoesDoCnae,
+    .colunas = {{"F",
+                 "código CNAE, gravado só com os dígitos; a linha com F vazia é ignorada, e também a do "
+                 "cabeçalho \"Subclasse\""},
+                {"G", "descrição do código, gravada da primeira linha em que o código aparece"}},
+    .antesDasLinhas = {"apaga todas as linhas de LI_CNAE, depois de abrir a planilha (uma execução retomada "
+                       "não apaga de novo)",
+                       "lê os códigos que LI_CNAE tem, para incluir cada código uma vez"},
 }};
 
 const RegistraRotina registroCnaeXServicos{{
@@ -61,6 +70,17 @@ const RegistraRotina registroCnaeXServicos{{
     .descricao = "Recarrega os vínculos entre CNAE e serviços",
     .comPlanilha = &TFPrincipal::cnaexservicos,
     .instrucoes = &instrucoesDoCnaeXServicos,
+    .colunas = {{"A", "código CNAE, gravado só com os dígitos; a linha com A vazia é ignorada"},
+                {"B", "descrição, para incluir em LI_CNAE um código que ela ainda não tem"},
+                {"C", fmt::format("item de serviço \"AA.DD\": os 2 primeiros caracteres são a atividade "
+                                  "(completada com zeros à esquerda até {}), o 4º e o 5º o desdobramento "
+                                  "(até {})",
+                                  kLarguraAtividade, kLarguraDesdobramento)}},
+    .antesDasLinhas =
+        {"apaga todas as linhas de LI_CNAE_ATIVDESDO, depois de abrir a planilha (uma execução "
+         "retomada não apaga de novo)",
+         "lê os códigos de LI_CNAE e os vínculos de LI_CNAE_ATIVDESDO, para incluir cada um uma "
+         "vez"},
 }};
 
 }  // namespace

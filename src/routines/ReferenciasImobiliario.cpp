@@ -101,6 +101,11 @@ const RegistraRotina registroSecoes{{
     .descricao = "Atualiza o fator de valorização das seções de 2015 e 2016",
     .comPlanilha = &TFPrincipal::Secoes,
     .instrucoes = &instrucoesDeSecoes,
+    .colunas = {{"A", "setor, comparado como escrito; a linha com A vazia é ignorada"},
+                {"B", "quadra, comparada como escrita"},
+                {"C", "seção (CODD_SCO)"},
+                {"D", "código do logradouro, número inteiro"},
+                {"F", "fator de valorização das edificações de 2015 e 2016, gravado como escrito"}},
 }};
 
 const RegistraRotina registroSecaoLagomir{{
@@ -111,6 +116,15 @@ const RegistraRotina registroSecaoLagomir{{
     .descricao = "Atualiza o valor de ITBI das seções de 2016",
     .comPlanilha = &TFPrincipal::SecaoLagomir,
     .instrucoes = &instrucoesDeSecaoLagomir,
+    .colunas = {{"A", fmt::format("setor, completado com zeros à esquerda até {} caracteres; a linha com A "
+                                  "vazia é ignorada",
+                                  kLarguraSetorEQuadra)},
+                {"B", fmt::format("quadra, completada até {} caracteres", kLarguraSetorEQuadra)},
+                {"C", "seção (CODD_SCO)"},
+                {"D",
+                 "código do logradouro, número inteiro; a linha com D vazia é ignorada, e a de um "
+                 "logradouro que não é número é listada"},
+                {"E", "valor de ITBI de 2016 (número); um valor que não é número para a execução"}},
 }};
 
 const RegistraRotina registroBaseLagomir{{
@@ -121,6 +135,8 @@ const RegistraRotina registroBaseLagomir{{
     .descricao = "Grava o código de base nas áreas de terreno",
     .comPlanilha = &TFPrincipal::baselagomir,
     .instrucoes = &instrucoesDeBaseLagomir,
+    .colunas = {{"A", "código do imóvel, como escrito; a linha com A vazia é ignorada"},
+                {"B", "código de base: só o primeiro caractere é gravado"}},
 }};
 
 const RegistraRotina registroSorvel{{
@@ -131,6 +147,10 @@ const RegistraRotina registroSorvel{{
     .descricao = "Vincula empresas do cadastro mobiliário aos imóveis",
     .comPlanilha = &TFPrincipal::sorvel,
     .instrucoes = &instrucoesDeSorvel,
+    .colunas = {{"A", fmt::format("código da empresa do cadastro mobiliário, completado com zeros à esquerda "
+                                  "até {} caracteres; a linha com A vazia é ignorada",
+                                  kLarguraCodigo)},
+                {"E", fmt::format("código do imóvel, completado até {} caracteres", kLarguraCodigo)}},
 }};
 
 const RegistraRotina registroQuebrantil{{
@@ -141,6 +161,13 @@ const RegistraRotina registroQuebrantil{{
     .descricao = "Reatribui a zona das áreas de terreno por logradouro",
     .comPlanilha = &TFPrincipal::Quebrantil,
     .instrucoes = &instrucoesDeQuebrantil,
+    .colunas = {{"A", "código do logradouro, número inteiro; a linha com A vazia é ignorada"},
+                {"D", fmt::format("zona nova, completada com zeros à esquerda até {} caracteres",
+                                  kLarguraZonaEQuadra)},
+                {"E", fmt::format("quadras separadas por vírgula, cada uma completada até {} caracteres; "
+                                  "vazia: todas as quadras",
+                                  kLarguraZonaEQuadra)},
+                {"F", "bairros separados por vírgula, números inteiros; vazia: todos os bairros"}},
 }};
 
 const RegistraRotina registroFontezul{{
@@ -151,6 +178,14 @@ const RegistraRotina registroFontezul{{
     .descricao = "Marca a característica de terreno 7010 nos imóveis listados",
     .comPlanilha = &TFPrincipal::RecadastramentoFontezul,
     .instrucoes = &instrucoesDeFontezul,
+    .colunas = {{"A",
+                 fmt::format("código do imóvel, completado com zeros à esquerda até {} caracteres; a linha "
+                             "com A vazia é ignorada, e um imóvel sem área de terreno para a execução",
+                             kLarguraCodigo)},
+                {"E", "quantidade da característica 7010 (número)"}},
+    .antesDasLinhas =
+        {"apaga a característica 7010 de todas as áreas (IP_REL_AREAS), antes de abrir a planilha "
+         "(uma execução retomada não apaga de novo)"},
 }};
 
 }  // namespace

@@ -25,6 +25,9 @@ namespace {
 // Only gives the chain its columns and its table: the rows it would bring are never read.
 constexpr std::string_view kIndiceDoMes =
     "select * from GR_INDICEDESDO where COD_EMP_IDO = 1 and COD_IND_IDO = 1 and DATA_IDO = ?";
+// What the chain runs for each row: the insert of the columns the row sets, in the order it sets them.
+constexpr std::string_view kInsereIndice =
+    "insert into GR_INDICEDESDO (COD_IND_IDO, COD_EMP_IDO, VRINDICE_IDO, DATA_IDO) values (?, ?, ?, ?)";
 
 struct Mes {
     std::string_view abreviatura;  // as written in column B, exact
@@ -45,6 +48,10 @@ constexpr std::array<Mes, 12> kMeses{{{"JAN", 1},
 
 // Gives the chain the columns of CADCONTATOS; it brings no row.
 constexpr std::string_view kContatos = "select * from CADCONTATOS where NLANCA IS NULL";
+constexpr std::string_view kInsereContato =
+    "insert into CADCONTATOS (NLANCA, CODCLI, NOME, TIPOCONTATO, EMAIL, FONE, FONE1, FONE2) values (?, ?, ?, "
+    "?, "
+    "?, ?, ?, ?)";
 constexpr std::string_view kUltimoLancamento = "select max(nlanca) as cod from cadcontatos";
 constexpr std::string_view kClienteDoCadastro = "select codcli from clientes where cadastro = ?";
 constexpr std::string_view kTipoContato = "02 - Folha de Pagamento";
@@ -52,9 +59,12 @@ constexpr std::string_view kTipoContato = "02 - Folha de Pagamento";
 constexpr referencias::Importacao kIndice{.mensagemFinal = false};
 constexpr referencias::Importacao kEmail{.colunaChave = "B", .mensagemFinal = false};
 
-std::vector<std::string> instrucoesDoIndice() { return {std::string(kIndiceDoMes)}; }
+std::vector<std::string> instrucoesDoIndice() {
+    return {std::string(kIndiceDoMes), std::string(kInsereIndice)};
+}
 std::vector<std::string> instrucoesDoEmail() {
-    return {std::string(kContatos), std::string(kUltimoLancamento), std::string(kClienteDoCadastro)};
+    return {std::string(kContatos), std::string(kUltimoLancamento), std::string(kClienteDoCadastro),
+            std::string(kInsereContato)};
 }
 
 const RegistraRotina registroIndice{{
@@ -65,6 +75,11 @@ const RegistraRotina registroIndice{{
     .descricao = "Importa os valores mensais do índice de correção 1",
     .comPlanilha = &TFPrincipal::IndicedeCorrecao,
     .instrucoes = &instrucoesDoIndice,
+    .colunas = {{"A",
+                 "ano, com 4 dígitos; vale também para as linhas seguintes, até a próxima que der outro"},
+                {"B", "mês abreviado, exatamente JAN, FEV, ..., DEZ; outra coisa: a linha é ignorada"},
+                {"C",
+                 "valor do índice no primeiro dia do mês (número); um valor que o banco recusa é listado"}},
 }};
 
 const RegistraRotina registroEmail{{
@@ -75,6 +90,17 @@ const RegistraRotina registroEmail{{
     .descricao = "Importa contatos de e-mail da folha de pagamento",
     .comPlanilha = &TFPrincipal::Email,
     .instrucoes = &instrucoesDoEmail,
+    .colunas = {{"B",
+                 "cadastro do cliente, só os dígitos; a linha com B vazia, ou de cadastro sem cliente, é "
+                 "ignorada"},
+                {"C", "nome do contato"},
+                {"D", "e-mail"},
+                {"E", "outro e-mail, juntado aos anteriores com \";\" quando preenchido"},
+                {"F", "outro e-mail, juntado aos anteriores com \";\" quando preenchido"},
+                {"G", "outro e-mail, juntado aos anteriores com \";\" quando preenchido"}},
+    .antesDasLinhas =
+        {"lê o maior número de lançamento de CADCONTATOS: os contatos novos são numerados a partir "
+         "dele"},
 }};
 
 // The month of an abbreviation of column B; 0 when it is none of them.

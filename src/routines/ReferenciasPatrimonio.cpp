@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "funcoes/UnitFuncoes.h"
 #include "principal/TFPrincipal.h"
 #include "routines/Referencias.h"
@@ -34,6 +36,11 @@ const RegistraRotina registroOrbel{{
     .descricao = "Registra movimentos de reavaliação de bens patrimoniais pela plaqueta",
     .comPlanilha = &TFPrincipal::ORBEL,
     .instrucoes = &instrucoesDoOrbel,
+    .colunas = {{"B",
+                 fmt::format("plaqueta do bem, completada com zeros à esquerda até {} caracteres; a linha "
+                             "com B vazia, ou de plaqueta sem bem, é ignorada",
+                             kLarguraChapa)},
+                {"E", "valor da reavaliação (número)"}},
 }};
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "planilha/Planilha.h"
 #include "planilha/RawXlsx.h"
 #include "platform/Platform.h"
+#include "principal/SobreARotina.h"
 #include "support/WorkbookBuilder.h"
 #include "support/database/FormFixture.h"
 
@@ -203,6 +204,31 @@ TEST_F(Conversor, ListShowsEveryRoutineWithItsWorkbookAndDescription) {
               std::string::npos);
     EXPECT_NE(result.out.find("VerificaDiferenca\tsem planilha\t"), std::string::npos);
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 31);
+}
+
+// describe prints the text the form shows in "Sobre esta rotina": what the declaration says.
+TEST_F(Conversor, DescribeShowsWhatTheRoutineReadsWritesAndDoesBeforeItsRows) {
+    const auto result = conversor("describe cnae", dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, principal::sobreARotina(*principal::encontraRotina("cnae")));
+    for (const char* linha :
+         {"cnae - Recarrega a tabela de códigos CNAE\n",
+          "Planilha: a primeira planilha da pasta, linhas 2 a 29999\n",
+          "\n  F   código CNAE, gravado só com os dígitos;", "\n  G   descrição do código",
+          "\n  - apaga todas as linhas de LI_CNAE, depois de abrir a planilha",
+          "\nTabelas gravadas:\n  inclui LI_CNAE\n  apaga  LI_CNAE\n", "\nRetomada: sim:"})
+        EXPECT_NE(result.out.find(linha), std::string::npos) << linha << "\n" << result.out;
+    EXPECT_EQ(result.err, "");
+
+    // The name is found as conversor run finds it, without regard to case.
+    EXPECT_EQ(conversor("describe QUEBRANTIL", dir).out,
+              principal::sobreARotina(*principal::encontraRotina("Quebrantil")));
+
+    const auto unknown = conversor("describe cnea", dir);
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "Rotina desconhecida: cnea (conversor list mostra as rotinas)\n");
+    EXPECT_EQ(conversor("describe", dir).exitCode, 2);
 }
 
 TEST_F(Conversor, CellsPreviewsTheFirstSheet) {

@@ -62,7 +62,7 @@ TEST_F(RelatorioDaLinhaDeComando, TheCsvReportAccountsForEveryRowOfTheRun) {
     EXPECT_NE(saida.err.find("Relatório gravado: " + relatorio.string()), std::string::npos) << saida.err;
 
     const auto linhas = clitest::leCsv(testsupport::readFile(relatorio));
-    ASSERT_EQ(linhas.size(), 7u);
+    ASSERT_EQ(linhas.size(), 6u);
     using L = std::vector<std::string>;
     EXPECT_EQ(linhas[0], (L{"Linha", "Chave", "Células lidas", "Desfecho", "Mensagem", "Instruções",
                             "Linhas alteradas"}));
@@ -82,8 +82,11 @@ TEST_F(RelatorioDaLinhaDeComando, TheCsvReportAccountsForEveryRowOfTheRun) {
     EXPECT_NE(saida.err.find(linhas[4][4]), std::string::npos);  // the message the run showed
     EXPECT_EQ(linhas[4][5], "1");                                // the kept code was looked up
     EXPECT_EQ(linhas[4][6], "0");
-    EXPECT_EQ(linhas[5], (L{"5", "", "", "não alcançada", "", "", ""}));
-    EXPECT_EQ(linhas[6], (L{"6", "", "", "não alcançada", "", "", ""}));
+    // Nothing in A or B after row 4: the rows not reached after it are one record.
+    EXPECT_EQ(
+        linhas[5],
+        (L{"5 a 6", "", "", "não alcançada",
+           "linhas vazias, não alcançadas: nada nas colunas que a rotina lê depois da linha 4", "", ""}));
 
     EXPECT_EQ(coluna("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT"),
               std::vector<std::string>{"000000001"});
@@ -119,7 +122,8 @@ TEST_F(RelatorioDaLinhaDeComando, TheXlsxReportIsTheWorkbookWithTheReportsColumn
              {"H4", "listada"},
              {"E5", "4"},
              {"H5", "falhou"},
-             {"H7", "não alcançada"},
+             {"E6", "5 a 6"},
+             {"H6", "não alcançada"},
              {"C7", "depois"},
          }) {
         EXPECT_EQ(lida.text(endereco), texto) << endereco;
@@ -165,7 +169,7 @@ TEST_F(RelatorioDaLinhaDeComando, ADryRunReportEqualsTheRealRunsAndWritesNothing
     EXPECT_EQ(linhas[3][3], "listada");
     EXPECT_EQ(linhas[4][0], "4 a 4404");
     EXPECT_EQ(linhas[4][3], "ignorada");
-    EXPECT_EQ(linhas[4][4], "linhas vazias: a planilha termina na linha 3");
+    EXPECT_EQ(linhas[4][4], "linhas vazias: nada nas colunas que a rotina lê depois da linha 3");
 }
 
 TEST_F(RelatorioDaLinhaDeComando, ReportsAndRowsThatCannotBeHonouredAreUsageErrors) {

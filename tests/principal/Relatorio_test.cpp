@@ -153,7 +153,8 @@ TEST_F(Relatorio, EachRowHasItsCellsOutcomeTextStatementsAndChangedRows) {
             registro(6, {{"A6", "erro"}, {"B6", ""}}, Situacao::Falhou, erro, 1, 1),
             registro(7, {}, Situacao::NaoAlcancada, "", 0, 0),
             // After the sheet's last row: told as empty.
-            vazias(8, 8, Situacao::NaoAlcancada, "linha vazia, não alcançada: a planilha termina na linha 7"),
+            vazias(8, 8, Situacao::NaoAlcancada,
+                   "linha vazia, não alcançada: nada nas colunas que a rotina lê depois da linha 7"),
         }));
     EXPECT_EQ(coluna("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT"),
               (std::vector<std::string>{"aviso", "c1"}));
@@ -189,12 +190,14 @@ TEST_F(Relatorio, AnInterruptedRunEndsWithAnInterruptionRecord) {
                                        });
                                    }};
     form.Executa(rotina, planilha({{"A1", "x"}}));
-    EXPECT_EQ(linhas(registros()),
-              linhas({registro(1, {}, Situacao::Ignorada, "nada a fazer nesta linha", 0, 0),
-                      vazias(2, 2, Situacao::Ignorada, "linha vazia: a planilha termina na linha 1"),
-                      vazias(3, 3, Situacao::NaoAlcancada,
-                             "linha vazia, não alcançada: a planilha termina na linha 1"),
-                      registro(0, {}, Situacao::Interrompida, display.errors().at(0), 0, 0)}));
+    EXPECT_EQ(
+        linhas(registros()),
+        linhas({registro(1, {}, Situacao::Ignorada, "nada a fazer nesta linha", 0, 0),
+                vazias(2, 2, Situacao::Ignorada,
+                       "linha vazia: nada nas colunas que a rotina lê depois da linha 1"),
+                vazias(3, 3, Situacao::NaoAlcancada,
+                       "linha vazia, não alcançada: nada nas colunas que a rotina lê depois da linha 1"),
+                registro(0, {}, Situacao::Interrompida, display.errors().at(0), 0, 0)}));
 }
 
 TEST_F(Relatorio, RowsAppliedInAnAllOrNothingRunThatStoppedAreUndone) {
@@ -230,15 +233,15 @@ TEST(RelatorioCsv, IsUtf8WithSemicolonsQuotedFieldsAndNoCountsForRowsThatDidNotR
         registro(0, {}, Situacao::Falhou, "R: erro", 0, 0),
     };
     relatorio.registros[0].chave = "000000001";
-    relatorio.registros.insert(
-        relatorio.registros.begin() + 3,
-        vazias(5, 9, Situacao::Ignorada, "linhas vazias: a planilha termina na linha 4"));
+    relatorio.registros.insert(relatorio.registros.begin() + 3,
+                               vazias(5, 9, Situacao::Ignorada,
+                                      "linhas vazias: nada nas colunas que a rotina lê depois da linha 4"));
     EXPECT_EQ(principal::relatorioCsv(relatorio),
               "\xEF\xBB\xBFLinha;Chave;Células lidas;Desfecho;Mensagem;Instruções;Linhas alteradas\r\n"
               "2;000000001;\"A2=\"\"1;2\"\"; B2=\"\"diz \"\"oi\"\"\"\"\";aplicada;;105;7\r\n"
               "3;;\"A3=\"\"\"\"\";listada;\"Linha 3: vazia\nfim\";0;0\r\n"
               "4;;;não alcançada;;;\r\n"
-              "5 a 9;;;ignorada;linhas vazias: a planilha termina na linha 4;0;0\r\n"
+              "5 a 9;;;ignorada;linhas vazias: nada nas colunas que a rotina lê depois da linha 4;0;0\r\n"
               ";;;falhou;R: erro;;\r\n");
 
     // A listed text that came from a cell is never read back as a formula.

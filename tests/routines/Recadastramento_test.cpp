@@ -474,6 +474,52 @@ TEST_P(RecadastramentoComum, TheMeasureIsReadOnlyWhereTheRoutineReadsIt) {
     EXPECT_EQ(valor("select count(*) V from IP_CAD_AREAS where COD_IPT_ARE = ?", {chave(106)}), "0");
 }
 
+// A measure written with more digits than a database decimal holds is a measure: the area stores
+// it rounded at the column's six decimals (a member of the fixed-point form, its fixed-point
+// value), and the history and the total use its fixed-point value, as for any other measure.
+TEST_P(RecadastramentoComum, AMeasureWithMoreDigitsThanTheDatabaseHoldsIsRoundedAtTheColumnsScale) {
+    const Caso& c = GetParam();
+    imovelDeTeste(101, "200");
+    area(1101, chave(101), "80", "80");
+    imovelDeTeste(102, "200");
+    area(1102, chave(102), "80", "80");
+    imovelDeTeste(106, "500");  // no built area
+    Celulas celulas;
+    linha(celulas, 2, codigo(101), "95,1234561234567890123");
+    linha(celulas, 3, codigo(102), "95.1234565000000000001");
+    linha(celulas, 4, codigo(106), "10,00000000000000000000");
+
+    const auto resumo = executa(c.rotina, planilha(celulas));
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+
+    const std::string m = c.marcaArea;
+    if (c.casos == Casos::Aditivo) {
+        // The difference from the stored measure, in fixed point, is what the area receives.
+        EXPECT_EQ(medidas(1101), "95,1235/95,1235/" + m);
+        EXPECT_EQ(medidas(1102), "95,1235/95,1235/" + m);
+    } else if (c.pontoFixo) {
+        EXPECT_EQ(medidas(1101), "95,1235/95,1235/" + m);
+        EXPECT_EQ(medidas(1102), "95,1235/95,1235/" + m);
+    } else {
+        EXPECT_EQ(medidas(1101), "95,123456/95,123456/" + m);
+        EXPECT_EQ(medidas(1102), "95,123457/95,123457/" + m);
+    }
+    EXPECT_EQ(total(chave(101)), "215,1235/" + std::string(c.marcaImovel));
+    EXPECT_EQ(total(chave(102)), "215,1235/" + std::string(c.marcaImovel));
+
+    std::vector<std::string> esperado = {chave(101) + "|80|95,1235", chave(102) + "|80|95,1235"};
+    const auto criadas = coluna("select COD_ARE V from IP_CAD_AREAS where COD_IPT_ARE = ?", {chave(106)});
+    if (criaAreas()) {
+        ASSERT_EQ(criadas.size(), 1u);
+        EXPECT_EQ(medidas(std::stoll(criadas[0])), "10/10/");
+        EXPECT_EQ(total(chave(106)), "10/RECADASTRA");
+        esperado.push_back(chave(106) + "|0|10");
+    } else {
+        EXPECT_TRUE(criadas.empty());
+    }
+    EXPECT_EQ(historico(), esperado);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Membros, RecadastramentoComum, ::testing::ValuesIn(kCasos),
     [](const ::testing::TestParamInfo<Caso>& info) {

@@ -1,0 +1,123 @@
+#include "principal/SobreARotina.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "funcoes/Utf8.h"
+#include "planilha/Planilha.h"
+#include "principal/Execucao.h"
+
+namespace principal {
+
+namespace {
+
+constexpr std::size_t kLargura = 100;
+
+// Appends `texto` as one line, broken at blanks so that no line passes kLargura characters (a
+// word longer than that stays whole); the lines after the first start with `recuo` blanks.
+void acrescentaLinha(std::string& saida, std::string_view texto, std::size_t recuo) {
+    std::size_t usados = 0;  // characters on the current line
+    bool inicioDaLinha = true;
+    while (!texto.empty()) {
+        const std::size_t espaco = texto.find(' ');
+        const std::string_view palavra = texto.substr(0, espaco);
+        texto = espaco == std::string_view::npos ? std::string_view() : texto.substr(espaco + 1);
+        const std::size_t tamanho = utf8::length(palavra);
+        if (!inicioDaLinha && usados + 1 + tamanho > kLargura) {
+            saida += '\n';
+            saida.append(recuo, ' ');
+            usados = recuo;
+            inicioDaLinha = true;
+        }
+        if (!inicioDaLinha) {
+            saida += ' ';
+            ++usados;
+        }
+        saida += palavra;
+        usados += tamanho;
+        inicioDaLinha = false;
+    }
+    saida += '\n';
+}
+
+std::uint32_t numeroDaColuna(const std::string& coluna) { return planilha::parseAddress(coluna + "1").col; }
+
+// "  altera AG_AGUA, AG_CADSS": the tables of one kind of statement, in the order they come.
+void acrescentaTabelas(std::string& saida, const std::vector<TabelaGravada>& tabelas, std::string_view verbo,
+                       bool TabelaGravada::*operacao) {
+    std::string nomes;
+    for (const TabelaGravada& tabela : tabelas)
+        if (tabela.*operacao) nomes += (nomes.empty() ? "" : ", ") + tabela.tabela;
+    if (!nomes.empty()) acrescentaLinha(saida, fmt::format("  {:<7}{}", verbo, nomes), 9);
+}
+
+std::string transacao(const Rotina& rotina) {
+    if (rotina.transacao == Transacao::Propria)
+        return "uma só para a execução inteira: a rotina grava tudo ou nada, e um erro desfaz o que ela "
+               "já tinha feito";
+    return rotina.lePlanilha()
+               ? "cada linha da planilha é gravada inteira ou nada dela; um erro desfaz só a sua linha, "
+                 "deixa gravadas as anteriores e para a execução"
+               : "cada item percorrido é gravado inteiro ou nada dele; um erro desfaz só o seu item, deixa "
+                 "gravados os anteriores e para a execução";
+}
+
+std::string retomada(const Rotina& rotina) {
+    OpcoesExecucao seguinte;
+    seguinte.deLinha = rotina.linhas.primeira + 1;
+    const std::string recusa = rotina.linhas.total() > 1 || !rotina.lePlanilha()
+                                   ? recusaDasLinhas(rotina, seguinte)
+                                   : std::string("a rotina lê uma linha só");
+    if (!recusa.empty()) return "não. " + recusa;
+    return fmt::format(
+        "sim: uma execução que parou continua da linha seguinte à última gravada (conversor "
+        "run {} PLANILHA --from-row N)",
+        rotina.nome);
+}
+
+}  // namespace
+
+std::string sobreARotina(const Rotina& rotina) {
+    std::string saida;
+    acrescentaLinha(saida,
+                    fmt::format("{} - {}{}", rotina.nome, rotina.descricao,
+                                rotina.disponivel() ? "" : " (ainda não disponível)"),
+                    2);
+    acrescentaLinha(saida, fmt::format("Subsistema: {}", nomeSubsistema(rotina.subsistema)), 2);
+
+    if (!rotina.lePlanilha()) {
+        acrescentaLinha(saida, "Planilha: nenhuma; a rotina percorre registros do banco", 2);
+    } else {
+        acrescentaLinha(saida,
+                        fmt::format("Planilha: a primeira planilha da pasta, linhas {} a {}",
+                                    rotina.linhas.primeira, rotina.linhas.ultima),
+                        2);
+        std::vector<const ColunaLida*> colunas;
+        for (const auto& coluna : rotina.colunas) colunas.push_back(&coluna);
+        std::sort(colunas.begin(), colunas.end(), [](const ColunaLida* a, const ColunaLida* b) {
+            return numeroDaColuna(a->coluna) < numeroDaColuna(b->coluna);
+        });
+        acrescentaLinha(saida, colunas.empty() ? "Colunas lidas: nenhuma declarada" : "Colunas lidas:", 2);
+        for (const ColunaLida* coluna : colunas)
+            acrescentaLinha(saida, fmt::format("  {:<4}{}", coluna->coluna, coluna->uso), 6);
+    }
+
+    if (!rotina.antesDasLinhas.empty()) {
+        acrescentaLinha(saida, rotina.lePlanilha() ? "Antes das linhas:" : "Antes dos itens:", 2);
+        for (const auto& passo : rotina.antesDasLinhas) acrescentaLinha(saida, "  - " + passo, 4);
+    }
+
+    const std::vector<TabelaGravada> tabelas = tabelasGravadas(rotina);
+    acrescentaLinha(saida, tabelas.empty() ? "Tabelas gravadas: nenhuma" : "Tabelas gravadas:", 2);
+    acrescentaTabelas(saida, tabelas, "inclui", &TabelaGravada::inclui);
+    acrescentaTabelas(saida, tabelas, "altera", &TabelaGravada::altera);
+    acrescentaTabelas(saida, tabelas, "apaga", &TabelaGravada::apaga);
+    acrescentaLinha(saida, "Transação: " + transacao(rotina), 2);
+    acrescentaLinha(saida, "Retomada: " + retomada(rotina), 2);
+    return saida;
+}
+
+}  // namespace principal
