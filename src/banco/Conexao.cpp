@@ -7,6 +7,7 @@
 
 #include "banco/DatabaseError.h"
 #include "banco/Internal.h"
+#include "banco/MensagensDoBanco.h"
 #include "banco/Query.h"
 #include "funcoes/Conversion.h"
 #include "funcoes/UnitFuncoes.h"
@@ -180,7 +181,7 @@ void Conexao::connect() {
     } catch (const DatabaseError& error) {
         // The driver's text names neither the database nor (for a file) where it was looked for.
         std::string message = "Não foi possível conectar ao banco de dados (" + settings_.describeDatabase() +
-                              "): " + error.what();
+                              "): " + mensagemDoBanco(error);
         if (settings_.isRemote() && std::chrono::steady_clock::now() - start >= settings_.connectTimeout)
             message += "\nO servidor não respondeu em " + std::to_string(settings_.connectTimeout.count()) +
                        " s (connect_timeout nas configurações).";
