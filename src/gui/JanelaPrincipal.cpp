@@ -293,6 +293,9 @@ void JanelaPrincipal::atualizaBarraDeEstado() {
     if (comErro) {
         banco = "Configurações com erro: nenhuma rotina é executada até que sejam corrigidas";
         origem = erroDeConfiguracao_.toStdString();
+        // The line below names the file: the error starts at its line number.
+        const std::string doArquivo = "Arquivo de configuração \"" + fonte_.arquivo.string() + "\", l";
+        if (origem.starts_with(doArquivo)) origem = "L" + origem.substr(doArquivo.size());
         planilha = "Arquivo de configuração: " + fonte_.descricao();
     } else {
         const auto& configuracao = form_->configuracao();

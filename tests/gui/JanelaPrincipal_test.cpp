@@ -215,7 +215,7 @@ TEST_F(Janela, ASettingsErrorIsShownAtStartAndNoRoutineRunsUntilItIsFixed) {
         std::string erro;
     } casos[] = {
         {"[database]\ndatabse = " + db.path().string() + "\n" + botao,
-         "linha 2: chave desconhecida \"databse\""},
+         "2: chave desconhecida \"databse\" na seção [database]"},
         {"[database]\n" + banco + "lock_timeout = logo\n" + botao, "lock_timeout deve ser um número inteiro"},
         {"[database]\ndatabase = localhost/1:/dados/yra.fdb\npassword_file = " +
              (dir / "sem-senha").string() + "\n" + botao,
