@@ -3,11 +3,14 @@
 # openpyxl, xlwt for the .xls workbooks, gnuplot for the chart), builds conversor_bench, starts a
 # Firebird server of its own on 127.0.0.1:3051 (its own configuration, lock folder and copy of the
 # security database, so that it never meets the CI server on 3050), runs the benchmark, stops the
-# server and draws bench/grafico.png. Figures: build/bench/resultados.json.
+# server and draws the chart. Figures: build/bench/resultados.json.
 #
 #   bash scripts/bench.sh                 production scale (the database is generated once, cached)
 #   bash scripts/bench.sh --escala 0.05   a small run while developing
 #   bash scripts/bench.sh --rotinas nenhuma   the workbook reading alone
+#
+# Only the full run (production scale, three repetitions, every routine) replaces the chart the
+# README shows, bench/grafico.png; any other run draws build/bench/grafico.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,8 +50,17 @@ export ISC_USER ISC_PASSWORD
 build/bin/conversor_bench --saida build/bench --porta-servidor "$port" "$@" | tee build/bench/tabela.txt
 
 # The chart: ours against the original's cost model and the floor, rows per second.
-# A run of the reading alone (--rotinas nenhuma) leaves the chart as it was.
+# A run of the reading alone (--rotinas nenhuma) draws none.
+chart=bench/grafico.png
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  case "${args[i]}" in
+    --escala) [ "${args[i + 1]:-}" = 1 ] || chart=build/bench/grafico.png ;;
+    --repeticoes) [ "${args[i + 1]:-0}" -ge 3 ] 2>/dev/null || chart=build/bench/grafico.png ;;
+    --rotinas) chart=build/bench/grafico.png ;;
+  esac
+done
 if /usr/bin/python3 bench/grafico.py build/bench/resultados.json build/bench/grafico.dat; then
-  gnuplot -e "dados='build/bench/grafico.dat'; saida='bench/grafico.png'" bench/grafico.gp
-  echo "Gráfico: bench/grafico.png"
+  gnuplot -e "dados='build/bench/grafico.dat'; saida='$chart'" bench/grafico.gp
+  echo "Gráfico: $chart"
 fi

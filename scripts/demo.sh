@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The main job on a demo database: sets up and builds, creates an embedded database from the
-# schema with a few taxpayers, previews the bundled workbook and merges its duplicate taxpayers,
-# showing the tables before and after.
+# The main job on a demo database: installs and builds only the command line (the form, the tests
+# and the benchmark are left to scripts/build.sh and scripts/test.sh), creates an embedded database
+# from the schema with a few taxpayers, previews the bundled workbook and merges its duplicate
+# taxpayers, showing the tables before and after.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+bash scripts/build.sh --conversor
 
 demo=build/demo
 rm -rf "$demo" && mkdir -p "$demo"

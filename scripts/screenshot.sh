@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Opens the desktop form under Xvfb on a demo database, presses "Converte" and keeps a PNG of the
-# screen after the run (the form with its closing message) in build/screenshot/form.png.
-# Pass --no-build to use the programs already in build/bin.
+# Runs the desktop form under Xvfb on a demo database and keeps pictures of what a person sees, in
+# build/screenshot/:
+#   form-antes.png          the form at start, its status bar naming the database and the workbook
+#   confirmacao.png         the question asked after "Converte" is pressed
+#   form.png                the form after the run, with its closing message
+#   configuracoes.png       the settings dialog after "Testar conexão"
+#   erro-configuracao.png   the form started with a mistyped key in its settings file, refusing to run
+# Pass --no-build to use the programs already in build/bin. Ends with 0 when every picture was
+# taken, and leaves neither the form nor Xvfb running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${1:-}" = --no-build ] || bash scripts/build.sh
@@ -13,6 +19,8 @@ isql-fb -q -i samples/demo-data.sql "$out/demo.fdb"
 # Settings files must be their owner's alone.
 (umask 077 && printf '[database]\ndatabase = %s\n[form]\nworkbook = %s\n' "$PWD/$out/demo.fdb" \
   "$PWD/samples/a4.xlsx" >"$out/conversor.ini")
+(umask 077 && printf '[database]\ndatabse = %s\n[form]\nworkbook = %s\n' "$PWD/$out/demo.fdb" \
+  "$PWD/samples/a4.xlsx" >"$out/conversor-com-erro.ini")
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 800x700x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
@@ -21,8 +29,15 @@ app=
 # The form is killed outright: on SIGTERM the Firebird client shuts the embedded engine down from a
 # thread of its own, which can hang with the X server gone and keep the engine's lock file held,
 # and every other program using the embedded engine then waits for it.
+stop_app() {
+  if [ -n "$app" ]; then
+    kill -KILL "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    app=
+  fi
+}
 stop() {
-  [ -z "$app" ] || { kill -KILL "$app" 2>/dev/null; wait "$app" 2>/dev/null; }
+  stop_app
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
 }
@@ -30,29 +45,80 @@ trap stop EXIT
 export DISPLAY=$display
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
-CONVERSOR_CONFIG="$PWD/$out/conversor.ini" build/bin/ConversaoBravela >"$out/app.log" 2>&1 &
-app=$!
-window=$(timeout 20 xdotool search --sync --name "Sistema de Conversão do YRA 7" | head -n 1)
-xdotool windowfocus --sync "$window"
-import -window root "$out/form-antes.png"
-# "Converte" has the focus: the space bar presses it; the closing message then stays on screen.
-xdotool key --window "$window" space
-# Wait for the message box itself: a visible dialog window of the program, not the form or one of
-# the hidden helper windows that Qt also names after the program.
-message_box_shown() {
+# Starts the form with a settings file and waits for its window.
+start_app() {
+  CONVERSOR_CONFIG="$PWD/$1" build/bin/ConversaoBravela >>"$out/app.log" 2>&1 &
+  app=$!
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Sistema de Conversão do YRA 7$" | head -n 1)
+  xdotool windowfocus --sync "$window"
+}
+
+# Waits (up to $2 seconds) for a visible dialog window of the form whose title matches $1 (a
+# message box, the question, the settings), focuses it and prints its id. Qt also names hidden
+# helper windows after the program: only a visible window of the dialog type counts. Keys then go
+# to the focused window (a key sent to a named window fails when the key closes it).
+wait_dialog() {
   local id
-  for id in $(xdotool search --onlyvisible --name "Sistema de Conversão do YRA 7" 2>/dev/null); do
-    [ "$id" = "$window" ] && continue
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && return 0
+  for _ in $(seq $(($2 * 10))); do
+    for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+      [ "$id" = "$window" ] && continue
+      if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG; then
+        xdotool windowfocus --sync "$id" 2>/dev/null || true
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
   done
+  echo "no window \"$1\" after $2 s; the picture shows the screen as it is" >&2
   return 1
 }
-shown=
-for _ in $(seq 600); do
-  message_box_shown && { shown=1; break; }
-  sleep 0.1
-done
-[ -n "$shown" ] || echo "warning: no message box after 60 s; the picture shows the form as it is" >&2
-sleep 0.5
-import -window root "$out/form.png"
-echo "$out/form.png"
+
+picture() {
+  sleep 0.5
+  import -window root "$out/$1"
+  echo "$out/$1"
+}
+
+failed=0
+start_app "$out/conversor.ini"
+picture form-antes.png
+# "Converte" has the focus: the space bar presses it, and the question comes first.
+xdotool key --window "$window" space
+if question=$(wait_dialog "^Confirmar a execução$" 20); then
+  picture confirmacao.png
+  xdotool key alt+e
+else
+  failed=1
+fi
+# The closing message stays on screen.
+if box=$(wait_dialog "^Sistema de Conversão do YRA 7$" 60); then
+  picture form.png
+  xdotool key Return
+else
+  picture form.png
+  failed=1
+fi
+
+# The settings dialog, with the connection tested.
+sleep 0.3
+xdotool windowfocus --sync "$window"
+xdotool key alt+c
+if settings=$(wait_dialog "^Configurações$" 20); then
+  xdotool key alt+t
+  sleep 1
+  picture configuracoes.png
+else
+  failed=1
+fi
+stop_app
+
+# A mistyped key in the settings file: the form says so at start and runs nothing.
+start_app "$out/conversor-com-erro.ini"
+if wait_dialog "^Sistema de Conversão do YRA 7$" 20 >/dev/null; then
+  picture erro-configuracao.png
+else
+  failed=1
+fi
+stop_app
+exit "$failed"

@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test and run.
-# Idempotent: packages already present are left as they are.
+# Installs the Debian packages the project needs. Idempotent: packages already present are left as
+# they are.
+#
+#   bash scripts/setup.sh              everything: build, tests, the desktop form, fuzzing, pictures
+#   bash scripts/setup.sh conversor    only what the command line needs (scripts/demo.sh)
 set -euo pipefail
 
-packages=(
-  # toolchain; clang and its runtime for the fuzz targets (libFuzzer, sanitizers)
-  build-essential cmake pkg-config ccache clang-format clang libclang-rt-dev
-  # Firebird: client C++ interface, embedded engine, isql-fb for tests
+# The command line: toolchain, Firebird (client C++ interface, embedded engine, isql-fb), the
+# workbooks' containers and XML, the report writer, command-line parsing and formatting.
+conversor=(
+  build-essential cmake pkg-config ccache
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
-  # workbooks: OLE2 / ZIP containers and the XML of .xlsx
-  libgsf-1-dev libxml2-dev
-  # command line, formatting
+  libgsf-1-dev libxml2-dev libxlsxwriter-dev
   libcli11-dev libfmt-dev
-  # desktop form
-  qt6-base-dev libgl-dev
+)
+rest=(
+  # formatting; clang and its runtime for the fuzz targets (libFuzzer, sanitizers)
+  clang-format clang libclang-rt-dev
+  # desktop form, and Qt's own texts (file dialogs, buttons) in Portuguese
+  qt6-base-dev libgl-dev qt6-translations-l10n
   # tests and benchmarks
-  libgtest-dev libgmock-dev libxlsxwriter-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   # the form's screenshot and widget tests
   xvfb x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation2
 )
+
+case "${1:-all}" in
+  conversor) packages=("${conversor[@]}") ;;
+  all) packages=("${conversor[@]}" "${rest[@]}") ;;
+  *) echo "usage: $0 [conversor]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

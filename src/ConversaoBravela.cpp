@@ -1,13 +1,13 @@
 // ConversaoBravela: the desktop form. Starts the application, creates the main form and runs the
-// message loop until the form is closed. It takes no command-line arguments.
+// message loop until the form is closed. It takes no command-line arguments; its settings file is
+// the one CONVERSOR_CONFIG names, else conversor.ini in the working folder.
 
 #include "gui/Aplicacao.h"
 #include "gui/JanelaPrincipal.h"
-#include "principal/TFPrincipal.h"
 
 int main(int argc, char** argv) {
     gui::Aplicacao aplicacao(argc, argv);
-    gui::JanelaPrincipal janela(principal::ConfiguracaoForm::arquivoPadrao());
+    gui::JanelaPrincipal janela(gui::FonteDaConfiguracao::padrao());
     janela.show();
     return aplicacao.exec();
 }

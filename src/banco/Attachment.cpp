@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "banco/DatabaseError.h"
+#include "banco/MensagensDoBanco.h"
 
 namespace banco::detail {
 
@@ -55,7 +56,7 @@ void Attachment::connect() {
     } catch (const DatabaseError& error) {
         // The driver's text names neither the database nor (for a file) where it was looked for.
         std::string message = "Não foi possível conectar ao banco de dados (" + settings_.describeDatabase() +
-                              "): " + error.what();
+                              "): " + mensagemDoBanco(error);
         if (settings_.isRemote() && std::chrono::steady_clock::now() - start >= settings_.connectTimeout)
             message += "\nO servidor não respondeu em " + std::to_string(settings_.connectTimeout.count()) +
                        " s (connect_timeout nas configurações).";

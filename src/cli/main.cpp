@@ -7,6 +7,7 @@
 #include <new>
 
 #include "cli/Commands.h"
+#include "cli/LinhaDeComando.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ void addReportAndRowOptions(CLI::App& run, cli::RunOptions& options) {
            "--from-row", options.fromRow,
            "Começa nesta linha: retoma uma execução que parou (o que a rotina faz antes das linhas não "
            "é refeito)")
-        ->check(CLI::PositiveNumber);
-    run.add_option("--to-row", options.toRow, "Para depois desta linha")->check(CLI::PositiveNumber);
+        ->check(cli::numeroDeLinha());
+    run.add_option("--to-row", options.toRow, "Para depois desta linha")->check(cli::numeroDeLinha());
 }
 
 }  // namespace
@@ -52,6 +53,7 @@ namespace {
 
 int run(int argc, char** argv) {
     CLI::App app{"Sistema de Conversão do YRA 7 - linha de comando", "conversor"};
+    cli::emPortugues(app);
     app.require_subcommand(1);
 
     std::string databasePath;
@@ -69,7 +71,9 @@ int run(int argc, char** argv) {
     describe->add_option("ROUTINE", describedRoutine, "Nome da rotina (conversor list)")->required();
     cli::RunOptions run;
     auto* runCommand = app.add_subcommand("run", "Executa uma rotina como o formulário a executaria");
-    runCommand->add_option("ROUTINE", run.routine, "Nome da rotina (conversor list)")->required();
+    runCommand->add_option("ROUTINE", run.routine, "Nome da rotina (conversor list)")
+        ->required()
+        ->check(cli::rotinaDoCatalogo());
     runCommand->add_option("WORKBOOK", run.workbook, "Planilha que a rotina lê");
     runCommand->add_option("--database", run.database, "Banco: arquivo (embarcado) ou host[/porta]:caminho");
     runCommand->add_option("--config", run.configFile, "Arquivo de configuração (INI)");

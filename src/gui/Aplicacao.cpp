@@ -1,12 +1,23 @@
 #include "gui/Aplicacao.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <exception>
 
 namespace gui {
 
 Aplicacao::Aplicacao(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("ConversaoBravela");
+    // The form speaks Brazilian Portuguese, and so do Qt's own dialogs and buttons ("Cancelar",
+    // "Abrir", the file dialog). Dates and sizes in them follow the system's regional settings
+    // when those are Portuguese, Brazil's otherwise.
+    const QLocale portugues(QLocale::Portuguese, QLocale::Brazil);
+    QLocale::setDefault(QLocale::system().language() == QLocale::Portuguese ? QLocale::system() : portugues);
+    auto* traducao = new QTranslator(this);
+    if (traducao->load(portugues, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(traducao);
 }
 
 bool Aplicacao::notify(QObject* receiver, QEvent* event) {

@@ -1,12 +1,23 @@
 #include "gui/JanelaPrincipal.h"
 
+#include <Versao.h>
+
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdlib>
 
+#include "banco/DatabaseError.h"
+#include "gui/Confirmacao.h"
 #include "gui/DialogoConfiguracoes.h"
 #include "principal/Relatorio.h"
 
@@ -46,6 +57,15 @@ QLabel* rotulo(QWidget* pai, const char* nome, const char* texto, int esquerda, 
     return label;
 }
 
+QString qt(std::string_view texto) { return QString::fromUtf8(texto.data(), static_cast<int>(texto.size())); }
+
+// The user's own preferences of the form (the folders its file dialogs last opened), kept apart
+// from the settings file, which the command line reads too and which holds only known keys.
+std::unique_ptr<QSettings> preferencias() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "ConversaoYRA7",
+                                       "ConversaoBravela");
+}
+
 // A static text keeps its place and size; where the stand-in font is wider than the form's own,
 // the text is drawn a little smaller instead of being cut.
 void cabeNoTamanho(QLabel* texto) {
@@ -57,43 +77,103 @@ void cabeNoTamanho(QLabel* texto) {
 
 }  // namespace
 
+FonteDaConfiguracao FonteDaConfiguracao::padrao() {
+    if (const char* doAmbiente = std::getenv("CONVERSOR_CONFIG"); doAmbiente && *doAmbiente)
+        return {doAmbiente, true, "CONVERSOR_CONFIG"};
+    return {std::filesystem::absolute("conversor.ini"), false, "pasta de trabalho"};
+}
+
+std::string FonteDaConfiguracao::descricao() const {
+    std::string texto = "\"" + arquivo.string() + "\"";
+    if (!indicadaPor.empty()) texto += " (" + indicadaPor + ")";
+    return texto;
+}
+
 JanelaPrincipal::JanelaPrincipal(std::filesystem::path arquivoConfiguracao)
-    : arquivoConfiguracao_(std::move(arquivoConfiguracao)), display_(this) {
+    : JanelaPrincipal(FonteDaConfiguracao{std::move(arquivoConfiguracao), true, {}}) {}
+
+JanelaPrincipal::JanelaPrincipal(FonteDaConfiguracao fonte) : fonte_(std::move(fonte)), display_(this) {
     setWindowTitle(QString::fromUtf8("Sistema de Conversão do YRA 7"));
     setFont(fonteDoFormulario());
     criaControles();
 
-    principal::ConfiguracaoForm configuracao;
-    QString erroConfiguracao;
-    try {
-        if (std::filesystem::exists(arquivoConfiguracao_))
-            configuracao = principal::ConfiguracaoForm::carrega(arquivoConfiguracao_);
-    } catch (const std::exception& erro) {
-        erroConfiguracao = QString::fromStdString(erro.what());
-    }
-    form_ = std::make_unique<principal::TFPrincipal>(display_, configuracao);
+    form_ = std::make_unique<principal::TFPrincipal>(display_, leConfiguracao());
     principal::FPrincipal = form_.get();
     form_->FormCreate();
 
     criaMenus();
+    criaBarraDeEstado();
     escolhePlanilha = [this](const principal::Rotina& rotina) {
         return QFileDialog::getOpenFileName(
-            this, QString::fromUtf8(rotina.nome.data(), rotina.nome.size()), {},
+            this, qt(rotina.nome), pastaDaRotina(rotina),
             QString::fromUtf8("Planilhas (*.xls *.xlsx);;Todos os arquivos (*)"));
     };
     escolheArquivoDoRelatorio = [this] {
         return QFileDialog::getSaveFileName(
-            this, QString::fromUtf8("Salvar o relatório da última execução"), {},
+            this, QString::fromUtf8("Salvar o relatório da última execução"), pasta("relatorio"),
             QString::fromUtf8("Planilha (*.xlsx);;Texto separado por ponto e vírgula (*.csv)"));
     };
-    // The menu bar sits above the form's client area, which keeps its own size.
+    confirmaExecucao = [this](const principal::Rotina&, const QString& texto) {
+        QMessageBox caixa(QMessageBox::Question, QString::fromUtf8("Confirmar a execução"), texto,
+                          QMessageBox::NoButton, this);
+        QPushButton* executar = caixa.addButton(QString::fromUtf8("&Executar"), QMessageBox::AcceptRole);
+        caixa.addButton(QMessageBox::Cancel);
+        // Enter alone does not run a routine.
+        caixa.setDefaultButton(QMessageBox::Cancel);
+        caixa.exec();
+        return caixa.clickedButton() == executar;
+    };
+    // The menu bar sits above the form's client area, which keeps its own size; the status bar
+    // below it.
     setFixedSize(sizeHint());
     if (const QScreen* tela = screen()) move(tela->availableGeometry().center() - rect().center());
-    if (!erroConfiguracao.isEmpty()) display_.showError(erroConfiguracao.toStdString());
+    // Said once the window is on the screen (and after a test has put its recorder in place).
+    if (!erroDeConfiguracao_.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            if (!erroDeConfiguracao_.isEmpty()) display_.showError(textoDaRecusa().toStdString());
+        });
 }
 
 JanelaPrincipal::~JanelaPrincipal() {
     if (principal::FPrincipal == form_.get()) principal::FPrincipal = nullptr;
+}
+
+principal::ConfiguracaoForm JanelaPrincipal::leConfiguracao() {
+    erroDeConfiguracao_.clear();
+    try {
+        principal::ConfiguracaoForm configuracao;
+        // Only the conventional file may be absent; anything by its name is read (a link to
+        // nowhere is an error too).
+        if (fonte_.obrigatoria || std::filesystem::exists(std::filesystem::symlink_status(fonte_.arquivo)))
+            configuracao = principal::ConfiguracaoForm::carrega(fonte_.arquivo);
+        // The password a server needs is checked now, as the command line does before a run.
+        configuracao.conexao.checkPassword();
+        return configuracao;
+    } catch (const std::exception& erro) {
+        erroDeConfiguracao_ = QString::fromStdString(erro.what());
+        return {};
+    }
+}
+
+QString JanelaPrincipal::textoDaRecusa() const {
+    return QString::fromUtf8("Nenhuma rotina é executada enquanto as configurações tiverem erro:\n\n") +
+           erroDeConfiguracao_ +
+           QString::fromUtf8(
+               "\n\nCorrija o arquivo de configuração %1 (ou use Configurações...) e tente de novo.")
+               .arg(QString::fromStdString(fonte_.descricao()));
+}
+
+bool JanelaPrincipal::configuracaoUtilizavel() {
+    if (erroDeConfiguracao_.isEmpty()) return true;
+    recarregaConfiguracao();
+    if (erroDeConfiguracao_.isEmpty()) return true;
+    display_.showError(textoDaRecusa().toStdString());
+    return false;
+}
+
+bool JanelaPrincipal::confirma(const principal::Rotina& rotina, const std::string& planilha) {
+    const std::string texto = textoDaConfirmacao(rotina, planilha, form_->configuracao().conexao);
+    return confirmaExecucao(rotina, QString::fromStdString(texto));
 }
 
 void JanelaPrincipal::criaControles() {
@@ -141,7 +221,7 @@ void JanelaPrincipal::criaControles() {
     display_.bindLabel("Label5", Label5);
     display_.bindList(ListBox1);
 
-    connect(Button1, &QPushButton::clicked, this, [this] { form_->Button1Click(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { executaBotao(); });
 }
 
 void JanelaPrincipal::criaMenus() {
@@ -177,15 +257,117 @@ void JanelaPrincipal::criaMenus() {
     QAction* configuracoes = menuBar()->addAction(QString::fromUtf8("&Configurações..."));
     configuracoes->setObjectName("Configuracoes");
     connect(configuracoes, &QAction::triggered, this, [this] { abreConfiguracoes(); });
+
+    QMenu* ajuda = menuBar()->addMenu(QString::fromUtf8("A&juda"));
+    QAction* sobre = ajuda->addAction(QString::fromUtf8("&Sobre o Sistema de Conversão..."));
+    sobre->setObjectName("Sobre");
+    connect(sobre, &QAction::triggered, this, [this] { display_.showMessage(textoSobre().toStdString()); });
+}
+
+void JanelaPrincipal::criaBarraDeEstado() {
+    auto* linhas = new QWidget(this);
+    auto* layout = new QVBoxLayout(linhas);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setSpacing(0);
+    const auto linha = [&](const char* nome) {
+        auto* label = new QLabel(linhas);
+        label->setObjectName(nome);
+        // Long paths are cut in the middle to the window's width; they never widen the window.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(label);
+        return label;
+    };
+    statusBanco = linha("StatusBanco");
+    statusOrigem = linha("StatusOrigem");
+    statusPlanilha = linha("StatusPlanilha");
+    statusBar()->setSizeGripEnabled(false);
+    // Menu hints still show over these lines while a menu is open.
+    statusBar()->addWidget(linhas, 1);
+    atualizaBarraDeEstado();
+}
+
+void JanelaPrincipal::atualizaBarraDeEstado() {
+    std::string banco, origem, planilha;
+    const bool comErro = !erroDeConfiguracao_.isEmpty();
+    if (comErro) {
+        banco = "Configurações com erro: nenhuma rotina é executada até que sejam corrigidas";
+        origem = erroDeConfiguracao_.toStdString();
+        // The line below names the file: the error starts at its line number.
+        const std::string doArquivo = "Arquivo de configuração \"" + fonte_.arquivo.string() + "\", l";
+        if (origem.starts_with(doArquivo)) origem = "L" + origem.substr(doArquivo.size());
+        planilha = "Arquivo de configuração: " + fonte_.descricao();
+    } else {
+        const auto& configuracao = form_->configuracao();
+        const auto& conexao = configuracao.conexao;
+        banco = "Banco de dados: " + conexao.describeDatabase();
+        const bool doArquivo = conexao.databaseOrigin != banco::ConnectionSettings().databaseOrigin;
+        origem = "Origem: " + conexao.databaseOrigin;
+        if (doArquivo && !fonte_.indicadaPor.empty()) {
+            origem += " (" + fonte_.indicadaPor + ")";
+        } else if (!doArquivo && std::filesystem::exists(fonte_.arquivo)) {
+            origem += " (" + fonte_.descricao() + " não define o banco)";
+        } else if (!doArquivo) {
+            origem += " (não há arquivo de configuração " + fonte_.descricao() + ")";
+        }
+        planilha = "Planilha do botão Converte: " + configuracao.planilhaBotao;
+        if (configuracao.planilhaBotao == principal::ConfiguracaoForm::kPlanilhaBotao)
+            planilha += " (padrão embutido)";
+    }
+    const int largura = areaCliente->width() - 12;
+    for (auto [label, texto] :
+         {std::pair{statusBanco, banco}, {statusOrigem, origem}, {statusPlanilha, planilha}}) {
+        const QString completo = QString::fromStdString(texto).split('\n').front();
+        label->setText(label->fontMetrics().elidedText(completo, Qt::ElideMiddle, largura));
+        label->setToolTip(QString::fromStdString(texto));
+        QPalette paleta = label->palette();
+        paleta.setColor(QPalette::WindowText,
+                        comErro ? QColor(Qt::red) : palette().color(QPalette::WindowText));
+        label->setPalette(paleta);
+    }
+    QFont fonte = statusBanco->font();
+    fonte.setBold(comErro);
+    statusBanco->setFont(fonte);
+}
+
+QString JanelaPrincipal::textoSobre() const {
+    return QString::fromUtf8(
+               "Sistema de Conversão do YRA 7\nVersão %1 (ConversaoBravela, Qt %2)\n\n"
+               "Configurações: %3\nLinha de comando: conversor --help")
+        .arg(QString::fromUtf8(conversor::kVersao), QString::fromUtf8(qVersion()),
+             QString::fromStdString(fonte_.descricao()));
+}
+
+QString JanelaPrincipal::pasta(const QString& chave) const {
+    return preferencias()->value("pastas/" + chave).toString();
+}
+
+void JanelaPrincipal::lembraPasta(const QString& chave, const QString& arquivo) {
+    preferencias()->setValue("pastas/" + chave, QFileInfo(arquivo).absolutePath());
+}
+
+QString JanelaPrincipal::pastaDaRotina(const principal::Rotina& rotina) const {
+    return pasta(qt(rotina.nome));
+}
+
+void JanelaPrincipal::executaBotao() {
+    if (!configuracaoUtilizavel()) return;
+    // The routine Button1Click runs, on the button's workbook.
+    const principal::Rotina* rotina = principal::encontraRotina("UnificaCadastroDuplicados");
+    if (rotina && !confirma(*rotina, form_->configuracao().planilhaBotao)) return;
+    form_->Button1Click();
 }
 
 void JanelaPrincipal::executaRotina(const principal::Rotina& rotina) {
+    if (!configuracaoUtilizavel()) return;
     std::string planilha;
     if (rotina.lePlanilha()) {
         const QString escolhida = escolhePlanilha(rotina);
         if (escolhida.isEmpty()) return;  // the dialog was cancelled
+        lembraPasta(qt(rotina.nome), escolhida);
         planilha = escolhida.toStdString();
     }
+    if (!confirma(rotina, planilha)) return;
     form_->Executa(rotina, planilha);
 }
 
@@ -197,6 +379,7 @@ void JanelaPrincipal::salvaRelatorio() {
     }
     const QString escolhido = escolheArquivoDoRelatorio();
     if (escolhido.isEmpty()) return;  // the dialog was cancelled
+    lembraPasta("relatorio", escolhido);
     std::filesystem::path destino = escolhido.toStdString();
     if (!principal::formatoDeRelatorioConhecido(destino)) destino += ".xlsx";
     try {
@@ -208,18 +391,25 @@ void JanelaPrincipal::salvaRelatorio() {
 }
 
 void JanelaPrincipal::recarregaConfiguracao() {
-    form_->setConfiguracao(principal::ConfiguracaoForm::carrega(arquivoConfiguracao_));
+    auto configuracao = leConfiguracao();
+    if (erroDeConfiguracao_.isEmpty()) form_->setConfiguracao(std::move(configuracao));
+    atualizaBarraDeEstado();
 }
 
 void JanelaPrincipal::abreConfiguracoes() {
-    DialogoConfiguracoes dialogo(this, form_->configuracao(), arquivoConfiguracao_);
-    if (dialogo.exec() != QDialog::Accepted) return;
+    std::unique_ptr<DialogoConfiguracoes> dialogo;
+    if (erroDeConfiguracao_.isEmpty()) {
+        dialogo = std::make_unique<DialogoConfiguracoes>(this, form_->configuracao(), fonte_.arquivo);
+    } else {
+        dialogo = std::make_unique<DialogoConfiguracoes>(this, erroDeConfiguracao_, fonte_.arquivo);
+    }
+    if (dialogo->exec() != QDialog::Accepted) return;
     try {
-        dialogo.grava();
-        recarregaConfiguracao();
+        dialogo->grava();
     } catch (const std::exception& erro) {
         display_.showError(erro.what());
     }
+    recarregaConfiguracao();
 }
 
 }  // namespace gui

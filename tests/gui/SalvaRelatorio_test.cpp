@@ -25,6 +25,7 @@ class SalvaRelatorio : public ::testing::Test {
             mensagens.push_back(texto.toStdString());
         };
         janela->display().errorBox = [this](const QString& texto) { erros.push_back(texto.toStdString()); };
+        janela->confirmaExecucao = [](const principal::Rotina&, const QString&) { return true; };
         acao = janela->findChild<QAction*>("SalvaRelatorio");
     }
 

@@ -104,6 +104,9 @@ TEST_F(Segredos, NeitherARunThatConnectsNorOneTheServerRefusesShowsThePassword) 
                               servidor.porta()),
               std::string::npos)
         << errada.err;
+    // Said in Portuguese, the engine's own text after it.
+    EXPECT_NE(errada.err.find("o servidor recusou o usuário ou a senha"), std::string::npos) << errada.err;
+    EXPECT_NE(errada.err.find("Mensagem do banco: "), std::string::npos) << errada.err;
     semASenha(errada, "s3gr3d0-errado");
     semASenha(errada, senha);
 }
