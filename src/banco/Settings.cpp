@@ -298,7 +298,9 @@ std::optional<std::string> ConnectionSettings::password() const {
 }
 
 void ConnectionSettings::checkPassword() const {
-    if (isRemote()) (void)password();
+    // The embedded engine takes no password, but a password file named in the settings is checked
+    // the same way: a secret left for others to read is a mistake wherever it points.
+    if (isRemote() || !passwordFile.empty()) (void)password();
 }
 
 std::string ConnectionSettings::describeDatabase() const {

@@ -118,7 +118,8 @@ struct ConnectionSettings {
     // file is missing, unreadable or readable by others.
     std::optional<std::string> password() const;
     // Checks, before anything runs, that the password a server connection needs can be read
-    // (throws SettingsError as password() does). A file database needs none.
+    // (throws SettingsError as password() does). A file database needs none, but a password file
+    // named in the settings is checked for it too.
     void checkPassword() const;
 
     // True when the database names a server ("host:path" or "host/port:path").

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 
 #include "cli/Commands.h"
@@ -13,7 +14,10 @@ using Clock = std::chrono::steady_clock;
 ConsoleDisplay::ConsoleDisplay(std::FILE* out, std::FILE* err, bool terminal)
     : out_(out), err_(err), terminal_(terminal) {}
 
-void ConsoleDisplay::startProgress() { start_ = lastDrawn_ = Clock::now(); }
+void ConsoleDisplay::startProgress(std::chrono::steady_clock::time_point start) {
+    start_ = start;
+    lastDrawn_ = start_ - std::chrono::hours(1);  // the first row shows at once
+}
 
 void ConsoleDisplay::finishProgress() { clearBar(); }
 
@@ -46,13 +50,29 @@ void ConsoleDisplay::lockWait(const principal::Progresso& progresso) {
                            progresso.linha, progresso.esperaBloqueio));
 }
 
+// The rows to read: up to the sheet's last row with something in the routine's columns, when it is
+// known, not the routine's bound.
+int ConsoleDisplay::rowsToRead(const principal::Progresso& progresso) {
+    if (progresso.ultimaUsada > 0) return std::min(progresso.ultimaUsada, progresso.ultima);
+    return progresso.ultima;
+}
+
 void ConsoleDisplay::progress(const principal::Progresso& progresso) {
     if (progresso.esperaBloqueio > 0) {
         lockWait(progresso);
         return;
     }
     const auto now = Clock::now();
-    const bool last = progresso.linha >= progresso.ultima && progresso.ultima > 0;
+    const int total = rowsToRead(progresso);
+    const bool walk = progresso.ultima >= progresso.primeira && progresso.primeira > 0;
+    const bool last = walk && progresso.linha >= progresso.ultima;
+    if (progresso.final) {
+        // After the last commit: where the run ended and up to which row its work is written.
+        line(err_, walk
+                       ? fmt::format("fim: linha {}  gravadas até {}", progresso.linha, progresso.confirmada)
+                       : fmt::format("fim: item {}  gravados até {}", progresso.linha, progresso.confirmada));
+        return;
+    }
     if (now - lastDrawn_ < (terminal_ ? std::chrono::milliseconds(100) : std::chrono::seconds(5)) && !last)
         return;
     lastDrawn_ = now;
@@ -62,15 +82,32 @@ void ConsoleDisplay::progress(const principal::Progresso& progresso) {
     const std::string key = progresso.chave.empty() ? "" : "  " + escapeCellText(progresso.chave);
     int filled = 0;
     constexpr int kWidth = 30;
-    if (progresso.ultima >= progresso.primeira && progresso.primeira > 0) {
+    // The estimate of the time left waits until enough rows have gone for the rate to mean something.
+    constexpr int kRowsBeforeEstimate = 200;
+    if (walk && total >= progresso.primeira && progresso.linha <= total) {
         const int done = progresso.linha - progresso.primeira + 1;
-        const int total = progresso.ultima - progresso.primeira + 1;
-        const double rate = elapsed > 0 ? done / elapsed : 0;
-        const int left = rate > 0 ? static_cast<int>((total - done) / rate) : 0;
-        figures = fmt::format("linha {} de {}  gravadas até {}  {:.0f} linhas/s  faltam {}:{:02}{}",
-                              progresso.linha, progresso.ultima, progresso.confirmada, rate, left / 60,
-                              left % 60, key);
-        filled = total > 0 ? kWidth * done / total : 0;
+        const int rows = total - progresso.primeira + 1;
+        // The rate once a second has gone, the time left once enough rows have.
+        std::string pace;
+        if (elapsed >= 1) {
+            const double rate = done / elapsed;
+            pace = fmt::format("  {:.0f} linhas/s", rate);
+            if (done >= kRowsBeforeEstimate) {
+                const int seconds = static_cast<int>((rows - done) / rate);
+                pace += fmt::format("  faltam {}:{:02}", seconds / 60, seconds % 60);
+            }
+        }
+        figures = fmt::format("linha {} de {}  gravadas até {}{}{}", progresso.linha, total,
+                              progresso.confirmada, pace, key);
+        filled = rows > 0 ? kWidth * done / rows : 0;
+    } else if (walk) {
+        // After the sheet's last row with something in it: rows the routine still walks, empty.
+        const std::string empty = total >= progresso.primeira
+                                      ? fmt::format("vazias depois da linha {}", total)
+                                      : std::string("nenhuma com conteúdo nas colunas da rotina");
+        figures = fmt::format("linha {} de {} ({})  gravadas até {}{}", progresso.linha, progresso.ultima,
+                              empty, progresso.confirmada, key);
+        filled = kWidth;
     } else {
         figures = fmt::format("item {}{}", progresso.linha, key);  // a walk without a known end
     }

@@ -14,7 +14,8 @@ class ConsoleDisplay : public principal::Display {
   public:
     ConsoleDisplay(std::FILE* out, std::FILE* err, bool terminal);
 
-    void startProgress();
+    // The run started at `start` (its rate and time left count from there).
+    void startProgress(std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
     void finishProgress();
 
     void repaint(const principal::Label& label) override;
@@ -22,6 +23,8 @@ class ConsoleDisplay : public principal::Display {
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
     void progress(const principal::Progresso& progresso) override;
+
+    static int rowsToRead(const principal::Progresso& progresso);
 
   private:
     void clearBar();

@@ -588,10 +588,14 @@ void Execucao::fechaRelatorio() {
         if (const auto* registro = registroDaUnidade(parada); registro && registro->daPlanilha)
             proximaLinha_ = registro->numero + 1;
     // The rest of the walk, unless the routine walks something else than its rows.
-    if (iniciada_ && !itensAvulsos_) {
-        for (int linha = proximaLinha_; linha <= resumo_.percurso.ultima && linha > 0; ++linha)
-            if (!std::any_of(registros.begin(), registros.end(),
-                             [&](const RegistroLinha& r) { return r.daPlanilha && r.numero == linha; }))
+    if (iniciada_ && !itensAvulsos_ && proximaLinha_ > 0) {
+        std::vector<bool> registrada(static_cast<std::size_t>(std::max(resumo_.percurso.ultima + 1, 0)),
+                                     false);
+        for (const auto& registro : registros)
+            if (registro.daPlanilha && registro.numero >= 0 && registro.numero <= resumo_.percurso.ultima)
+                registrada[static_cast<std::size_t>(registro.numero)] = true;
+        for (int linha = proximaLinha_; linha <= resumo_.percurso.ultima; ++linha)
+            if (!registrada[static_cast<std::size_t>(linha)])
                 registros.push_back(
                     {.numero = linha, .daPlanilha = true, .situacao = Situacao::NaoAlcancada});
     }

@@ -200,8 +200,10 @@ TEST(ConnectionSettings, PasswordComesFromAPrivateFileOrTheEnvironment) {
     }
     settings.database = "localhost/3050:/dados/yra.fdb";
     EXPECT_THROW(settings.checkPassword(), SettingsError);  // a server needs it: checked before the run
+    // A file database sends none, but a password file the settings name is a secret all the same:
+    // one that others can read is refused there too.
     settings.database = "/dados/yra.fdb";
-    EXPECT_NO_THROW(settings.checkPassword());  // a file database sends none
+    EXPECT_THROW(settings.checkPassword(), SettingsError);
 
     std::filesystem::permissions(settings.passwordFile,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -329,6 +329,7 @@ TEST(ConsoleDisplay, SaysAtOnceThatARowIsWaitingForALockedRecord) {
         std::fclose(err);
     }
     EXPECT_EQ(testsupport::readFile(path),
+              "linha 2 de 9  gravadas até 0\n"
               "linha 2: esperando há 3 s por um registro bloqueado por outra conexão (lock_timeout nas "
               "configurações limita a espera; Ctrl-C interrompe)\n");
 }

@@ -204,4 +204,57 @@ TEST_F(RetomadaDaLinhaDeComando, AnAllOrNothingRoutineWroteNothingAndIsRunAgainF
               "");
 }
 
+// A slice that ran to its last row prints the command for the rest of the rows, which runs as
+// printed; the last progress line and the summary say up to where the work is written.
+TEST_F(RetomadaDaLinhaDeComando, ASliceThatRanToItsEndPrintsTheCommandForTheRest) {
+    semeia({2, 3, 4});
+    const auto referencia = copiaDoBanco();
+    std::vector<std::pair<std::string, std::string>> celulas;
+    for (int linha = 1; linha <= 3; ++linha) {
+        celulas.emplace_back(fmt::format("A{}", linha), std::to_string(linha + 1));
+        celulas.emplace_back(fmt::format("B{}", linha), "1");
+    }
+    const auto planilha = dir / "pares.xlsx";
+    testsupport::writeWorkbook(planilha, celulas);
+    ASSERT_EQ(
+        conversor("run UnificaCadastroDuplicados " + aspas(planilha) + " --database " + aspas(referencia),
+                  dir)
+            .codigo,
+        0);
+
+    const auto fatia = conversor(
+        "run UnificaCadastroDuplicados " + aspas(planilha) + " --to-row 2 --database " + aspas(db.path()),
+        dir);
+    ASSERT_EQ(fatia.codigo, 0) << fatia.err;
+    EXPECT_NE(fatia.err.find("fim: linha 2  gravadas até 2\n"), std::string::npos) << fatia.err;
+    EXPECT_NE(fatia.err.find("  gravadas até a linha 2\n"), std::string::npos) << fatia.err;
+    const std::string comando = linhaApos(fatia.err, "Para continuar: ");
+    EXPECT_EQ(comando, "conversor run UnificaCadastroDuplicados " + planilha.string() +
+                           " --from-row 3 --database " + db.path().string())
+        << fatia.err;
+    const auto resto = clitest::executaComandoImpresso(comando, dir);
+    ASSERT_EQ(resto.codigo, 0) << resto.err;
+    EXPECT_EQ(testsupport::contentDifferences(testsupport::databaseContents(referencia),
+                                              testsupport::databaseContents(db.path())),
+              "");
+}
+
+// A stop before any row was written still tells what was written before the rows.
+TEST_F(RetomadaDaLinhaDeComando, AStopAfterTheTableWasEmptiedSaysSoInsteadOfNothingWritten) {
+    sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA) values (1, '9999999', 'antigo')");
+    const auto planilha = dir / "cnae.xlsx";
+    testsupport::writeWorkbook(planilha, {{"F2", "0111-3/01"}, {"G2", "Cultivo de trigo → erro"}});
+    const auto parada = conversor("run cnae " + aspas(planilha) + " --database " + aspas(db.path()), dir);
+    EXPECT_EQ(parada.codigo, 1) << parada.err;
+    EXPECT_EQ(linhaApos(parada.err, "Gravado antes das linhas: "),
+              "apaga todas as linhas de LI_CNAE (1 linhas alteradas)")
+        << parada.err;
+    EXPECT_EQ(parada.err.find("Nenhuma linha foi gravada"), std::string::npos) << parada.err;
+    EXPECT_NE(parada.err.find("Nenhuma linha da planilha foi gravada\n"), std::string::npos) << parada.err;
+    EXPECT_EQ(linhaApos(parada.err, "Para executar de novo: "),
+              "conversor run cnae " + planilha.string() + " --database " + db.path().string())
+        << parada.err;
+    EXPECT_TRUE(coluna("select COD_CNA V from LI_CNAE").empty());
+}
+
 }  // namespace

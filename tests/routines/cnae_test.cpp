@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/WorkbookBuilder.h"
@@ -115,6 +116,54 @@ TEST_F(Cnae, TheEmptyingAndTheRowsBeforeAFailureStay) {
     ASSERT_EQ(display.errors().size(), 2u);
     EXPECT_EQ(display.errors()[1].rfind("cnae: Linha 3, célula G3", 0), 0u) << display.errors()[1];
     EXPECT_TRUE(codigos().empty());
+}
+
+// A row that fails claims the rows it changed, none of the rows before it: the report's column of
+// changed rows adds up to what the table holds.
+TEST_F(Cnae, ARowThatFailsCountsNoRowsOfTheRowsBeforeIt) {
+    std::vector<std::pair<std::string, std::string>> celulas;
+    for (int linha = 2; linha <= 11; ++linha) {
+        celulas.emplace_back("F" + std::to_string(linha), fmt::format("01{:02}-1/01", linha));
+        celulas.emplace_back("G" + std::to_string(linha), "Código da linha " + std::to_string(linha));
+    }
+    celulas.emplace_back("F12", "0199-1/01");
+    celulas.emplace_back("G12", std::string(401, 'x'));  // too long for the column
+    const auto path = dir / "doze.xlsx";
+    testsupport::writeWorkbook(path, celulas);
+
+    const auto resumo = executa("cnae", path.string());
+    ASSERT_FALSE(resumo.concluida);
+    EXPECT_EQ(codigos().size(), 10u);
+    std::uint64_t alteradasPelasLinhas = 0;
+    for (const auto& registro : form.UltimoRelatorio().registros) {
+        if (!registro.daPlanilha) continue;
+        alteradasPelasLinhas += registro.linhasAlteradas;
+        if (registro.numero == 12) {
+            EXPECT_EQ(registro.situacao, principal::Situacao::Falhou);
+            EXPECT_EQ(registro.linhasAlteradas, 0u);
+        }
+    }
+    EXPECT_EQ(alteradasPelasLinhas, 10u);
+    EXPECT_EQ(resumo.retomada.continuaDe, 12);
+    // The table was emptied before the rows and that stays: the stop says so instead of "no row".
+    EXPECT_EQ(resumo.antesDasLinhas.situacao, principal::Situacao::Aplicada);
+    ASSERT_EQ(display.errors().size(), 1u);
+    EXPECT_EQ(display.errors()[0].rfind("cnae: Linha 12, célula G12", 0), 0u) << display.errors()[0];
+}
+
+// A stop at the first row still tells what was written before the rows.
+TEST_F(Cnae, AStopAtTheFirstRowSaysTheTableWasEmptied) {
+    for (const char* codigo : {"0111301", "0111302"})
+        sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA, TITULO_CNA) values (1, ?, 'x', 'N')",
+            {std::string(codigo)});
+    const auto path = dir / "primeira.xlsx";
+    testsupport::writeWorkbook(path, {{"F2", "0112-1/01"}, {"G2", std::string(401, 'x')}});
+    const auto resumo = executa("cnae", path.string());
+    ASSERT_FALSE(resumo.concluida);
+    EXPECT_TRUE(codigos().empty());
+    EXPECT_EQ(resumo.antesDasLinhas.linhasAlteradas, 2u);
+    EXPECT_EQ(resumo.retomada.ultimaGravada, 0);
+    EXPECT_EQ(resumo.retomada.continuaDe, 2);  // the emptying is not done again
 }
 
 }  // namespace
