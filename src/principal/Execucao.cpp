@@ -1,5 +1,6 @@
 #include "principal/Execucao.h"
 
+#include <Versao.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -144,6 +145,7 @@ Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::T
     relatorio_.primeiraLinha = rotina.lePlanilha() ? rotina.linhas.primeira : 0;
     relatorio_.deLinha = resumo_.percurso.primeira;
     relatorio_.ateLinha = resumo_.percurso.ultima;
+    relatorio_.versao = conversor::kVersao;
     relatorio_.banco = conexao.settings().describeDatabase();
     relatorio_.origemDoBanco = conexao.settings().databaseOrigin;
     // A row that waits for a record another connection holds says so with its progress.

@@ -186,12 +186,25 @@ void escreveResumo(PastaDoRelatorio& pasta, const RelatorioExecucao& relatorio, 
     if (!folha) return;
     pasta.confere(worksheet_set_column(folha, 0, 0, 30, nullptr));
     pasta.confere(worksheet_set_column(folha, 1, 1, 90, nullptr));
+    auto linhas = resumoDoRelatorio(relatorio);
+    if (copiaParcial)
+        linhas.emplace_back("Cópia da planilha",
+                            "só as colunas que a rotina lê: a planilha inteira passa dos limites de leitura");
     lxw_row_t linha = 0;
-    const auto escreve = [&](std::string_view nome, const std::string& valor) {
-        pasta.confere(worksheet_write_string(folha, linha, 0, std::string(nome).c_str(), negrito));
+    for (const auto& [nome, valor] : linhas) {
+        pasta.confere(worksheet_write_string(folha, linha, 0, nome.c_str(), negrito));
         if (!valor.empty())
             pasta.confere(worksheet_write_string(folha, linha, 1, cabeNaCelula(valor).c_str(), nullptr));
         ++linha;
+    }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> resumoDoRelatorio(const RelatorioExecucao& relatorio) {
+    std::vector<std::pair<std::string, std::string>> linhas;
+    const auto escreve = [&](std::string nome, std::string valor) {
+        linhas.emplace_back(std::move(nome), std::move(valor));
     };
     escreve("Rotina", relatorio.rotina);
     escreve("Descrição", relatorio.descricao);
@@ -206,9 +219,6 @@ void escreveResumo(PastaDoRelatorio& pasta, const RelatorioExecucao& relatorio, 
             resumo = erro.what();
         }
         escreve("SHA-256 da planilha", resumo);
-        if (copiaParcial)
-            escreve("Cópia da planilha",
-                    "só as colunas que a rotina lê: a planilha inteira passa dos limites de leitura");
     }
     escreve("Início", momento(relatorio.inicio));
     escreve("Fim", momento(relatorio.fim));
@@ -228,7 +238,10 @@ void escreveResumo(PastaDoRelatorio& pasta, const RelatorioExecucao& relatorio, 
     for (const auto& [situacao, linhas] : totaisPorSituacao(relatorio))
         escreve(fmt::format("Linhas: {}", nomeSituacao(situacao)), std::to_string(linhas));
     escreve("Versão do programa", relatorio.versao);
+    return linhas;
 }
+
+namespace {
 
 // Writes the .xlsx into `arquivo`; messages name `destino`, where it goes.
 void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& arquivo,

@@ -95,6 +95,9 @@ std::string textoDasCelulas(const RegistroLinha& registro);
 // "12", "17 a 29999" (a record of empty rows), or nothing for a record without a row.
 std::string textoDaLinha(const RegistroLinha& registro);
 
+// The summary of the run, as the .xlsx report's sheet "Resumo" shows it: name, value.
+std::vector<std::pair<std::string, std::string>> resumoDoRelatorio(const RelatorioExecucao& relatorio);
+
 // Rows of each outcome in the records (a record of empty rows counts each of them).
 std::vector<std::pair<Situacao, std::uint64_t>> totaisPorSituacao(const RelatorioExecucao& relatorio);
 

@@ -183,12 +183,16 @@ TEST_F(RelatorioDaLinhaDeComando, ReportsAndRowsThatCannotBeHonouredAreUsageErro
         {rotina + " --report " + aspas(dir / "r.txt"),
          "--report: o relatório deve ser um arquivo .xlsx ou .csv"},
         {rotina + " --report " + aspas(planilha), "não pode ser gravado sobre a planilha lida"},
+        // Checked before the run: a report that could not be written would be lost after it.
+        {rotina + " --report " + aspas(dir / "nao-existe" / "r.csv"), "a pasta do relatório não existe"},
+        {rotina + " --report " + aspas(dir / "pasta.csv"), "é uma pasta"},
         {rotina + " --from-row 4405",
          "A linha inicial 4405 está fora das linhas da rotina UnificaCadastroDuplicados (1 a 4404)"},
         {rotina + " --from-row 9 --to-row 3", "A linha inicial 9 vem depois da linha final 3"},
         {rotina + " --from-row 0", "--from-row"},
         {"run VerificaContribuintes --from-row 2", "não percorre as linhas de uma planilha"},
     };
+    std::filesystem::create_directory(dir / "pasta.csv");
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.argumentos);
         const auto saida = conversor(caso.argumentos + comum(), dir);

@@ -4,10 +4,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
 #include <stdexcept>
 
 #include "planilha/Planilha.h"
+#include "planilha/Sha256.h"
 #include "platform/Interrupt.h"
 #include "principal/Relatorio.h"
 #include "principal/TFPrincipal.h"
@@ -341,6 +344,52 @@ TEST_F(RelatorioXlsx, IsRefusedWhenTheWorkbookChangedSinceTheRunOrWouldReplaceIt
         EXPECT_NE(std::string(erro.what()).find("mudou"), std::string::npos) << erro.what();
     }
     EXPECT_NO_THROW(principal::gravaRelatorio(form.UltimoRelatorio(), dir / "r.csv"));
+}
+
+TEST_F(Relatorio, ItsSummarySaysWhatRanOnWhatAndWhatBecameOfTheRows) {
+    const auto caminho = planilha({{"A2", "c1"}, {"A3", "lista"}, {"A4", "erro"}});
+    executa("TesteRelatorio", caminho);
+    std::map<std::string, std::string> resumo;
+    for (const auto& [nome, valor] : principal::resumoDoRelatorio(form.UltimoRelatorio()))
+        resumo[nome] = valor;
+    EXPECT_EQ(resumo["Rotina"], "TesteRelatorio");
+    EXPECT_EQ(resumo["Descrição"], "linhas de todos os desfechos");
+    EXPECT_EQ(resumo["Banco de dados"], db.settings().describeDatabase());
+    EXPECT_EQ(resumo["Planilha"], caminho);
+    EXPECT_EQ(resumo["SHA-256 da planilha"], planilha::sha256OfFile(caminho));
+    EXPECT_EQ(resumo["SHA-256 da planilha"].size(), 64u);
+    EXPECT_EQ(resumo["Simulação"], "não");
+    EXPECT_EQ(resumo["Linhas percorridas"], "2 a 8");
+    EXPECT_EQ(resumo["Última linha usada da planilha"], "4");
+    EXPECT_EQ(resumo["Resultado"], "parou: " + display.errors().at(0));
+    EXPECT_EQ(resumo["Linhas: aplicada"], "1");
+    EXPECT_EQ(resumo["Linhas: listada"], "1");
+    EXPECT_EQ(resumo["Linhas: falhou"], "1");
+    EXPECT_EQ(resumo["Linhas: não alcançada"], "4");
+    EXPECT_FALSE(resumo["Início"].empty());
+    EXPECT_FALSE(resumo["Versão do programa"].empty());
+}
+
+// A report holds taxpayers' data: it is readable by its owner only, and one that could not be
+// written leaves nothing behind.
+TEST_F(RelatorioXlsx, IsWrittenWholeForItsOwnerOnlyOrNotAtAll) {
+    executa("TesteRelatorio", entrada.string());
+    for (const char* nome : {"r.xlsx", "r.csv"}) {
+        principal::gravaRelatorio(form.UltimoRelatorio(), dir / nome);
+        const auto permissoes = std::filesystem::status(dir / nome).permissions();
+        EXPECT_EQ(permissoes & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << nome;
+    }
+    // The workbook changed since the run: the .xlsx cannot be written, and no part of it stays.
+    std::filesystem::last_write_time(entrada,
+                                     form.UltimoRelatorio().planilhaGravadaEm + std::chrono::seconds(5));
+    EXPECT_THROW(principal::gravaRelatorio(form.UltimoRelatorio(), dir / "outro.xlsx"), std::runtime_error);
+    std::vector<std::string> arquivos;
+    for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+        arquivos.push_back(item.path().filename().string());
+    std::sort(arquivos.begin(), arquivos.end());
+    EXPECT_EQ(arquivos, (std::vector<std::string>{"entrada.xlsx", "r.csv", "r.xlsx"}));
 }
 
 }  // namespace
