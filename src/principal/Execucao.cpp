@@ -353,6 +353,25 @@ const RegistroLinha* Execucao::registroDaUnidade(std::uint64_t unidade) const {
     return nullptr;
 }
 
+// The rows whose work went with the connection before it was committed, for the stop message.
+std::string Execucao::linhasPerdidas() const {
+    int primeira = 0, ultima = 0;
+    for (const auto& registro : relatorio_.registros) {
+        const auto* desfecho = unidades_.outcome(registro.unidade);
+        if (!desfecho || desfecho->state != banco::UnitState::Lost || registro.unidade == unidadeDaParada() ||
+            registro.numero == 0)
+            continue;
+        if (primeira == 0) primeira = registro.numero;
+        ultima = registro.numero;
+    }
+    if (primeira == 0) return {};
+    const char* oQue = relatorio_.primeiraLinha > 0 ? "linhas" : "itens";
+    if (primeira == ultima)
+        return fmt::format("\nNão confirmada, e por isso perdida: {} {}",
+                           relatorio_.primeiraLinha > 0 ? "linha" : "item", primeira);
+    return fmt::format("\nNão confirmadas, e por isso perdidas: {} {} a {}", oQue, primeira, ultima);
+}
+
 // What stays of the run in the database, for the message of a stop.
 std::string Execucao::oQueFoiGravado() const {
     if (opcoes_.simulacao) return "simulação: nada foi gravado";
@@ -426,9 +445,17 @@ void Execucao::conclui() {
 std::string Execucao::contexto(const std::exception_ptr& erro) const {
     std::string texto = resumo_.rotina;
     const RegistroLinha* registro = registroDaUnidade(unidadeDaParada());
+    // A connection lost outside any row (at the commit after the rows) belongs to no row.
+    bool foraDasLinhas = false;
+    try {
+        std::rethrow_exception(erro);
+    } catch (const banco::ConnectionLost&) {
+        foraDasLinhas = !registro;
+    } catch (...) {
+    }
     if (registro && registro->antesDasLinhas) {
         texto += ": antes das linhas";
-    } else if (const int linha = registro ? registro->numero : unidadeAtual_; linha > 0) {
+    } else if (const int linha = registro ? registro->numero : unidadeAtual_; linha > 0 && !foraDasLinhas) {
         texto += fmt::format(": Linha {}", linha);
     }
     const auto& celulas = registro ? registro->celulas : celulas_;
@@ -538,6 +565,7 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
     // Said once the units before it are committed.
     if (esperavaBloqueio) mensagem = mensagemDeInterrupcao(resumo_.sinal, resumo_.ultimaLinha, true);
     resumo_.erro = resumo_.sinal != 0 ? resumo_.rotina + ": " + mensagem : contexto(erro) + ": " + mensagem;
+    resumo_.erro += linhasPerdidas();
     fechaRelatorio();
     calculaRetomada();
     return resumo_.erro;

@@ -176,6 +176,7 @@ class Execucao {
     void calculaRetomada();
     std::string mensagemDeInterrupcao(int pedido, int linha, bool esperandoBloqueio) const;
     std::string oQueFoiGravado() const;
+    std::string linhasPerdidas() const;
     std::string contexto(const std::exception_ptr& erro) const;
     const std::pair<std::string, std::string>* celulaDoValorRecusado(
         const banco::DatabaseError& erro,

@@ -91,11 +91,14 @@ TEST_F(Servidor, GoneInTheMiddleOfARowKeepsTheRowsBeforeAndNothingOfThatRow) {
     EXPECT_FALSE(primeira.concluida);
     ASSERT_EQ(display.errors().size(), 1u);
     const std::string erro = display.errors()[0];
-    EXPECT_EQ(erro.rfind("TesteDuasInstrucoes: Linha 3: A conexão com o banco de dados (servidor localhost/" +
+    // Row 3's writes waited for its commit, which met the lost connection: row 3 is the one lost.
+    EXPECT_EQ(erro.rfind("TesteDuasInstrucoes: A conexão com o banco de dados (servidor localhost/" +
                              servidor->porta() + ", banco " + arquivo.string() + ") foi perdida: ",
                          0),
               0u)
         << erro;
+    EXPECT_NE(erro.find("Não confirmada, e por isso perdida: linha 3"), std::string::npos) << erro;
+    EXPECT_EQ(primeira.retomada.continuaDe, 3);
 
     servidor->inicia();
     EXPECT_EQ(contribuintes(), (std::vector<std::string>{"1a", "1b", "2a", "2b"}));
@@ -123,11 +126,21 @@ TEST_F(Servidor, GoneBeforeTheGroupIsCommittedLosesTheWholeGroupAndSaysSo) {
     EXPECT_TRUE(contribuintes().empty());
     EXPECT_EQ(resumo.ultimaConfirmada, 0);
     EXPECT_EQ(resumo.retomada.continuaDe, 1);
-    // The rows' writes went to the server together: the first row not written is the one named.
+    // The rows' writes waited for the commit after the last row, which met the lost connection:
+    // the message names the rows that were not written, and the report calls them lost, not applied.
     ASSERT_EQ(display.errors().size(), 1u);
-    EXPECT_EQ(display.errors()[0].rfind("TesteDuasInstrucoes: Linha 1: A conexão com o banco de dados", 0),
-              0u)
+    EXPECT_EQ(display.errors()[0].rfind("TesteDuasInstrucoes: A conexão com o banco de dados", 0), 0u)
         << display.errors()[0];
+    EXPECT_NE(display.errors()[0].find("Não confirmadas, e por isso perdidas: linhas 1 a 5"),
+              std::string::npos)
+        << display.errors()[0];
+    EXPECT_EQ(resumo.linhasAplicadas, 0u);
+    EXPECT_EQ(resumo.linhasPerdidas, 5u);
+    const auto& registros = form.UltimoRelatorio().registros;
+    ASSERT_EQ(registros.size(), 6u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(registros[i].situacao, principal::Situacao::Perdida) << i;
+    EXPECT_EQ(registros[5].situacao, principal::Situacao::Falhou);
+    EXPECT_EQ(registros[5].numero, 0);
 }
 
 TEST_F(Servidor, UnreachableAtTheFirstStatementIsAClearErrorNamingTheDatabase) {
