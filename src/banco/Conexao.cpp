@@ -27,7 +27,20 @@ Conexao::Conexao(ConnectionSettings settings)
     : settings_(std::move(settings)),
       attachment_(std::make_unique<detail::Attachment>(settings_)),
       lote_(std::make_unique<detail::Lote>(*attachment_)),
-      units_(std::make_unique<UnitsOfWork>(*attachment_, *lote_)) {}
+      readAhead_(std::make_unique<ReadAhead>(*attachment_)),
+      units_(std::make_unique<UnitsOfWork>(*attachment_, *lote_, *readAhead_)) {}
+
+bool Conexao::readsAhead() const {
+    switch (settings_.readAhead) {
+        case ConnectionSettings::ReadAhead::On:
+            return true;
+        case ConnectionSettings::ReadAhead::Off:
+            return false;
+        case ConnectionSettings::ReadAhead::Auto:
+            break;
+    }
+    return settings_.isRemote();
+}
 
 Conexao::~Conexao() {
     installed_.reset();

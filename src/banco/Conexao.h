@@ -9,6 +9,7 @@
 
 #include "banco/DatabaseError.h"
 #include "banco/Executor.h"
+#include "banco/ReadAhead.h"
 #include "banco/Settings.h"
 #include "banco/Transacao.h"
 #include "banco/UnitsOfWork.h"
@@ -57,6 +58,11 @@ class Conexao {
 
     UnitsOfWork& units() { return *units_; }
     const UnitsOfWork& units() const { return *units_; }
+    // Answers of the lookups of a run read ahead of its rows.
+    ReadAhead& readAhead() { return *readAhead_; }
+    // Whether a run reads ahead: the settings' read_ahead, which by default reads ahead only over
+    // the network, where every request waits for an answer.
+    bool readsAhead() const;
     // Sends the statements waiting in the batch now.
     void flush();
     std::size_t queuedCount() const;
@@ -99,6 +105,7 @@ class Conexao {
     ConnectionSettings settings_;
     std::unique_ptr<detail::Attachment> attachment_;
     std::unique_ptr<detail::Lote> lote_;
+    std::unique_ptr<ReadAhead> readAhead_;
     std::unique_ptr<UnitsOfWork> units_;
     std::unique_ptr<Executor> installed_;
 };

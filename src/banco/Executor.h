@@ -26,6 +26,12 @@ class Executor {
     // Opens a statement that returns rows: `result` is then on its first row.
     virtual void open(const std::string& sql, const std::vector<Param>& params,
                       detail::ResultState& result) = 0;
+    // Opens `draw`, a select of one value (a key drawn from a generator), and runs `sql` with that
+    // value before `rest`. As it stands here the two run one after the other; an executor may send
+    // them together, in the same order, as the value is used by `sql` alone.
+    virtual void executeWithDrawnKey(const std::string& draw, const std::string& sql,
+                                     const std::vector<Param>& rest,
+                                     const std::shared_ptr<detail::AffectedSlot>& count, bool mayWait);
 };
 
 }  // namespace banco

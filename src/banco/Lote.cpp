@@ -20,19 +20,29 @@ constexpr std::size_t kMaxBlockParameters = 1000;
 constexpr std::size_t kMaxBlockMessage = 32 * 1024;
 constexpr std::size_t kMaxBlockStatements = 250;
 
-std::string blockText(const std::vector<const PreparedStatement*>& sequence) {
-    std::string declarations, results, body;
+std::string blockText(const StatementCache::BlockKey& sequence) {
+    std::string declarations, variables, results, body;
     std::size_t parameter = 0;
     for (std::size_t i = 0; i < sequence.size(); ++i) {
-        const auto& statement = *sequence[i];
+        const auto& statement = *sequence[i].first;
+        const PreparedStatement* draw = sequence[i].second;
+        // A drawn first value: the select runs into a variable of the block, which the statement uses.
+        if (draw) {
+            const std::string variable = "G" + std::to_string(i);
+            variables += "DECLARE VARIABLE " + variable + " BIGINT;\n";
+            body += draw->text + "\nINTO :" + variable + ";\n";
+        }
         for (std::size_t piece = 0; piece < statement.blockPieces.size(); ++piece) {
             body += statement.blockPieces[piece];
-            if (piece + 1 < statement.blockPieces.size()) {
-                const std::string name = "P" + std::to_string(parameter++);
-                body += ":" + name;
-                declarations +=
-                    (declarations.empty() ? "" : ", ") + name + " " + statement.blockTypes[piece] + " = ?";
+            if (piece + 1 == statement.blockPieces.size()) continue;
+            if (draw && piece == 0) {
+                body += ":G" + std::to_string(i);
+                continue;
             }
+            const std::string name = "P" + std::to_string(parameter++);
+            body += ":" + name;
+            declarations +=
+                (declarations.empty() ? "" : ", ") + name + " " + statement.blockTypes[piece] + " = ?";
         }
         // A line break first: the statement may end in a comment.
         body += "\n;\nR" + std::to_string(i) + " = ROW_COUNT;\n";
@@ -40,7 +50,7 @@ std::string blockText(const std::vector<const PreparedStatement*>& sequence) {
     }
     std::string text = "EXECUTE BLOCK ";
     if (!declarations.empty()) text += "(" + declarations + ") ";
-    text += "RETURNS (" + results + ")\nAS\nBEGIN\n" + body + "SUSPEND;\nEND";
+    text += "RETURNS (" + results + ")\nAS\n" + variables + "BEGIN\n" + body + "SUSPEND;\nEND";
     return text;
 }
 
@@ -56,7 +66,8 @@ std::unique_ptr<InputLayout> blockLayout(const PreparedBlock& block, std::span<c
     for (const auto& queued : queue) {
         if (!queued.layout) continue;
         auto* own = queued.layout->metadata.get();
-        for (unsigned i = 0; i < queued.layout->offsets.size(); ++i, ++field) {
+        // A drawn first value is the block's own variable, not one of its parameters.
+        for (unsigned i = queued.draw ? 1 : 0; i < queued.layout->offsets.size(); ++i, ++field) {
             builder->setType(&status, field, own->getType(&status, i));
             builder->setSubType(&status, field, own->getSubType(&status, i));
             builder->setLength(&status, field, own->getLength(&status, i));
@@ -73,10 +84,19 @@ std::unique_ptr<InputLayout> blockLayout(const PreparedBlock& block, std::span<c
     return layout;
 }
 
-std::uint64_t runQueued(Attachment& attachment, const std::vector<unsigned char>& buffer,
+std::uint64_t runQueued(Attachment& attachment, std::vector<unsigned char>& buffer,
                         const QueuedStatement& queued) {
     Status status;
-    auto* message = const_cast<unsigned char*>(buffer.data()) + queued.offset;
+    auto* message = buffer.data() + queued.offset;
+    if (queued.draw) {
+        // The select draws the value, which takes its place as the statement's first value.
+        std::vector<unsigned char> drawn(queued.draw->outputLength, 0);
+        queued.draw->statement->execute(&status, attachment.transaction(), nullptr, nullptr,
+                                        queued.draw->outputMetadata.get(), drawn.data());
+        const RowReader reader{drawn, attachment.handle(), attachment.transaction(), funcoes::brasil()};
+        const std::int64_t value = columnInteger(reader, queued.draw->columns.front());
+        std::memcpy(message + queued.layout->offsets[0], &value, sizeof value);
+    }
     queued.prepared->statement->execute(&status, attachment.transaction(),
                                         queued.layout ? queued.layout->metadata.get() : nullptr,
                                         queued.layout ? message : nullptr, nullptr, nullptr);
@@ -85,15 +105,17 @@ std::uint64_t runQueued(Attachment& attachment, const std::vector<unsigned char>
 
 // The statement's text goes with the server's message, so that an error names what failed.
 std::exception_ptr namingStatement(const DatabaseError& error, const QueuedStatement& queued) {
-    return std::make_exception_ptr(
-        DatabaseError(std::string(error.what()) + "\nInstrução: " + queued.prepared->text, error.iscCodes(),
-                      error.sqlState()));
+    const std::string text =
+        queued.draw ? queued.draw->text + "\n" + queued.prepared->text : queued.prepared->text;
+    return std::make_exception_ptr(DatabaseError(std::string(error.what()) + "\nInstrução: " + text,
+                                                 error.iscCodes(), error.sqlState()));
 }
 
 }  // namespace
 
 // What a queued statement adds to its block's text and parameters.
-void Lote::account(const PreparedStatement& prepared) {
+void Lote::account(const PreparedStatement& prepared, const PreparedStatement* draw) {
+    if (draw) textBytes_ += draw->text.size() + 48;
     for (const auto& piece : prepared.blockPieces) textBytes_ += piece.size() + 8;
     for (const auto& type : prepared.blockTypes) textBytes_ += type.size() + 12;
     parameters_ += prepared.inputCount;
@@ -107,16 +129,17 @@ bool Lote::full() const {
 
 void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
                std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit,
-               std::uint32_t index) {
+               std::uint32_t index, PreparedStatement* draw) {
     QueuedStatement queued;
     queued.prepared = &prepared;
+    queued.draw = draw;
     queued.unit = unit;
     queued.index = index;
     queued.offset = buffer_.size();
     queued.layout = bindParameters(prepared, params, buffer_, queued.offset);
     queued.slot = std::move(slot);
     queued.ticket = ticket;
-    account(prepared);
+    account(prepared, draw);
     queue_.push_back(std::move(queued));
 }
 
@@ -137,7 +160,7 @@ void Lote::dropSent(std::size_t count) {
         buffer_.clear();  // the messages of the statements still queued stay where they are
         return;
     }
-    for (const auto& queued : queue_) account(*queued.prepared);
+    for (const auto& queued : queue_) account(*queued.prepared, queued.draw);
 }
 
 void Lote::countStatement(const QueuedStatement& queued, std::uint64_t rows, const Counted& counted) {
@@ -222,7 +245,7 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
     Status status;
     StatementCache::BlockKey sequence;
     sequence.reserve(count);
-    for (const auto& queued : batch) sequence.push_back(queued.prepared);
+    for (const auto& queued : batch) sequence.emplace_back(queued.prepared, queued.draw);
 
     auto& cache = attachment_.cache();
     PreparedBlock* block = cache.block(sequence);
@@ -247,7 +270,7 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
     for (const auto& queued : batch) {
         if (!queued.layout) continue;
         const unsigned char* own = buffer_.data() + queued.offset;
-        for (std::size_t i = 0; i < queued.layout->offsets.size(); ++i, ++field) {
+        for (std::size_t i = queued.draw ? 1 : 0; i < queued.layout->offsets.size(); ++i, ++field) {
             std::memcpy(input.data() + layout.offsets[field], own + queued.layout->offsets[i],
                         queued.layout->sizes[i]);
             std::memcpy(input.data() + layout.nullOffsets[field], own + queued.layout->nullOffsets[i],

@@ -34,6 +34,9 @@ struct QueuedStatement {
     std::uint64_t ticket = 0;
     std::uint64_t unit = 0;   // the tag of the unit of work that issued it (0: none)
     std::uint32_t index = 0;  // its place among that unit's statements that change rows
+    // A select that draws the statement's first value (a key from a generator) just before it
+    // runs; that value's place in the message waits for it.
+    PreparedStatement* draw = nullptr;
 };
 
 class Lote {
@@ -44,7 +47,7 @@ class Lote {
     // lacks stops here).
     void add(PreparedStatement& prepared, const std::vector<Param>& params,
              std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit,
-             std::uint32_t index);
+             std::uint32_t index, PreparedStatement* draw = nullptr);
     bool full() const;
     bool empty() const { return queue_.empty(); }
     std::size_t size() const { return queue_.size(); }
@@ -81,7 +84,7 @@ class Lote {
     Sent nameTheStatement(std::size_t count, const std::exception_ptr& blockError);
     void countStatement(const QueuedStatement& queued, std::uint64_t rows, const Counted& counted);
     void dropSent(std::size_t count);
-    void account(const PreparedStatement& prepared);
+    void account(const PreparedStatement& prepared, const PreparedStatement* draw);
 
     Attachment& attachment_;
     std::vector<QueuedStatement> queue_;

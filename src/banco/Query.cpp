@@ -138,6 +138,17 @@ void Query::execute(const std::vector<Param>& params) {
     }
 }
 
+void Query::executeWithDrawnKey(std::string draw, std::string text, const std::vector<Param>& rest) {
+    close();
+    sql_ = std::move(text);
+    if (count_->pending) count_ = std::make_shared<detail::AffectedSlot>();
+    try {
+        conexao_.executor().executeWithDrawnKey(draw, sql_, rest, count_, !immediate_);
+    } catch (...) {
+        rethrowNamingStatement(std::current_exception(), sql_);
+    }
+}
+
 std::uint64_t Query::rowsAffected() const {
     // The count of a statement waiting in the batch comes with its batch.
     if (count_->pending) conexao_.flush();
@@ -160,6 +171,14 @@ void Query::open(const std::vector<Param>& params) {
 
 void Query::next() {
     if (!state_ || state_->eof) return;
+    if (state_->inMemory) {
+        if (state_->next < state_->memory.size()) {
+            state_->row = state_->memory[state_->next++];
+        } else {
+            state_->eof = true;
+        }
+        return;
+    }
     if (!state_->cursor) {
         state_->eof = true;
         return;

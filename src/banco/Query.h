@@ -48,6 +48,10 @@ class Query {
         open(params);
     }
 
+    // Opens `draw`, a select of one value (a key drawn from a generator), and executes `text` with
+    // that value first and then `rest`: the two may wait in the batch together.
+    void executeWithDrawnKey(std::string draw, std::string text, const std::vector<Param>& rest);
+
     // Rows the last executed statement inserted, updated or deleted (a statement waiting in the
     // batch is sent with it first).
     std::uint64_t rowsAffected() const;

@@ -25,6 +25,10 @@ struct ResultState {
     bool open = false;
     bool hasRow = false;
     bool eof = true;
+    // A result served from answers read ahead: its rows, and the next one to give.
+    bool inMemory = false;
+    std::vector<std::vector<unsigned char>> memory;
+    std::size_t next = 0;
 };
 
 // Opens `result.prepared` in `result.transaction` with its values bound, waiting for a locked

@@ -191,9 +191,9 @@ void IniFile::checkKnown(const std::vector<IniSection>& known) const {
 }
 
 const IniSection& ConnectionSettings::section() {
-    static const IniSection kSection{
-        kDatabaseSection,
-        {"database", "role", "user", "password_file", "lock_timeout", "connect_timeout", "commit_every"}};
+    static const IniSection kSection{kDatabaseSection,
+                                     {"database", "role", "user", "password_file", "lock_timeout",
+                                      "connect_timeout", "commit_every", "read_ahead"}};
     return kSection;
 }
 
@@ -241,6 +241,18 @@ ConnectionSettings ConnectionSettings::fromIni(const IniFile& ini,
                 settings.commitEvery = parseCommitEvery(entry.value);
             } catch (const SettingsError& error) {
                 throw SettingsError(ini.where(entry) + ": " + error.what());
+            }
+        } else if (entry.key == "read_ahead") {
+            const std::string value = lowerAscii(entry.value);
+            if (value == "auto") {
+                settings.readAhead = ReadAhead::Auto;
+            } else if (value == "on") {
+                settings.readAhead = ReadAhead::On;
+            } else if (value == "off") {
+                settings.readAhead = ReadAhead::Off;
+            } else {
+                throw SettingsError(ini.where(entry) + ": read_ahead = \"" + entry.value +
+                                    "\": use auto (só pela rede), on ou off");
             }
         }
     }

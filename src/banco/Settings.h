@@ -93,6 +93,10 @@ struct ConnectionSettings {
         friend bool operator==(const CommitEvery&, const CommitEvery&) = default;
     };
     CommitEvery commitEvery;
+    // Whether a run reads the answers of its rows' lookups ahead of the rows ("read_ahead"): by
+    // default only over the network; "on" and "off" decide for any database.
+    enum class ReadAhead { Auto, On, Off };
+    ReadAhead readAhead = ReadAhead::Auto;
 
     // "250ms", "250 ms", "100 rows", "1 row"; throws SettingsError otherwise.
     static CommitEvery parseCommitEvery(const std::string& text);

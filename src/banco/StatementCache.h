@@ -24,7 +24,8 @@ class StatementCache {
                                                               const std::string& sql);
 
     // The EXECUTE BLOCK kept for a sequence of statements, if one is.
-    using BlockKey = std::vector<const PreparedStatement*>;
+    // Each statement of the sequence, with the select that draws its first value, if it has one.
+    using BlockKey = std::vector<std::pair<const PreparedStatement*, const PreparedStatement*>>;
     PreparedBlock* block(const BlockKey& sequence);
     PreparedBlock& keepBlock(const BlockKey& sequence, PreparedBlock block);
 

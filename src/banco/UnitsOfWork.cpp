@@ -5,6 +5,7 @@
 #include "banco/Attachment.h"
 #include "banco/DatabaseError.h"
 #include "banco/Lote.h"
+#include "banco/ReadAhead.h"
 #include "banco/Result.h"
 
 namespace banco {
@@ -26,8 +27,8 @@ std::uint64_t UnitOutcome::changedRows() const {
     return total;
 }
 
-UnitsOfWork::UnitsOfWork(detail::Attachment& attachment, detail::Lote& lote)
-    : attachment_(attachment), lote_(lote) {
+UnitsOfWork::UnitsOfWork(detail::Attachment& attachment, detail::Lote& lote, ReadAhead& readAhead)
+    : attachment_(attachment), lote_(lote), readAhead_(readAhead) {
     attachment_.transactionLost = [this] { transactionLost(); };
 }
 
@@ -283,6 +284,8 @@ void UnitsOfWork::flush() {
 
 void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& params,
                           const std::shared_ptr<detail::AffectedSlot>& count, bool mayWait) {
+    // The answers read ahead that this write may change are read again when asked for.
+    if (readAhead_.active()) readAhead_.written(sql, params);
     ensureTransaction();
     auto* attachment = attachment_.get();
     UnitOutcome* unit = current();
@@ -356,8 +359,54 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
     ++attachment_.statementCount;
 }
 
+void UnitsOfWork::executeWithDrawnKey(const std::string& draw, const std::string& sql,
+                                      const std::vector<Param>& rest,
+                                      const std::shared_ptr<detail::AffectedSlot>& count, bool mayWait) {
+    std::vector<Param> params{std::int64_t{0}};  // the drawn value's place
+    params.insert(params.end(), rest.begin(), rest.end());
+    ensureTransaction();
+    if (mayWait && inTransaction()) {
+        auto* attachment = attachment_.get();
+        auto& prepared = attachment_.cache().prepare(attachment, attachment_.transaction(), sql);
+        auto& drawing = attachment_.cache().prepare(attachment, attachment_.transaction(), draw);
+        if (prepared.batchable && prepared.inputCount >= 1 && drawing.inputCount == 0 &&
+            drawing.columns.size() == 1) {
+            if (readAhead_.active()) readAhead_.written(sql, params);
+            UnitOutcome* unit = current();
+            count->ticket = ++ticket_;
+            count->count = 0;
+            count->pending = true;
+            const auto index = static_cast<std::uint32_t>(unit ? unit->rows.size() : 0);
+            try {
+                lote_.add(prepared, params, count, count->ticket, unit ? unit->tag : 0, index, &drawing);
+            } catch (...) {
+                count->pending = false;
+                throw;
+            }
+            if (unit) {
+                unit->rows.push_back(0);
+                unit->statements += 2;
+            }
+            attachment_.statementCount += 2;
+            if (lote_.full()) {
+                sendEnded();
+                if (lote_.full()) flush();
+            }
+            return;
+        }
+    }
+    Executor::executeWithDrawnKey(draw, sql, rest, count, mayWait);
+}
+
 void UnitsOfWork::open(const std::string& sql, const std::vector<Param>& params,
                        detail::ResultState& result) {
+    // An answer read ahead is what the database would give now: every write issued since it was
+    // read dropped it if it could change it.
+    if (readAhead_.active() && readAhead_.serve(sql, params, result)) {
+        if (auto* unit = current()) ++unit->statements;
+        ++attachment_.statementCount;
+        return;
+    }
     ensureTransaction();
     // A select may read what the waiting statements write. A select itself changes nothing that
     // a unit would have to undo: it needs no savepoint of its own.

@@ -14,6 +14,8 @@
 
 namespace banco {
 
+class ReadAhead;
+
 namespace detail {
 class Attachment;
 class Lote;
@@ -61,7 +63,7 @@ enum class UnitKind {
 // code caught the error.
 class UnitsOfWork : public Executor {
   public:
-    UnitsOfWork(detail::Attachment& attachment, detail::Lote& lote);
+    UnitsOfWork(detail::Attachment& attachment, detail::Lote& lote, ReadAhead& readAhead);
     ~UnitsOfWork() override;
 
     // A new run: the outcomes of the last one are forgotten and tags start again at 1.
@@ -113,6 +115,9 @@ class UnitsOfWork : public Executor {
     void execute(const std::string& sql, const std::vector<Param>& params,
                  const std::shared_ptr<detail::AffectedSlot>& count, bool mayWait) override;
     void open(const std::string& sql, const std::vector<Param>& params, detail::ResultState& result) override;
+    // The key drawn by `draw` and `sql` with it wait in the batch together, as one more write.
+    void executeWithDrawnKey(const std::string& draw, const std::string& sql, const std::vector<Param>& rest,
+                             const std::shared_ptr<detail::AffectedSlot>& count, bool mayWait) override;
     // Sends what waits now.
     void flush();
 
@@ -133,6 +138,7 @@ class UnitsOfWork : public Executor {
 
     detail::Attachment& attachment_;
     detail::Lote& lote_;
+    ReadAhead& readAhead_;
     std::optional<TTransactionDesc> onDemand_;
     std::deque<UnitOutcome> outcomes_;  // of this run; the unit tagged t is outcomes_[t - 1]
     std::size_t unsettled_ = 0;         // outcomes before this one are committed, undone or lost

@@ -184,18 +184,24 @@ void TFPrincipal::Grava_IPHisAlteracao(const std::string& empresa, const std::st
 
     // A statement object of its own, for this call alone.
     banco::Query consulta(Conexao);
-    consulta.open(std::string(kChaveDoHistorico), {});
-    const std::int64_t codigo = consulta.asInteger("CODIGO");
-    consulta.close();
-
     const std::string observacao =
         "Campo Alterado = " + _campo + "\r" + "Valor Antigo = " + TiraApostrofo(velho) + "\r" +
         "Valor Novo = " + TiraApostrofo(novo) + "\r" + "Usuário que Alterou = " + usuario + "\r" +
         "Data da Alteração = " + datahora;
-    consulta.execute(std::string(kIncluiHistorico),
-                     {codigo, funcoes::parseInteger(empresa), codiptu, utf8::left(TiraApostrofo(_campo), 100),
-                      utf8::left(TiraApostrofo(velho), 100), utf8::left(TiraApostrofo(novo), 100), usuario,
-                      banco::parseTimestamp(datahora), observacao});
+    std::vector<banco::Param> valores;
+    try {
+        valores = {funcoes::parseInteger(empresa),         codiptu,
+                   utf8::left(TiraApostrofo(_campo), 100), utf8::left(TiraApostrofo(velho), 100),
+                   utf8::left(TiraApostrofo(novo), 100),   usuario,
+                   banco::parseTimestamp(datahora),        observacao};
+    } catch (...) {
+        // The key is drawn before the values are taken: a value that stops the insert still uses one.
+        consulta.open(std::string(kChaveDoHistorico), {});
+        consulta.close();
+        throw;
+    }
+    // The key drawn from the generator and the row that takes it may wait in the batch together.
+    consulta.executeWithDrawnKey(std::string(kChaveDoHistorico), std::string(kIncluiHistorico), valores);
 }
 
 }  // namespace principal

@@ -1,0 +1,357 @@
+#include "banco/ReadAhead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <span>
+#include <unordered_set>
+
+#include "banco/Attachment.h"
+#include "banco/DatabaseError.h"
+#include "banco/Prepared.h"
+#include "banco/Result.h"
+#include "banco/SqlText.h"
+#include "funcoes/UnitFuncoes.h"
+
+namespace banco {
+
+using fb::Ref;
+using fb::Status;
+
+namespace {
+
+// Limits of one request: well below the engine's 255 tables (each key's select names the lookup's
+// tables again) and its limits on texts.
+constexpr std::size_t kMaxKeysPerRequest = 200;
+constexpr std::size_t kMaxContexts = 240;
+constexpr std::size_t kMaxBlockText = 48 * 1024;
+
+// Bytes of one value in a message.
+unsigned sizeOf(Firebird::IMessageMetadata* metadata, unsigned index) {
+    Status status;
+    const unsigned type = metadata->getType(&status, index) & ~1u;
+    const unsigned length = metadata->getLength(&status, index);
+    return type == SQL_VARYING ? length + 2 : length;
+}
+
+}  // namespace
+
+std::string keyText(const std::vector<Param>& key) {
+    std::string text;
+    for (const Param& value : key) {
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, Null>) {
+                    text += "\x01N";
+                } else if constexpr (std::is_same_v<T, std::string>) {
+                    const auto end = v.find_last_not_of(' ');
+                    text += "\x01T";
+                    text.append(v, 0, end == std::string::npos ? 0 : end + 1);
+                } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                    text += "\x01I" + std::to_string(v);
+                } else if constexpr (std::is_same_v<T, funcoes::Amount> ||
+                                     std::is_same_v<T, funcoes::ExactDecimal>) {
+                    text += "\x01D" + v.toString();
+                } else if constexpr (std::is_same_v<T, Date>) {
+                    text +=
+                        "\x01"
+                        "d" +
+                        std::to_string(v.year) + "-" + std::to_string(v.month) + "-" + std::to_string(v.day);
+                } else {
+                    text +=
+                        "\x01"
+                        "t" +
+                        std::to_string(v.date.year) + "-" + std::to_string(v.date.month) + "-" +
+                        std::to_string(v.date.day) + " " + std::to_string(v.hour) + ":" +
+                        std::to_string(v.minute) + ":" + std::to_string(v.second);
+                }
+            },
+            value);
+    }
+    return text;
+}
+
+struct ReadAhead::Held {
+    std::vector<std::vector<unsigned char>> rows;  // in the lookup's own output message
+};
+
+struct ReadAhead::State {
+    Lookup lookup;
+    std::vector<std::string> tables;  // the tables it reads
+    std::unordered_map<std::string, const Lookup::Write*> writes;
+    std::unordered_map<std::string, Held> answers;  // by keyText
+    std::vector<std::vector<Param>> wanted;
+    std::unordered_set<std::string> wantedKeys;
+    // How a block declares its keys and its columns; none known yet, or none it can declare (a
+    // blob): then the lookup runs row by row.
+    bool described = false;
+    bool usable = true;
+    std::vector<std::string> keyTypes;
+    std::vector<std::string> columnTypes;
+    std::vector<std::string> pieces;  // the text cut at its markers
+    std::size_t keysPerRequest = kMaxKeysPerRequest;
+    std::map<std::size_t, std::unique_ptr<detail::PreparedStatement>> blocks;  // by number of keys
+};
+
+ReadAhead::ReadAhead(detail::Attachment& attachment) : attachment_(attachment) {}
+ReadAhead::~ReadAhead() = default;
+
+void ReadAhead::declare(const std::vector<Lookup>& lookups) {
+    lookups_.clear();
+    bySql_.clear();
+    for (const Lookup& lookup : lookups) {
+        auto state = std::make_unique<State>();
+        state->lookup = lookup;
+        state->tables = tablesRead(lookup.sql);
+        for (const auto& write : state->lookup.writes) state->writes.emplace(write.sql, &write);
+        bySql_.emplace(lookup.sql, state.get());
+        lookups_.push_back(std::move(state));
+    }
+}
+
+ReadAhead::State* ReadAhead::find(const std::string& sql) {
+    const auto found = bySql_.find(sql);
+    return found == bySql_.end() ? nullptr : found->second;
+}
+
+void ReadAhead::want(const std::string& sql, const std::vector<Param>& key) {
+    State* state = find(sql);
+    if (!state || !state->usable) return;
+    std::string text = keyText(key);
+    if (state->answers.count(text) > 0 || !state->wantedKeys.insert(std::move(text)).second) return;
+    state->wanted.push_back(key);
+}
+
+void ReadAhead::fetch() {
+    for (auto& state : lookups_) {
+        if (state->wanted.empty()) continue;
+        auto keys = std::move(state->wanted);
+        state->wanted.clear();
+        state->wantedKeys.clear();
+        if (state->usable) fetch(*state, keys);
+    }
+}
+
+void ReadAhead::fetch(State& state, const std::vector<std::vector<Param>>& keys) {
+    auto* attachment = attachment_.get();
+    fb::Transaction own;
+    Firebird::ITransaction* transaction = attachment_.transaction();
+    if (!transaction) {
+        own = attachment_.startOwnTransaction();
+        transaction = own.get();
+    }
+    Status status;
+    auto& lookup = attachment_.cache().prepare(attachment, transaction, state.lookup.sql);
+    if (!state.described) {
+        state.described = true;
+        const auto markers = detail::parameterMarkers(state.lookup.sql);
+        state.usable = markers.size() == lookup.inputCount && !lookup.columns.empty();
+        for (unsigned i = 0; state.usable && i < lookup.inputCount; ++i) {
+            state.keyTypes.push_back(detail::declaredType(lookup.inputMetadata.get(), i));
+            state.usable = !state.keyTypes.back().empty();
+        }
+        for (unsigned i = 0; state.usable && i < lookup.columns.size(); ++i) {
+            state.columnTypes.push_back(detail::declaredType(lookup.outputMetadata.get(), i));
+            state.usable = !state.columnTypes.back().empty();
+        }
+        std::size_t from = 0;
+        for (const std::size_t marker : markers) {
+            state.pieces.push_back(state.lookup.sql.substr(from, marker - from));
+            from = marker + 1;
+        }
+        state.pieces.push_back(state.lookup.sql.substr(from));
+        const std::size_t byText = kMaxBlockText / (state.lookup.sql.size() + 64);
+                // A select names each of its tables once, and an aggregate a context more for each.
+        const std::size_t byTables = kMaxContexts / (2 * std::max<std::size_t>(1, state.tables.size()));
+        state.keysPerRequest = std::max<std::size_t>(1, std::min({kMaxKeysPerRequest, byText, byTables}));
+        if (!state.usable) return;
+    }
+
+    for (std::size_t first = 0; first < keys.size();) {
+        const std::size_t count = std::min(state.keysPerRequest, keys.size() - first);
+        const std::span<const std::vector<Param>> chunk(keys.data() + first, count);
+
+        // EXECUTE BLOCK (K0_0 type = ?, ...) RETURNS (I_ INTEGER, C0 type, ...): the lookup's own
+        // select once per key, each of its rows returned with the key's place.
+        auto& block = state.blocks[count];
+        if (!block) {
+            std::string declarations, body;
+            for (std::size_t k = 0; k < count; ++k) {
+                body += "I_ = " + std::to_string(k) + ";\nFOR ";
+                for (std::size_t piece = 0; piece < state.pieces.size(); ++piece) {
+                    body += state.pieces[piece];
+                    if (piece + 1 == state.pieces.size()) continue;
+                    const std::string name = "K" + std::to_string(k) + "_" + std::to_string(piece);
+                    body += ":" + name;
+                    declarations +=
+                        (declarations.empty() ? "" : ", ") + name + " " + state.keyTypes[piece] + " = ?";
+                }
+                body += "\nINTO ";
+                for (std::size_t c = 0; c < state.columnTypes.size(); ++c)
+                    body += (c == 0 ? ":C" : ", :C") + std::to_string(c);
+                body += "\nDO SUSPEND;\n";
+            }
+            std::string results = "I_ INTEGER";
+            for (std::size_t c = 0; c < state.columnTypes.size(); ++c)
+                results += ", C" + std::to_string(c) + " " + state.columnTypes[c];
+            std::string text = "EXECUTE BLOCK ";
+            if (!declarations.empty()) text += "(" + declarations + ") ";
+            text += "RETURNS (" + results + ")\nAS\nBEGIN\n" + body + "END";
+            try {
+                block = detail::StatementCache::prepareUncached(attachment, transaction, text);
+            } catch (const DatabaseError& error) {
+                attachment_.checkConnectionLost(std::current_exception());
+                state.blocks.erase(count);
+                // Too many tables in one request: fewer keys a request from now on.
+                if (error.hasCode(isc_too_many_contexts) && count > 1) {
+                    state.keysPerRequest = std::max<std::size_t>(1, count / 2);
+                    continue;
+                }
+                // A lookup the engine will not take in a block runs row by row.
+                state.usable = false;
+                return;
+            }
+        }
+
+        // The values travel as the keys bind them; the server converts them to the declared types.
+        std::vector<unsigned char> messages;
+        std::vector<const detail::InputLayout*> layouts;
+        std::vector<std::size_t> offsets;
+        for (const auto& key : chunk) {
+            offsets.push_back(messages.size());
+            layouts.push_back(detail::bindParameters(lookup, key, messages, messages.size()));
+        }
+        Ref<Firebird::IMetadataBuilder> builder(block->inputMetadata->getBuilder(&status));
+        unsigned field = 0;
+        for (const auto* layout : layouts) {
+            if (!layout) continue;
+            auto* own = layout->metadata.get();
+            for (unsigned i = 0; i < layout->offsets.size(); ++i, ++field) {
+                builder->setType(&status, field, own->getType(&status, i));
+                builder->setSubType(&status, field, own->getSubType(&status, i));
+                builder->setLength(&status, field, own->getLength(&status, i));
+                builder->setScale(&status, field, own->getScale(&status, i));
+                builder->setCharSet(&status, field, own->getCharSet(&status, i));
+            }
+        }
+        Ref<Firebird::IMessageMetadata> input;
+        std::vector<unsigned char> inputMessage;
+        if (field > 0) {
+            input.reset(builder->getMetadata(&status));
+            inputMessage.assign(input->getMessageLength(&status), 0);
+            field = 0;
+            for (std::size_t k = 0; k < layouts.size(); ++k) {
+                const auto* layout = layouts[k];
+                if (!layout) continue;
+                for (std::size_t i = 0; i < layout->offsets.size(); ++i, ++field) {
+                    std::memcpy(inputMessage.data() + input->getOffset(&status, field),
+                                messages.data() + offsets[k] + layout->offsets[i], layout->sizes[i]);
+                    std::memcpy(inputMessage.data() + input->getNullOffset(&status, field),
+                                messages.data() + offsets[k] + layout->nullOffsets[i], sizeof(short));
+                }
+            }
+        }
+
+        // Every key of the request has an answer, rows or none.
+        std::vector<Held*> answers;
+        for (const auto& key : chunk) {
+            auto& held = state.answers[keyText(key)];
+            held.rows.clear();
+            answers.push_back(&held);
+        }
+        auto* output = block->outputMetadata.get();
+        std::vector<unsigned char> row(block->outputLength);
+        try {
+            Ref<Firebird::IResultSet> cursor(block->statement->openCursor(
+                &status, transaction, input.get(), inputMessage.empty() ? nullptr : inputMessage.data(),
+                output, 0));
+            ++requests_;
+            const unsigned place = output->getOffset(&status, 0);
+            while (cursor->fetchNext(&status, row.data()) == Firebird::IStatus::RESULT_OK) {
+                std::int32_t k = 0;
+                std::memcpy(&k, row.data() + place, sizeof k);
+                std::vector<unsigned char> own(lookup.outputLength, 0);
+                for (unsigned c = 0; c < lookup.columns.size(); ++c) {
+                    const auto& column = lookup.columns[c];
+                    std::memcpy(own.data() + column.offset, row.data() + output->getOffset(&status, c + 1),
+                                sizeOf(lookup.outputMetadata.get(), c));
+                    std::memcpy(own.data() + column.nullOffset,
+                                row.data() + output->getNullOffset(&status, c + 1), sizeof(short));
+                }
+                if (k >= 0 && static_cast<std::size_t>(k) < answers.size())
+                    answers[k]->rows.push_back(std::move(own));
+            }
+            cursor->close(&status);
+            cursor.release();
+        } catch (...) {
+            for (const auto& key : chunk) state.answers.erase(keyText(key));
+            attachment_.checkConnectionLost(std::current_exception());
+            throw;
+        }
+        first += count;
+    }
+    own.commit();
+}
+
+std::vector<std::string> ReadAhead::firstRow(const std::string& sql, const std::vector<Param>& key) {
+    State* state = find(sql);
+    if (!state) return {};
+    const auto found = state->answers.find(keyText(key));
+    if (found == state->answers.end() || found->second.rows.empty()) return {};
+    auto& lookup = attachment_.prepare(sql);
+    const detail::RowReader reader{found->second.rows.front(), attachment_.handle(),
+                                   attachment_.transaction(), funcoes::brasil()};
+    std::vector<std::string> texts;
+    for (const auto& column : lookup.columns) texts.push_back(detail::columnText(reader, column));
+    return texts;
+}
+
+bool ReadAhead::serve(const std::string& sql, const std::vector<Param>& params, detail::ResultState& result) {
+    State* state = find(sql);
+    if (!state || !state->usable) return false;
+    const auto found = state->answers.find(keyText(params));
+    if (found == state->answers.end()) return false;
+    result.prepared = &attachment_.prepare(sql);
+    result.transaction = attachment_.transaction();
+    result.memory = found->second.rows;
+    result.next = 0;
+    result.inMemory = true;
+    result.row.assign(result.prepared->outputLength, 0);
+    result.hasRow = !result.memory.empty();
+    if (result.hasRow) result.row = result.memory[result.next++];
+    result.eof = !result.hasRow;
+    result.open = true;
+    ++served_;
+    return true;
+}
+
+void ReadAhead::written(const std::string& sql, const std::vector<Param>& params) {
+    const std::string table = tableWritten(sql);
+    if (table.empty()) return;
+    for (auto& state : lookups_) {
+        if (std::find(state->tables.begin(), state->tables.end(), table) == state->tables.end()) continue;
+        const auto rule = state->writes.find(sql);
+        if (rule == state->writes.end()) {
+            state->answers.clear();  // it may change any answer
+            continue;
+        }
+        const auto& indices = rule->second->key;
+        if (indices.empty()) continue;  // it changes nothing the lookup reads
+        std::vector<Param> key;
+        for (const int index : indices) {
+            if (index < 0 || static_cast<std::size_t>(index) >= params.size()) {
+                key.clear();
+                break;
+            }
+            key.push_back(params[static_cast<std::size_t>(index)]);
+        }
+        if (key.empty()) {
+            state->answers.clear();
+        } else {
+            state->answers.erase(keyText(key));
+        }
+    }
+}
+
+}  // namespace banco

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "banco/Value.h"
+
+namespace banco {
+
+namespace detail {
+class Attachment;
+struct ResultState;
+struct PreparedStatement;
+}  // namespace detail
+
+// A select that each row runs with its own key (its "?" markers), read ahead of the rows.
+struct Lookup {
+    std::string sql;
+    // Writes to the tables it reads (each found in its text) and what they change of its answers:
+    // the key they touch, as the indices of the write's parameters that make the lookup's key, in
+    // its order; no index: the write changes nothing the lookup reads. A write to one of its tables
+    // that is not listed may change any answer: every answer held is dropped.
+    struct Write {
+        std::string sql;
+        std::vector<int> key;
+    };
+    std::vector<Write> writes;
+};
+
+// Answers of lookups read ahead of the rows: the answers for the keys of many rows come from the
+// server in one request, an EXECUTE BLOCK that runs the lookup's own text once per key. A select
+// that a row then runs with a key whose answer is held is served from here, with no request. Every
+// write a run issues is shown to written() as it is issued (waiting in the batch or not): an answer
+// the write may change is dropped, so that a later row reads it again, from the database, and an
+// answer served is always the one the database would give at that point of the run.
+class ReadAhead {
+  public:
+    explicit ReadAhead(detail::Attachment& attachment);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The lookups of a run; the answers held before are forgotten. None: reading ahead stops.
+    void declare(const std::vector<Lookup>& lookups);
+    bool active() const { return !lookups_.empty(); }
+
+    // Asks for the answer of the lookup whose text is `sql` for `key`; fetch() brings every answer
+    // asked for and not held, in as few requests as the engine's limits allow. What waits in the
+    // batch must have been sent first, so that the answers see it.
+    void want(const std::string& sql, const std::vector<Param>& key);
+    void fetch();
+
+    // The first row of a held answer, column by column as text (regional settings are not needed:
+    // codes and names); none when the answer is not held or has no row.
+    std::vector<std::string> firstRow(const std::string& sql, const std::vector<Param>& key);
+
+    // A select a unit runs: true when its answer was served from what is held.
+    bool serve(const std::string& sql, const std::vector<Param>& params, detail::ResultState& result);
+    // A write a unit issues: drops the answers it may change.
+    void written(const std::string& sql, const std::vector<Param>& params);
+
+    // Requests sent and answers served since the connection object was created.
+    std::uint64_t requests() const { return requests_; }
+    std::uint64_t served() const { return served_; }
+
+  private:
+    struct Held;
+    struct State;
+    State* find(const std::string& sql);
+    void fetch(State& lookup, const std::vector<std::vector<Param>>& keys);
+
+    detail::Attachment& attachment_;
+    std::vector<std::unique_ptr<State>> lookups_;
+    std::unordered_map<std::string, State*> bySql_;
+    std::uint64_t requests_ = 0;
+    std::uint64_t served_ = 0;
+};
+
+// The text of a key as answers are held by it: texts without their trailing blanks, as the
+// database compares them.
+std::string keyText(const std::vector<Param>& key);
+
+}  // namespace banco

@@ -1,0 +1,160 @@
+// Lookups read ahead of the rows: the answers for many keys come in one request, a select with a
+// held key is served without one, and a write drops the answers it may change. A key drawn from a
+// generator waits in the batch with the row that takes it.
+
+#include <gtest/gtest.h>
+
+#include "banco/Conexao.h"
+#include "banco/DatabaseError.h"
+#include "banco/Query.h"
+#include "banco/ReadAhead.h"
+#include "support/database/TestDatabase.h"
+
+namespace {
+
+using banco::Conexao;
+using banco::Query;
+using testsupport::TestDatabase;
+
+const banco::TTransactionDesc kDescritor{1, 0, banco::Isolamento::ReadCommitted, 0};
+const std::string kResumo = "select count(*) QTD, max(N) MAIOR from T where GRUPO = ?";
+const std::string kDoGrupo = "select ID, NOME from T where GRUPO = ? order by ID";
+const std::string kMudaDoGrupo = "update T set N = ? where GRUPO = ?";
+const std::string kMudaUm = "update T set N = ? where ID = ?";
+
+class LeituraAntecipada : public ::testing::Test {
+  protected:
+    LeituraAntecipada() : conexao(db.settings()), q(conexao) {
+        testsupport::execute(db,
+                             "create table T (ID integer not null primary key, GRUPO integer, N integer, "
+                             "NOME char(8))");
+        // Group g holds the rows g*10 + 1 .. g*10 + (g % 3), with N = row.
+        for (int grupo = 1; grupo <= 300; ++grupo)
+            for (int i = 1; i <= grupo % 3; ++i)
+                testsupport::execute(db, "insert into T (ID, GRUPO, N, NOME) values (?, ?, ?, ?)",
+                                     {std::int64_t{grupo * 10 + i}, std::int64_t{grupo},
+                                      std::int64_t{grupo * 10 + i}, "g" + std::to_string(grupo)});
+    }
+
+    // What a select answers on a connection that reads nothing ahead.
+    std::string direto(const std::string& sql, std::int64_t grupo) {
+        Conexao outra(db.settings());
+        Query r(outra);
+        std::string texto;
+        for (r.open(sql, {grupo}); !r.eof(); r.next())
+            texto += r.asString(sql == kResumo ? "QTD" : "ID") + "/" +
+                     r.asString(sql == kResumo ? "MAIOR" : "NOME") + ";";
+        return texto;
+    }
+    std::string servido(const std::string& sql, std::int64_t grupo) {
+        std::string texto;
+        for (q.open(sql, {grupo}); !q.eof(); q.next())
+            texto += q.asString(sql == kResumo ? "QTD" : "ID") + "/" +
+                     q.asString(sql == kResumo ? "MAIOR" : "NOME") + ";";
+        q.close();
+        return texto;
+    }
+
+    TestDatabase db;
+    Conexao conexao;
+    banco::ReadAhead& leitura = conexao.readAhead();
+    Query q;
+};
+
+TEST_F(LeituraAntecipada, AnswersForManyKeysComeInFewRequestsAndServeTheRowsSelects) {
+    leitura.declare({{kResumo, {}}, {kDoGrupo, {}}});
+    for (std::int64_t grupo = 1; grupo <= 300; ++grupo) {
+        leitura.want(kResumo, {grupo});
+        leitura.want(kDoGrupo, {grupo});
+        leitura.want(kDoGrupo, {grupo});  // asked twice, fetched once
+    }
+        leitura.want(kResumo, {std::int64_t{999}});  // a key with no row
+    leitura.want(kDoGrupo, {std::int64_t{999}});
+    leitura.fetch();
+    EXPECT_LE(leitura.requests(), 6u);  // 301 keys a lookup, 120 a request
+
+    const auto pedidos = leitura.requests();
+    const auto instrucoes = conexao.statementCount();
+    for (const std::int64_t grupo : {1, 2, 3, 150, 299, 300, 999}) {
+        SCOPED_TRACE(grupo);
+        EXPECT_EQ(servido(kResumo, grupo), direto(kResumo, grupo));
+        EXPECT_EQ(servido(kDoGrupo, grupo), direto(kDoGrupo, grupo));  // every row, in order; or none
+    }
+    EXPECT_EQ(leitura.served(), 14u);
+    EXPECT_EQ(leitura.requests(), pedidos);
+    EXPECT_EQ(conexao.statementCount(), instrucoes + 14);  // each still counts as the row's statement
+    // A CHAR column keeps its blanks, as read from the database.
+    EXPECT_EQ(servido(kDoGrupo, 2), "21/g2      ;22/g2      ;");
+}
+
+TEST_F(LeituraAntecipada, AWriteDropsTheAnswersItMayChangeAndTheirRowsReadTheDatabase) {
+    // The update of a group changes that group's answers only; the update of one row may change any.
+    leitura.declare({{kResumo, {{kMudaDoGrupo, {1}}}}});
+    for (std::int64_t grupo = 1; grupo <= 6; ++grupo) leitura.want(kResumo, {grupo});
+    leitura.fetch();
+    conexao.startTransaction(kDescritor);
+
+    Query escrita(conexao);
+    escrita.execute(kMudaDoGrupo, {std::int64_t{500}, std::int64_t{5}});  // waits in the batch
+    EXPECT_EQ(conexao.queuedCount(), 1u);
+    const auto servidas = leitura.served();
+    EXPECT_EQ(servido(kResumo, 5), "2/500;");  // read again: the update went first, and is seen
+    EXPECT_EQ(leitura.served(), servidas);
+    EXPECT_EQ(servido(kResumo, 4), "1/41;");  // still held
+    EXPECT_EQ(leitura.served(), servidas + 1);
+
+    escrita.execute(kMudaUm, {std::int64_t{7}, std::int64_t{41}});  // no rule: every answer goes
+    EXPECT_EQ(servido(kResumo, 4), "1/7;");
+    EXPECT_EQ(leitura.served(), servidas + 1);
+    conexao.commit();
+
+    // A write a rule says changes nothing the lookup reads keeps every answer.
+    leitura.declare({{kResumo, {{kMudaUm, {}}}}});
+    leitura.want(kResumo, {std::int64_t{4}});
+    leitura.fetch();
+    escrita.execute(kMudaUm, {std::int64_t{8}, std::int64_t{41}});
+    EXPECT_EQ(servido(kResumo, 4), "1/7;");  // what the rule promised: held, served as read
+}
+
+TEST_F(LeituraAntecipada, KeysCompareAsTheDatabaseComparesThem) {
+    EXPECT_EQ(banco::keyText({std::string("000123")}), banco::keyText({std::string("000123  ")}));
+    EXPECT_NE(banco::keyText({std::string("000123")}), banco::keyText({std::string("00123")}));
+    EXPECT_NE(banco::keyText({std::string("7")}), banco::keyText({std::int64_t{7}}));
+    EXPECT_NE(banco::keyText({std::string("a"), std::string("b")}), banco::keyText({std::string("ab")}));
+}
+
+// The history's key: drawn from a generator and used by the insert alone, the two wait in the batch
+// together and draw the same keys, in the same order, as one after the other.
+TEST_F(LeituraAntecipada, AKeyDrawnForAnInsertWaitsInTheBatchWithIt) {
+    testsupport::execute(db, "create generator GEN_T");
+    testsupport::execute(db, "create table H (ID integer not null primary key, TXT varchar(5))");
+    const std::string chave = "select CAST(gen_id(GEN_T,1) AS INTEGER) CODIGO from RDB$DATABASE";
+    const std::string inclui = "insert into H (ID, TXT) values (?, ?)";
+    conexao.startTransaction(kDescritor);
+    for (const char* texto : {"um", "dois", "tres"})
+        q.executeWithDrawnKey(chave, inclui, {std::string(texto)});
+    EXPECT_EQ(conexao.queuedCount(), 3u);
+    EXPECT_EQ(conexao.batchCount(), 0u);
+    EXPECT_EQ(q.rowsAffected(), 1u);  // sent to count it
+    EXPECT_EQ(conexao.batchCount(), 1u);
+    q.executeWithDrawnKey(chave, inclui, {std::string("longo demais")});
+    try {
+        conexao.commit();
+        FAIL() << "a text too long was stored";
+    } catch (const banco::DatabaseError& erro) {
+        EXPECT_NE(std::string(erro.what()).find("Instrução: " + chave + "\n" + inclui), std::string::npos)
+            << erro.what();
+    }
+    conexao.rollback();
+    conexao.startTransaction(kDescritor);
+    q.executeWithDrawnKey(chave, inclui, {std::string("ok")});
+    conexao.commit();
+    // Outside a transaction the two run one after the other.
+    q.executeWithDrawnKey(chave, inclui, {std::string("fim")});
+    const auto linhas = testsupport::column(db, "select ID || '=' || TXT V from H order by ID");
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(linhas[1].substr(linhas[1].find('=')), "=fim");
+    EXPECT_EQ(std::stoi(linhas[1]), std::stoi(linhas[0]) + 1);  // consecutive keys
+}
+
+}  // namespace
