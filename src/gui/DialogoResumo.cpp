@@ -160,7 +160,7 @@ DialogoResumo::DialogoResumo(QWidget* pai, const principal::Rotina& rotina,
     fechar->setDefault(true);
     connect(fechar, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(botoes);
-    resize(640, 460);
+    resize(720, 460);
 }
 
 }  // namespace gui

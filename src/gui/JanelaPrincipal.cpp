@@ -562,6 +562,11 @@ void JanelaPrincipal::mostraProgresso(const principal::Progresso& progresso) {
     QString texto;
     if (progresso.final) {
         texto = QString::fromUtf8("terminando: %1 linhas lidas").arg(feitas);
+    } else if (ultimaALer < progresso.primeira) {
+        texto = QString::fromUtf8("linha %1: a planilha não tem nada a ler nas linhas %2 a %3")
+                    .arg(progresso.linha)
+                    .arg(progresso.primeira)
+                    .arg(progresso.ultima);
     } else if (progresso.linha > ultimaALer) {
         texto = QString::fromUtf8("linha %1: nada mais a ler depois da linha %2 (a rotina percorre até a %3)")
                     .arg(progresso.linha)
