@@ -6,6 +6,7 @@
 #   resumo-simulacao.png      the summary of a dry run ("Simular (não grava)") of the button's workbook
 #   form.png                  the form after the run, with its closing message
 #   configuracoes.png         the settings dialog after "Testar conexão"
+#   execucoes.png             "Execuções anteriores...": the reports those runs kept
 #   form-execucao.png         the form during a long run: Label1, the progress bar, rate, "Cancelar"
 #   resumo-parada.png         the summary after "Cancelar" stopped that run, with "Continuar da linha N"
 #   confirmacao-continuar.png the question "Continuar da linha N" asks, with the rows it proposes
@@ -154,6 +155,18 @@ if settings=$(wait_dialog "^Configurações$" 20); then
   xdotool key alt+t
   sleep 1
   picture configuracoes.png
+  xdotool key Escape
+else
+  failed=1
+fi
+
+# The reports the two runs kept.
+sleep 0.3
+xdotool windowfocus --sync "$window"
+xdotool key alt+r e
+if wait_dialog "^Execuções anteriores$" 20 >/dev/null; then
+  picture execucoes.png
+  xdotool key Escape
 else
   failed=1
 fi
