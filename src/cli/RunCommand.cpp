@@ -98,6 +98,7 @@ std::string continueCommand(const principal::Rotina& rotina, const RunOptions& o
         command += " --to-row " + std::to_string(options.toRow);
     if (options.database) command += " --database " + shellWord(*options.database);
     if (!options.configFile.empty()) command += " --config " + shellWord(options.configFile);
+    if (options.noHistory) command += " --sem-historico";
     return command;
 }
 

@@ -70,6 +70,20 @@ TEST_F(HistoricoDaLinhaDeComando, EveryRunKeepsItsReportBesideTheSettingsFile) {
     }
 }
 
+// The command that goes on after a stop keeps the choice.
+TEST_F(HistoricoDaLinhaDeComando, TheCommandThatGoesOnKeepsSemHistorico) {
+    testsupport::writeWorkbook(planilha, {{"A1", "1→"}, {"B1", "2"}});
+    const auto saida = conversor("run UnificaCadastroDuplicados " + aspas(planilha) + " --database " +
+                                     aspas(db.path()) + " --sem-historico",
+                                 dir);
+    EXPECT_EQ(saida.codigo, 1) << saida.err;
+    EXPECT_EQ(linhaApos(saida.err, "Para executar de novo: "), "conversor run UnificaCadastroDuplicados " +
+                                                                   planilha.string() + " --database " +
+                                                                   db.path().string() + " --sem-historico")
+        << saida.err;
+    EXPECT_FALSE(std::filesystem::exists(clitest::pastaDeTrabalho(dir) / "execucoes"));
+}
+
 TEST_F(HistoricoDaLinhaDeComando, AReportThatCannotBeKeptIsSaidAndTheRunKeepsItsExitCode) {
     // A file where the folder should be.
     testsupport::writeFile(clitest::pastaDeTrabalho(dir) / "execucoes", "");

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <regex>
 
+#include "banco/Conexao.h"
+#include "banco/Query.h"
 #include "gui/DialogoExecucoes.h"
 #include "gui/JanelaDeTeste.h"
 #include "platform/Platform.h"
@@ -188,6 +190,49 @@ TEST_F(ExecucaoNaJanela, CancelarStopsBetweenRowsAndTheRunContinuesFromTheNextRo
     ASSERT_NE(w->resumo(), nullptr);
     EXPECT_EQ(w->resumo()->resultado->text().toStdString(), "UnificaCadastroDuplicados concluída");
     EXPECT_EQ(w->resumo()->continuar, nullptr);
+}
+
+// A row waiting for a record another connection holds says so under the form; "Cancelar" ends the
+// wait, undoes that row and keeps the rows before it, as Ctrl-C does on the command line.
+TEST_F(ExecucaoNaJanela, CancelarEndsTheWaitForALockedRecord) {
+    for (int i = 1; i <= 6; ++i)
+        sql("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, ?)", {fmt::format("{:09}", i)});
+    // Three merges: 1 into 2, 3 into 4, 5 into 6; another connection holds taxpayer 3.
+    testsupport::writeWorkbook(
+        planilha, {{"A1", "1"}, {"B1", "2"}, {"A2", "3"}, {"B2", "4"}, {"A3", "5"}, {"B3", "6"}});
+    banco::Conexao outra(db.settings());
+    banco::Query consulta(outra);
+    outra.startTransaction(banco::TTransactionDesc{});
+    consulta.execute("update GR_CONTRIBUINTES set NOME_CNT = 'EM USO' where COD_CNT = '000000003'", {});
+    ASSERT_EQ(consulta.rowsAffected(), 1u);
+
+    auto w = janela();
+    std::string esperando;
+    QTimer vigiaDaEspera;
+    QObject::connect(&vigiaDaEspera, &QTimer::timeout, [&] {
+        const std::string texto = w->textoDoProgresso->text().toStdString();
+        if (texto.find("esperando há") == std::string::npos) return;
+        vigiaDaEspera.stop();
+        esperando = texto;
+        w->cancelar->click();
+    });
+    vigiaDaEspera.start(10);
+    w->Button1->click();
+    outra.rollback();
+
+    EXPECT_EQ(esperando.rfind("linha 2: esperando há ", 0), 0u) << esperando;
+    ASSERT_EQ(erros.size(), 1u);
+    EXPECT_EQ(
+        erros[0],
+        "UnificaCadastroDuplicados: Execução interrompida pelo botão Cancelar na linha 2, que esperava por "
+        "um registro bloqueado por outra conexão; nada dessa linha foi gravado; as linhas até a 1 foram "
+        "processadas e gravadas");
+    ASSERT_NE(w->resumo(), nullptr);
+    EXPECT_EQ(w->resumo()->retomada->text().toStdString(), "Última linha gravada: 1");
+    ASSERT_NE(w->resumo()->continuar, nullptr);
+    EXPECT_EQ(w->resumo()->continuar->text().toStdString(), "&Continuar da linha 2");
+    EXPECT_EQ(coluna("select list(COD_CNT, ',') V from (select COD_CNT from GR_CONTRIBUINTES order by 1)"),
+              std::vector<std::string>{"000000002,000000003,000000004,000000005,000000006"});
 }
 
 // An error stops the run at its row; once the row is mended, "Continuar da linha N" proposes the
