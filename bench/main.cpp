@@ -4,6 +4,11 @@
 // the Debian peers. Prints a table and writes the same figures as JSON. Never part of the tests.
 //
 //   conversor_bench [--escala 1] [--repeticoes 3] [--saida build/bench] [--porta-servidor 3051]
+//   conversor_bench --formulario [--linhas 20000] [--repeticoes 3] [--saida build/bench]
+//
+// --formulario times a run of cnae through the form (the real window, on Qt's offscreen platform)
+// against the same run on the command line, on the same workbook and a fresh copy of the same
+// database each time.
 //
 // Over TCP the server at 127.0.0.1:PORT must be running (scripts/bench.sh starts one) and
 // ISC_USER/ISC_PASSWORD set; without them only the embedded runs are made.
@@ -31,13 +36,18 @@
 #include "Rastro.h"
 #include "banco/Benchmark.h"
 #include "banco/Conexao.h"
+#include "banco/Schema.h"
 #include "planilha/Planilha.h"
 #include "principal/TFPrincipal.h"
+#include "support/TempDir.h"
 #include "support/WorkbookBuilder.h"
 
 namespace bench {
 std::size_t descompacta(const std::string& arquivo);
-}
+#ifdef CONVERSOR_BENCH_FORMULARIO
+int filhoFormulario(int argc, char** argv);
+#endif
+}  // namespace bench
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -146,6 +156,7 @@ struct Medida {
     std::string erro;
     double segundos = 0;  // the run itself, as the child measured it (0: use the wall time)
     double parede = 0;    // the whole process
+    double execucao = 0;  // the run as its own summary times it (from its first row to its end)
     std::uint64_t linhas = 0, instrucoes = 0, commits = 0, lotes = 0, pedidos = 0;
     long picoKb = 0;
     double cpu = 0;  // user and system time of the process
@@ -193,6 +204,7 @@ Medida rodaFilho(std::vector<std::string> argumentos, bench::ProxyAtraso* proxy 
         const std::string chave = linha.substr(0, igual), valor = linha.substr(igual + 1);
         if (chave == "erro") m.erro = valor;
         if (chave == "segundos") m.segundos = std::stod(valor);
+        if (chave == "execucao") m.execucao = std::stod(valor);
         if (chave == "linhas") m.linhas = std::stoull(valor);
         if (chave == "instrucoes") m.instrucoes = std::stoull(valor);
         if (chave == "commits") m.commits = std::stoull(valor);
@@ -264,6 +276,85 @@ void xlsDe(const fs::path& xlsx, const fs::path& xls) {
         throw std::runtime_error("não foi possível escrever " + xls.string());
 }
 
+// cnae's workbook: every row a new code.
+void escreveLinhaDoCnae(testsupport::WorkbookBuilder& planilha, int n, const std::string& r) {
+    planilha.text("F" + r, fmt::format("{:04d}-{}/{:02d}", n / 10, n % 10, n % 97))
+        .text("G" + r, fmt::format("Atividade econômica número {}", n));
+}
+
+// The form against the command line on the same work: cnae on `linhas` rows, each run a child
+// process on a fresh copy of an empty database (forced writes on), its report kept as usual.
+int comparaFormulario(const fs::path& saida, int linhas, int repeticoes) {
+#ifndef CONVERSOR_BENCH_FORMULARIO
+    (void)saida, (void)linhas, (void)repeticoes;
+    fmt::print(stderr, "conversor_bench foi compilado sem o formulário (CONVERSOR_BUILD_GUI=OFF)\n");
+    return 2;
+#else
+    const fs::path pasta = fs::absolute(saida / "formulario");
+    fs::create_directories(pasta);
+    fs::create_directories(saida / "cache");
+    const fs::path vazia = saida / "cache" / "vazia.fdb";
+    if (!fs::exists(vazia)) banco::createDatabase(vazia);
+    const fs::path planilha = fs::absolute(saida / "cache" / fmt::format("cnae-{}.xlsx", linhas));
+    if (!fs::exists(planilha)) {
+        testsupport::WorkbookBuilder construtor;
+        for (int n = 1; n <= linhas; ++n) escreveLinhaDoCnae(construtor, n, std::to_string(n + 1));
+        construtor.save(planilha);
+    }
+    const fs::path conversor = fs::path(executavel).parent_path() / "conversor";
+    const fs::path banco = pasta / "execucao.fdb";
+    const fs::path ini = pasta / "conversor.ini";
+    testsupport::writePrivateFile(ini, "[database]\ndatabase = " + banco.string() + "\n");
+    const fs::path erros = pasta / "stderr.txt";
+    const auto copiaVazia = [&] {
+        fs::remove(banco);
+        fs::copy_file(vazia, banco);
+        fs::remove_all(pasta / "execucoes");
+    };
+
+    std::vector<Medida> linhaDeComando, formulario;
+    for (int i = 0; i < repeticoes; ++i) {
+        copiaVazia();
+        Medida m = rodaFilho({"/bin/sh", "-c",
+                              fmt::format("'{}' run cnae '{}' --config '{}' 2>'{}'", conversor.string(),
+                                          planilha.string(), ini.string(), erros.string())},
+                             nullptr, false);
+        // "tempo: 2.16 s" in its summary.
+        std::ifstream err(erros);
+        const std::string texto((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+        if (const auto onde = texto.find("tempo: "); onde != std::string::npos)
+            m.execucao = std::stod(texto.substr(onde + 7));
+        m.segundos = m.execucao;
+        if (!m.ok) fmt::print(stderr, "  falhou: conversor run cnae: {}\n", texto);
+        fmt::print(stderr, "  linha de comando: execução {:.2f} s, processo {:.2f} s\n", m.execucao,
+                   m.parede);
+        linhaDeComando.push_back(m);
+
+        copiaVazia();
+        m = rodaFilho({"formulario", "cnae", planilha.string(), ini.string()});
+        if (!m.ok) fmt::print(stderr, "  falhou: o formulário: {}\n", m.erro);
+        fmt::print(stderr, "  formulário: execução {:.2f} s, até o resumo {:.2f} s, processo {:.2f} s\n",
+                   m.execucao, m.segundos, m.parede);
+        m.segundos = m.execucao;
+        formulario.push_back(m);
+    }
+    fs::remove(banco);
+    const Medida cli = mediana(linhaDeComando), form = mediana(formulario);
+    fmt::print("cnae, {} linhas, mediana de {}\n", linhas, repeticoes);
+    fmt::print("{:<18} {:>13} {:>13} {:>10} {:>8}\n", "", "execução (s)", "processo (s)", "linhas/s",
+               "pico MB");
+    for (const auto& [nome, m] : {std::pair{"linha de comando", cli}, std::pair{"formulário", form}})
+        fmt::print("{:<18} {:>13.2f} {:>13.2f} {:>10.0f} {:>8.1f}{}\n", nome, m.execucao, m.parede,
+                   porSegundo(linhas, m.execucao), m.picoKb / 1024.0, m.ok ? "" : "  FALHOU");
+    std::ofstream(saida / "formulario.json") << fmt::format(
+        "{{\"rotina\": \"cnae\", \"linhas\": {}, \"repeticoes\": {},\n"
+        " \"linha_de_comando\": {{\"execucao_s\": {:.4f}, \"processo_s\": {:.4f}, \"ok\": {}}},\n"
+        " \"formulario\": {{\"execucao_s\": {:.4f}, \"processo_s\": {:.4f}, \"ok\": {}}}}}\n",
+        linhas, repeticoes, cli.execucao, cli.parede, cli.ok, form.execucao, form.parede, form.ok);
+    return cli.ok && form.ok ? 0 : 1;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,6 +363,9 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::string(argv[1]) == "piso") return filhoPiso(argc, argv);
     if (argc >= 3 && std::string(argv[1]) == "le") return filhoLe(argc, argv);
     if (argc >= 3 && std::string(argv[1]) == "descompacta") return bench::descompacta(argv[2]) > 0 ? 0 : 1;
+#ifdef CONVERSOR_BENCH_FORMULARIO
+    if (argc >= 5 && std::string(argv[1]) == "formulario") return bench::filhoFormulario(argc, argv);
+#endif
 
     auto op = opcoes(argc, argv, 1);
     const double escala = op.count("escala") ? std::stod(op["escala"]) : 1.0;
@@ -284,6 +378,8 @@ int main(int argc, char** argv) {
     const auto rotinaPedida = [&](const std::string& nome) {
         return pedidas.empty() || pedidas.find("," + nome + ",") != std::string::npos;
     };
+    if (op.count("formulario"))
+        return comparaFormulario(saida, op.count("linhas") ? std::stoi(op["linhas"]) : 20000, repeticoes);
     fs::create_directories(saida / "cache");
     const auto dimensoes = bench::Dimensoes::para(escala);
 
@@ -323,14 +419,8 @@ int main(int argc, char** argv) {
              },
          .primeiraLinha = 2});
     // The economic-activity codes: every row a new code.
-    rotinas.push_back({.nome = "cnae",
-                       .linhas = 29998,
-                       .escreveLinha =
-                           [](auto& planilha, int n, const std::string& r) {
-                               planilha.text("F" + r, fmt::format("{:04d}-{}/{:02d}", n / 10, n % 10, n % 97))
-                                   .text("G" + r, fmt::format("Atividade econômica número {}", n));
-                           },
-                       .primeiraLinha = 2});
+    rotinas.push_back(
+        {.nome = "cnae", .linhas = 29998, .escreveLinha = escreveLinhaDoCnae, .primeiraLinha = 2});
     for (auto& rotina : rotinas) {
         if (!rotinaPedida(rotina.nome)) continue;
         const fs::path pasta = saida / "cache";

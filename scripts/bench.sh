@@ -8,11 +8,24 @@
 #   bash scripts/bench.sh                 production scale (the database is generated once, cached)
 #   bash scripts/bench.sh --escala 0.05   a small run while developing
 #   bash scripts/bench.sh --rotinas nenhuma   the workbook reading alone
+#   bash scripts/bench.sh --formulario    cnae (20,000 rows) through the form against the command line;
+#                                         --linhas N --repeticoes R; no server is started
 #
 # Only the full run (production scale, three repetitions, every routine) replaces the chart the
 # README shows, bench/grafico.png; any other run draws build/bench/grafico.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The form against the command line: embedded, on Qt's offscreen platform; figures in
+# build/bench/formulario.json.
+if [ "${1:-}" = --formulario ]; then
+  bash scripts/setup.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERSOR_BUILD_GUI=ON -DCONVERSOR_BUILD_BENCH=ON >/dev/null
+  cmake --build build -j"$(nproc)" --target conversor_bench conversor
+  mkdir -p build/bench
+  build/bin/conversor_bench --saida build/bench "$@" | tee build/bench/formulario.txt
+  exit "${PIPESTATUS[0]}"
+fi
 
 bash scripts/setup.sh
 sudo_cmd=()

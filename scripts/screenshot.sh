@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
 # Runs the desktop form under Xvfb on a demo database and keeps pictures of what a person sees, in
 # build/screenshot/:
-#   form-antes.png          the form at start, its status bar naming the database and the workbook
-#   confirmacao.png         the question asked after "Converte" is pressed
-#   form.png                the form after the run, with its closing message
-#   configuracoes.png       the settings dialog after "Testar conexão"
-#   erro-configuracao.png   the form started with a mistyped key in its settings file, refusing to run
-# Pass --no-build to use the programs already in build/bin. Ends with 0 when every picture was
-# taken, and leaves neither the form nor Xvfb running.
+#   form-antes.png            the form at start, its status bar naming the database and the workbook
+#   confirmacao.png           the question asked after "Converte" is pressed (rows, Simular, Executar)
+#   resumo-simulacao.png      the summary of a dry run ("Simular (não grava)") of the button's workbook
+#   form.png                  the form after the run, with its closing message
+#   configuracoes.png         the settings dialog after "Testar conexão"
+#   execucoes.png             "Execuções anteriores...": the reports those runs kept
+#   form-execucao.png         the form during a long run: Label1, the progress bar, rate, "Cancelar"
+#   resumo-parada.png         the summary after "Cancelar" stopped that run, with "Continuar da linha N"
+#   confirmacao-continuar.png the question "Continuar da linha N" asks, with the rows it proposes
+#   erro-configuracao.png     the form started with a mistyped key in its settings file, refusing to run
+# Options: --no-build uses the programs already in build/bin; --docs also copies the pictures the
+# README shows into docs/imagens/. Ends with 0 when every picture was taken, and leaves neither the
+# form nor Xvfb running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ "${1:-}" = --no-build ] || bash scripts/build.sh
+build=1
+docs=0
+for option in "$@"; do
+  case "$option" in
+    --no-build) build=0 ;;
+    --docs) docs=1 ;;
+    *) echo "usage: $0 [--no-build] [--docs]" >&2; exit 2 ;;
+  esac
+done
+[ "$build" = 0 ] || bash scripts/build.sh
 
 out=build/screenshot
 rm -rf "$out" && mkdir -p "$out"
@@ -21,6 +36,13 @@ isql-fb -q -i samples/demo-data.sql "$out/demo.fdb"
   "$PWD/samples/a4.xlsx" >"$out/conversor.ini")
 (umask 077 && printf '[database]\ndatabse = %s\n[form]\nworkbook = %s\n' "$PWD/$out/demo.fdb" \
   "$PWD/samples/a4.xlsx" >"$out/conversor-com-erro.ini")
+# A long run: 4404 merges, each committed on its own, on a database of their own.
+python3 scripts/make_screenshot_data.py "$out"
+build/bin/conversor create-database "$out/longa.fdb" >/dev/null
+isql-fb -q -i "$out/duplicados.sql" "$out/longa.fdb"
+mkdir -p "$out/longa"
+(umask 077 && printf '[database]\ndatabase = %s\ncommit_every = 1 row\n[form]\nworkbook = %s\n' \
+  "$PWD/$out/longa.fdb" "$PWD/$out/duplicados.xlsx" >"$out/longa/conversor.ini")
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 800x700x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
@@ -83,20 +105,45 @@ picture() {
 failed=0
 start_app "$out/conversor.ini"
 picture form-antes.png
-# "Converte" has the focus: the space bar presses it, and the question comes first.
+# "Converte" has the focus: the space bar presses it, and the question comes first. The first time
+# the run is simulated: its closing message, then its summary.
 xdotool key --window "$window" space
 if question=$(wait_dialog "^Confirmar a execução$" 20); then
   picture confirmacao.png
+  xdotool key alt+s
+  if wait_dialog "^Sistema de Conversão do YRA 7$" 60 >/dev/null; then
+    xdotool key Return
+  else
+    failed=1
+  fi
+  if wait_dialog "^Resumo da execução" 20 >/dev/null; then
+    picture resumo-simulacao.png
+    xdotool key Escape
+  else
+    failed=1
+  fi
+else
+  failed=1
+fi
+# Then it runs: the closing message stays on screen.
+sleep 0.3
+xdotool windowfocus --sync "$window"
+xdotool key --window "$window" space
+if wait_dialog "^Confirmar a execução$" 20 >/dev/null; then
   xdotool key alt+e
 else
   failed=1
 fi
-# The closing message stays on screen.
 if box=$(wait_dialog "^Sistema de Conversão do YRA 7$" 60); then
   picture form.png
   xdotool key Return
 else
   picture form.png
+  failed=1
+fi
+if wait_dialog "^Resumo da execução" 20 >/dev/null; then
+  xdotool key Escape
+else
   failed=1
 fi
 
@@ -108,6 +155,50 @@ if settings=$(wait_dialog "^Configurações$" 20); then
   xdotool key alt+t
   sleep 1
   picture configuracoes.png
+  xdotool key Escape
+else
+  failed=1
+fi
+
+# The reports the two runs kept.
+sleep 0.3
+xdotool windowfocus --sync "$window"
+xdotool key alt+r e
+if wait_dialog "^Execuções anteriores$" 20 >/dev/null; then
+  picture execucoes.png
+  xdotool key Escape
+else
+  failed=1
+fi
+stop_app
+
+# A long run, stopped with "Cancelar" (Esc) a few seconds in: the form while it runs, the summary
+# after the stop, and the question its "Continuar da linha N" asks.
+start_app "$out/longa/conversor.ini"
+xdotool key --window "$window" space
+if wait_dialog "^Confirmar a execução$" 20 >/dev/null; then
+  xdotool key alt+e
+  sleep 2.5
+  xdotool windowfocus --sync "$window"
+  picture form-execucao.png
+  xdotool key Escape
+  if wait_dialog "^Sistema de Conversão do YRA 7$" 60 >/dev/null; then
+    xdotool key Return
+  else
+    failed=1
+  fi
+  if wait_dialog "^Resumo da execução" 20 >/dev/null; then
+    picture resumo-parada.png
+    xdotool key alt+c
+    if wait_dialog "^Confirmar a execução$" 20 >/dev/null; then
+      picture confirmacao-continuar.png
+      xdotool key Escape
+    else
+      failed=1
+    fi
+  else
+    failed=1
+  fi
 else
   failed=1
 fi
@@ -121,4 +212,12 @@ else
   failed=1
 fi
 stop_app
+
+# The pictures the README shows.
+if [ "$docs" = 1 ]; then
+  mkdir -p docs/imagens
+  for picture in confirmacao.png form-execucao.png resumo-parada.png resumo-simulacao.png; do
+    [ -f "$out/$picture" ] && cp "$out/$picture" docs/imagens/
+  done
+fi
 exit "$failed"

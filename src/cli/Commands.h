@@ -23,6 +23,7 @@ struct RunOptions {
     std::string report;                  // --report FILE: .xlsx or .csv
     int fromRow = 0;                     // --from-row N: the first row to run (0: the routine's first)
     int toRow = 0;                       // --to-row M: the last row to run (0: the routine's last)
+    bool noHistory = false;              // --sem-historico: the run's report is not kept in execucoes/
 };
 
 int createDatabaseCommand(const std::filesystem::path& path);

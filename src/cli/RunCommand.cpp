@@ -9,35 +9,20 @@
 #include "cli/Signals.h"
 #include "platform/Interrupt.h"
 #include "platform/Platform.h"
+#include "principal/HistoricoDeExecucoes.h"
 #include "principal/Relatorio.h"
 #include "principal/TFPrincipal.h"
+#include "principal/TextoDaExecucao.h"
 
 namespace cli {
 
 namespace {
 
-void printSummary(const principal::ResumoExecucao& resumo) {
-    const double seconds = std::chrono::duration<double>(resumo.duracao).count();
-    std::string result = resumo.concluida ? "concluída" : "interrompida por erro";
-    if (resumo.sinal != 0) result = "interrompida " + principal::textoDoPedido(resumo.sinal);
-    if (resumo.simulacao) result += " (simulação: nada foi gravado)";
-    fmt::print(stderr, "{} {}\n", resumo.rotina, result);
-    std::string counts = fmt::format("  linhas lidas: {}  {}: {}  ignoradas: {}  listadas: {}",
-                                     resumo.linhasLidas, resumo.simulacao ? "seriam aplicadas" : "aplicadas",
-                                     resumo.linhasAplicadas, resumo.linhasIgnoradas, resumo.linhasListadas);
-    if (resumo.linhasPerdidas > 0) counts += fmt::format("  perdidas: {}", resumo.linhasPerdidas);
-    if (resumo.linhasDesfeitas > 0) counts += fmt::format("  desfeitas: {}", resumo.linhasDesfeitas);
-    fmt::print(stderr, "{}  instruções: {}  tempo: {:.2f} s\n", counts, resumo.instrucoes, seconds);
-    if (!resumo.simulacao && resumo.ultimaConfirmada > 0)
-        fmt::print(stderr, "  gravadas até a linha {}\n", resumo.ultimaConfirmada);
-    const auto& passo = resumo.antesDasLinhas;
-    if (passo.executado)
-        fmt::print(stderr, "  antes das linhas: {} ({} linhas alteradas, {})\n", passo.descricao,
-                   passo.linhasAlteradas,
-                   passo.situacao == principal::Situacao::Aplicada ? "gravado"
-                   : resumo.simulacao && passo.situacao == principal::Situacao::SeriaAplicada
-                       ? "simulação: desfeito"
-                       : std::string(principal::nomeSituacao(passo.situacao)));
+// The outcome, the counts and up to where the work is committed, as the form shows them too.
+void printSummary(const principal::ResumoExecucao& resumo, const principal::RelatorioExecucao& relatorio) {
+    const auto texto = principal::textoDoResumo(resumo, relatorio);
+    fmt::print(stderr, "{}\n", texto.resultado);
+    for (const auto& detalhe : texto.detalhes) fmt::print(stderr, "  {}\n", detalhe);
 }
 
 // The settings of the run: --config, $CONVERSOR_CONFIG or conversor.ini, then --database. Any
@@ -113,35 +98,20 @@ std::string continueCommand(const principal::Rotina& rotina, const RunOptions& o
         command += " --to-row " + std::to_string(options.toRow);
     if (options.database) command += " --database " + shellWord(*options.database);
     if (!options.configFile.empty()) command += " --config " + shellWord(options.configFile);
+    if (options.noHistory) command += " --sem-historico";
     return command;
 }
 
 // Where a stopped run (or a slice) left the database and the command that goes on from there.
 void printResume(const principal::Rotina& rotina, const principal::ResumoExecucao& resumo,
                  const RunOptions& options) {
-    const auto& retomada = resumo.retomada;
-    if (resumo.simulacao ||
-        (retomada.ultimaGravada == 0 && retomada.continuaDe == 0 && retomada.motivo.empty()))
-        return;
-    const bool rows = rotina.lePlanilha();
-    const auto& passo = resumo.antesDasLinhas;
-    if (passo.executado && passo.situacao == principal::Situacao::Aplicada)
-        fmt::print(stderr, "Gravado antes das linhas: {} ({} linhas alteradas)\n", passo.descricao,
-                   passo.linhasAlteradas);
-    if (retomada.ultimaGravada > 0) {
-        fmt::print(stderr, "{} {}\n",
-                   rows ? "Última linha gravada:" : "Último item gravado:", retomada.ultimaGravada);
-    } else if (passo.executado && passo.situacao == principal::Situacao::Aplicada) {
-        fmt::print(stderr, "Nenhuma linha da planilha foi gravada\n");
-    } else {
-        fmt::print(stderr, "{}\n", rows ? "Nenhuma linha foi gravada" : "Nenhum item foi gravado");
-    }
-    if (!retomada.motivo.empty()) fmt::print(stderr, "{}\n", retomada.motivo);
-    if (retomada.continuaDe == 0) return;
-    if (retomada.continuaDe > rotina.linhas.primeira) {
-        fmt::print(stderr, "Para continuar: {}\n", continueCommand(rotina, options, retomada.continuaDe));
-    } else {
+    const auto texto = principal::textoDaRetomada(rotina, resumo);
+    for (const auto& linha : texto.linhas) fmt::print(stderr, "{}\n", linha);
+    if (texto.continuaDe == 0) return;
+    if (texto.desdeOInicio()) {
         fmt::print(stderr, "Para executar de novo: {}\n", continueCommand(rotina, options, 0));
+    } else {
+        fmt::print(stderr, "Para continuar: {}\n", continueCommand(rotina, options, texto.continuaDe));
     }
 }
 
@@ -155,6 +125,19 @@ bool writeReport(const principal::TFPrincipal& form, const RunOptions& options) 
     } catch (const std::exception& error) {
         std::cerr << error.what() << '\n';
         return false;
+    }
+}
+
+// Keeps the run's report in execucoes/ beside the settings file, unless told not to. A report
+// that cannot be kept is said; the run's outcome stays what it was.
+void keepHistory(const principal::ResumoExecucao& resumo, const principal::RelatorioExecucao& relatorio,
+                 const std::filesystem::path& settingsFile) {
+    try {
+        const auto kept =
+            principal::guardaExecucao(resumo, relatorio, principal::pastaDasExecucoes(settingsFile));
+        fmt::print(stderr, "Execução guardada: {}\n", kept.string());
+    } catch (const std::exception& error) {
+        fmt::print(stderr, "A execução não foi guardada: {}\n", error.what());
     }
 }
 
@@ -193,6 +176,9 @@ int runCommand(const RunOptions& options) {
     if (!configuracao) return kExitUsage;
     instalaTratadorDeSinais();
     printDatabase(configuracao->conexao);
+    const bool keep = configuracao->guardaExecucoes && !options.noHistory;
+    const std::filesystem::path settingsFile =
+        configuracao->arquivo.empty() ? principal::ConfiguracaoForm::arquivoPadrao() : configuracao->arquivo;
 
     ConsoleDisplay display(stdout, stderr, platform::stderrIsTerminal());
     principal::TFPrincipal form(display, std::move(*configuracao));
@@ -206,9 +192,10 @@ int runCommand(const RunOptions& options) {
     display.startProgress();
     const auto resumo = form.Executa(*rotina, options.workbook, opcoes);
     display.finishProgress();
-    printSummary(resumo);
+    printSummary(resumo, form.UltimoRelatorio());
     printResume(*rotina, resumo, options);
     const bool reportWritten = writeReport(form, options);
+    if (keep) keepHistory(resumo, form.UltimoRelatorio(), settingsFile);
     principal::FPrincipal = nullptr;
     if (resumo.sinal != 0) return codigoDeSaidaDoSinal(resumo.sinal);
     return resumo.concluida && reportWritten ? kExitOk : kExitFailure;

@@ -33,6 +33,8 @@ void addReportAndRowOptions(CLI::App& run, cli::RunOptions& options) {
            "é refeito)")
         ->check(cli::numeroDeLinha());
     run.add_option("--to-row", options.toRow, "Para depois desta linha")->check(cli::numeroDeLinha());
+    run.add_flag("--sem-historico", options.noHistory,
+                 "Não guarda o relatório da execução na pasta execucoes, ao lado do arquivo de configuração");
 }
 
 }  // namespace

@@ -2,6 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "principal/Execucao.h"
+
 namespace gui {
 
 std::string textoDaConfirmacao(const principal::Rotina& rotina, const std::string& planilha,
@@ -36,6 +46,122 @@ std::string textoDaConfirmacao(const principal::Rotina& rotina, const std::strin
             "os itens anteriores ficam gravados.";
     }
     return texto;
+}
+
+DialogoDeExecucao::DialogoDeExecucao(QWidget* pai, const principal::Rotina& rotina, const QString& texto,
+                                     const PedidoDeExecucao& proposto)
+    : QDialog(pai), rotina_(rotina) {
+    setWindowTitle(QString::fromUtf8("Confirmar a execução"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* topo = new QHBoxLayout;
+    auto* icone = new QLabel(this);
+    icone->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    icone->setAlignment(Qt::AlignTop);
+    topo->addWidget(icone);
+    auto* pergunta = new QLabel(texto, this);
+    pergunta->setObjectName("Pergunta");
+    pergunta->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // As wide as the form: long paths and column notes wrap.
+    pergunta->setWordWrap(true);
+    pergunta->setFixedWidth(500);
+    topo->addWidget(pergunta, 1);
+    layout->addLayout(topo);
+
+    if (rotina.lePlanilha() && rotina.linhas.total() > 0) {
+        auto* linhas = new QHBoxLayout;
+        const auto caixa = [&](const char* nome, int valor) {
+            auto* spin = new QSpinBox(this);
+            spin->setObjectName(nome);
+            spin->setRange(rotina.linhas.primeira, rotina.linhas.ultima);
+            spin->setValue(valor);
+            spin->setGroupSeparatorShown(false);
+            connect(spin, &QSpinBox::valueChanged, this, [this] { confere(); });
+            return spin;
+        };
+        deLinha = caixa("DeLinha", proposto.deLinha > 0 ? proposto.deLinha : rotina.linhas.primeira);
+        ateLinha = caixa("AteLinha", proposto.ateLinha > 0 ? proposto.ateLinha : rotina.linhas.ultima);
+        auto* de = new QLabel(QString::fromUtf8("Executar da &linha"), this);
+        de->setBuddy(deLinha);
+        linhas->addWidget(de);
+        linhas->addWidget(deLinha);
+        linhas->addWidget(new QLabel(QString::fromUtf8("até a linha"), this));
+        linhas->addWidget(ateLinha);
+        linhas->addStretch(1);
+        layout->addLayout(linhas);
+    }
+    aviso = new QLabel(this);
+    aviso->setObjectName("Aviso");
+    aviso->setWordWrap(true);
+    layout->addWidget(aviso);
+    recusa = new QLabel(this);
+    recusa->setObjectName("Recusa");
+    recusa->setWordWrap(true);
+    QPalette vermelho = recusa->palette();
+    vermelho.setColor(QPalette::WindowText, Qt::red);
+    recusa->setPalette(vermelho);
+    layout->addWidget(recusa);
+
+    auto* botoes = new QDialogButtonBox(this);
+    executar = botoes->addButton(QString::fromUtf8("&Executar"), QDialogButtonBox::AcceptRole);
+    simular = botoes->addButton(QString::fromUtf8("&Simular (não grava)"), QDialogButtonBox::ActionRole);
+    cancelar = botoes->addButton(QDialogButtonBox::Cancel);
+    executar->setObjectName("Executar");
+    simular->setObjectName("Simular");
+    simular->setToolTip(QString::fromUtf8(
+        "Executa tudo e desfaz no fim: o relatório mostra linha a linha o que a execução faria"));
+    // Enter alone does not run a routine.
+    for (auto* botao : {executar, simular}) botao->setAutoDefault(false);
+    cancelar->setDefault(true);
+    cancelar->setFocus();
+    connect(executar, &QPushButton::clicked, this, [this] { escolhe(false); });
+    connect(simular, &QPushButton::clicked, this, [this] { escolhe(true); });
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(botoes);
+    confere();
+}
+
+PedidoDeExecucao DialogoDeExecucao::linhasPedidas() const {
+    PedidoDeExecucao pedido;
+    if (!deLinha) return pedido;
+    if (deLinha->value() != rotina_.linhas.primeira) pedido.deLinha = deLinha->value();
+    if (ateLinha->value() != rotina_.linhas.ultima) pedido.ateLinha = ateLinha->value();
+    return pedido;
+}
+
+void DialogoDeExecucao::confere() {
+    const PedidoDeExecucao linhas = linhasPedidas();
+    principal::OpcoesExecucao opcoes;
+    opcoes.deLinha = linhas.deLinha;
+    opcoes.ateLinha = linhas.ateLinha;
+    const std::string recusaReal = principal::recusaDasLinhas(rotina_, opcoes);
+    opcoes.simulacao = true;
+    const std::string recusaSimulada = principal::recusaDasLinhas(rotina_, opcoes);
+    executar->setEnabled(recusaReal.empty());
+    simular->setEnabled(recusaSimulada.empty());
+    recusa->setText(QString::fromStdString(recusaReal.empty() ? recusaSimulada : recusaReal));
+    recusa->setVisible(!recusa->text().isEmpty());
+    // What a run from a later row, or up to an earlier one, means.
+    QStringList avisos;
+    if (linhas.deLinha > 0 && recusaReal.empty())
+        avisos << QString::fromUtf8("Da linha %1: continua uma execução que parou%2.")
+                      .arg(linhas.deLinha)
+                      .arg(rotina_.antesDasLinhas.empty()
+                               ? QString()
+                               : QString::fromUtf8(
+                                     "; o que a rotina faz antes das linhas não é feito de novo"));
+    if (linhas.ateLinha > 0) avisos << QString::fromUtf8("Para depois da linha %1.").arg(linhas.ateLinha);
+    // Said only of rows that can be walked.
+    if (!recusaReal.empty() && !recusaSimulada.empty()) avisos.clear();
+    aviso->setText(avisos.join(' '));
+    aviso->setVisible(!avisos.isEmpty());
+}
+
+void DialogoDeExecucao::escolhe(bool simulacao) {
+    pedido_ = linhasPedidas();
+    pedido_.executar = true;
+    pedido_.simulacao = simulacao;
+    accept();
 }
 
 }  // namespace gui

@@ -2,24 +2,37 @@
 
 #include <Versao.h>
 
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <exception>
+#include <thread>
 
 #include "banco/DatabaseError.h"
 #include "gui/Confirmacao.h"
 #include "gui/DialogoConfiguracoes.h"
+#include "gui/DialogoExecucoes.h"
+#include "principal/HistoricoDeExecucoes.h"
 #include "principal/Relatorio.h"
+#include "principal/TextoDaExecucao.h"
 
 namespace gui {
 
@@ -113,16 +126,16 @@ JanelaPrincipal::JanelaPrincipal(FonteDaConfiguracao fonte) : fonte_(std::move(f
             this, QString::fromUtf8("Salvar o relatório da última execução"), pasta("relatorio"),
             QString::fromUtf8("Planilha (*.xlsx);;Texto separado por ponto e vírgula (*.csv)"));
     };
-    confirmaExecucao = [this](const principal::Rotina&, const QString& texto) {
-        QMessageBox caixa(QMessageBox::Question, QString::fromUtf8("Confirmar a execução"), texto,
-                          QMessageBox::NoButton, this);
-        QPushButton* executar = caixa.addButton(QString::fromUtf8("&Executar"), QMessageBox::AcceptRole);
-        caixa.addButton(QMessageBox::Cancel);
-        // Enter alone does not run a routine.
-        caixa.setDefaultButton(QMessageBox::Cancel);
-        caixa.exec();
-        return caixa.clickedButton() == executar;
+    confirmaExecucao = [this](const principal::Rotina& rotina, const QString& texto,
+                              const PedidoDeExecucao& proposto) {
+        DialogoDeExecucao dialogo(this, rotina, texto, proposto);
+        dialogo.exec();
+        return dialogo.pedido();
     };
+    abreArquivo = [](const std::filesystem::path& arquivo) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
+    };
+    display_.aoProgredir = [this](const principal::Progresso& progresso) { mostraProgresso(progresso); };
     // The menu bar sits above the form's client area, which keeps its own size; the status bar
     // below it.
     setFixedSize(sizeHint());
@@ -134,6 +147,8 @@ JanelaPrincipal::JanelaPrincipal(FonteDaConfiguracao fonte) : fonte_(std::move(f
         });
 }
 
+// A run keeps the window alive until it has ended (executa waits for it, and closing the window
+// during a run only cancels it): the form core is never destroyed under a running routine.
 JanelaPrincipal::~JanelaPrincipal() {
     if (principal::FPrincipal == form_.get()) principal::FPrincipal = nullptr;
 }
@@ -171,9 +186,10 @@ bool JanelaPrincipal::configuracaoUtilizavel() {
     return false;
 }
 
-bool JanelaPrincipal::confirma(const principal::Rotina& rotina, const std::string& planilha) {
+PedidoDeExecucao JanelaPrincipal::confirma(const principal::Rotina& rotina, const std::string& planilha,
+                                           const PedidoDeExecucao& proposto) {
     const std::string texto = textoDaConfirmacao(rotina, planilha, form_->configuracao().conexao);
-    return confirmaExecucao(rotina, QString::fromStdString(texto));
+    return confirmaExecucao(rotina, QString::fromStdString(texto), proposto);
 }
 
 void JanelaPrincipal::criaControles() {
@@ -253,6 +269,9 @@ void JanelaPrincipal::criaMenus() {
     QAction* relatorio = rotinas->addAction(QString::fromUtf8("Salvar &relatório da última execução..."));
     relatorio->setObjectName("SalvaRelatorio");
     connect(relatorio, &QAction::triggered, this, [this] { salvaRelatorio(); });
+    QAction* anteriores = rotinas->addAction(QString::fromUtf8("&Execuções anteriores..."));
+    anteriores->setObjectName("ExecucoesAnteriores");
+    connect(anteriores, &QAction::triggered, this, [this] { mostraExecucoesAnteriores(); });
 
     QAction* configuracoes = menuBar()->addAction(QString::fromUtf8("&Configurações..."));
     configuracoes->setObjectName("Configuracoes");
@@ -278,6 +297,32 @@ void JanelaPrincipal::criaBarraDeEstado() {
         layout->addWidget(label);
         return label;
     };
+    // The run's progress: the bar and "Cancelar", and a line that says where the run stands.
+    auto* andamento = new QHBoxLayout;
+    andamento->setSpacing(6);
+    barraDeProgresso = new QProgressBar(linhas);
+    barraDeProgresso->setObjectName("Progresso");
+    barraDeProgresso->setRange(0, 1);
+    barraDeProgresso->setValue(0);
+    barraDeProgresso->setFormat("%p%");
+    barraDeProgresso->setMaximumHeight(18);
+    andamento->addWidget(barraDeProgresso, 1);
+    cancelar = new QPushButton(QString::fromUtf8("Cancelar"), linhas);
+    cancelar->setObjectName("Cancelar");
+    cancelar->setToolTip(QString::fromUtf8(
+        "Para a execução antes da próxima linha (Esc): as linhas anteriores ficam gravadas"));
+    cancelar->setEnabled(false);
+    cancelar->setFocusPolicy(Qt::NoFocus);
+    connect(cancelar, &QPushButton::clicked, this, [this] { cancela(); });
+    andamento->addWidget(cancelar);
+    layout->addLayout(andamento);
+    textoDoProgresso = linha("TextoDoProgresso");
+    textoDoProgresso->setText(QString::fromUtf8("Nenhuma rotina em execução"));
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, [this] {
+        if (emExecucao_) cancela();
+    });
+
     statusBanco = linha("StatusBanco");
     statusOrigem = linha("StatusOrigem");
     statusPlanilha = linha("StatusPlanilha");
@@ -351,15 +396,17 @@ QString JanelaPrincipal::pastaDaRotina(const principal::Rotina& rotina) const {
 }
 
 void JanelaPrincipal::executaBotao() {
-    if (!configuracaoUtilizavel()) return;
+    if (emExecucao_ || !configuracaoUtilizavel()) return;
     // The routine Button1Click runs, on the button's workbook.
     const principal::Rotina* rotina = principal::encontraRotina("UnificaCadastroDuplicados");
-    if (rotina && !confirma(*rotina, form_->configuracao().planilhaBotao)) return;
-    form_->Button1Click();
+    if (!rotina) return;
+    const std::string planilha = form_->configuracao().planilhaBotao;
+    const PedidoDeExecucao pedido = confirma(*rotina, planilha);
+    if (pedido.executar) executa(*rotina, planilha, pedido);
 }
 
 void JanelaPrincipal::executaRotina(const principal::Rotina& rotina) {
-    if (!configuracaoUtilizavel()) return;
+    if (emExecucao_ || !configuracaoUtilizavel()) return;
     std::string planilha;
     if (rotina.lePlanilha()) {
         const QString escolhida = escolhePlanilha(rotina);
@@ -367,8 +414,225 @@ void JanelaPrincipal::executaRotina(const principal::Rotina& rotina) {
         lembraPasta(qt(rotina.nome), escolhida);
         planilha = escolhida.toStdString();
     }
-    if (!confirma(rotina, planilha)) return;
-    form_->Executa(rotina, planilha);
+    const PedidoDeExecucao pedido = confirma(rotina, planilha);
+    if (pedido.executar) executa(rotina, planilha, pedido);
+}
+
+void JanelaPrincipal::continua() {
+    if (emExecucao_ || !ultimaRotina_ || !resumo_ || resumo_->continuaDe() == 0) return;
+    if (!configuracaoUtilizavel()) return;
+    const principal::Rotina& rotina = *ultimaRotina_;
+    // As the command line's "Para continuar": from the row after the last committed one, up to the
+    // same last row when the run was a slice; from the start when the routine must start over.
+    PedidoDeExecucao proposto;
+    const int de = resumo_->continuaDe();
+    proposto.deLinha = de > rotina.linhas.primeira ? de : 0;
+    proposto.ateLinha = ultimaAteLinha_ > 0 && de <= ultimaAteLinha_ ? ultimaAteLinha_ : 0;
+    const std::string planilha = ultimaPlanilha_;
+    const PedidoDeExecucao pedido = confirma(rotina, planilha, proposto);
+    if (pedido.executar) executa(rotina, planilha, pedido);
+}
+
+std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principal::Rotina& rotina,
+                                                                  const std::string& planilha,
+                                                                  const PedidoDeExecucao& pedido) {
+    if (emExecucao_) return std::nullopt;
+    emExecucao_ = true;
+    fechaAoTerminar_ = false;
+    pedidoDeParada_ = 0;
+    // The last summary goes (it may be the one whose "Continuar" started this run).
+    if (resumo_) {
+        resumo_->hide();
+        resumo_->deleteLater();
+        resumo_ = nullptr;
+    }
+    ultimaRotina_ = &rotina;
+    ultimaPlanilha_ = planilha;
+    ultimaAteLinha_ = pedido.ateLinha;
+
+    menuBar()->setEnabled(false);
+    Button1->setEnabled(false);
+    cancelar->setEnabled(true);
+    barraDeProgresso->setRange(0, 1);
+    barraDeProgresso->setValue(0);
+    textoDoProgresso->setText(QString::fromUtf8("%1: começando").arg(qt(rotina.nome)));
+    anunciaExecucao(rotina, pedido);
+
+    principal::OpcoesExecucao opcoes;
+    opcoes.simulacao = pedido.simulacao;
+    opcoes.deLinha = pedido.deLinha;
+    opcoes.ateLinha = pedido.ateLinha;
+    opcoes.pedidoDeParada = [this] { return pedidoDeParada_.load(); };
+
+    // The form core belongs to the run's thread until the run ends; this thread waits for it in an
+    // event loop of its own, so that the window paints, shows the run's message boxes and takes
+    // "Cancelar".
+    principal::ResumoExecucao resumo;
+    std::exception_ptr falha;
+    QEventLoop espera;
+    inicioDaExecucao_ = std::chrono::steady_clock::now();
+    display_.iniciaExecucao();
+    std::thread trabalho([&] {
+        try {
+            resumo = form_->Executa(rotina, planilha, opcoes);
+        } catch (...) {
+            falha = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            &espera, [&espera] { espera.quit(); }, Qt::QueuedConnection);
+    });
+    espera.exec();
+    trabalho.join();
+    display_.terminaExecucao();
+
+    emExecucao_ = false;
+    cancelar->setEnabled(false);
+    menuBar()->setEnabled(true);
+    Button1->setEnabled(true);
+    Button1->setFocus();  // as at start, and where the focus goes back when the summary closes
+    if (falha) std::rethrow_exception(falha);
+    terminaExecucao(rotina, resumo);
+    if (fechaAoTerminar_) {
+        display_.silencia(false);
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+    return resumo;
+}
+
+void JanelaPrincipal::cancela() {
+    if (!emExecucao_) return;
+    pedidoDeParada_ = banco::kCancelamento;
+    cancelar->setEnabled(false);
+    textoDoProgresso->setText(QString::fromUtf8(
+        "Cancelando: a execução para antes da próxima linha; as anteriores ficam gravadas"));
+}
+
+void JanelaPrincipal::closeEvent(QCloseEvent* evento) {
+    if (!emExecucao_) {
+        QMainWindow::closeEvent(evento);
+        return;
+    }
+    // The run stops between two rows first (the current row finished or undone, the rows before
+    // it committed); the window closes then, without waiting for a click on the run's messages.
+    fechaAoTerminar_ = true;
+    display_.silencia(true);
+    cancela();
+    evento->ignore();
+}
+
+void JanelaPrincipal::anunciaExecucao(const principal::Rotina& rotina, const PedidoDeExecucao& pedido) {
+    QString texto = qt(rotina.nome);
+    if (pedido.simulacao) texto += QString::fromUtf8(" (simulação: nada é gravado)");
+    if (pedido.deLinha > 0) texto += QString::fromUtf8(", da linha %1").arg(pedido.deLinha);
+    if (pedido.ateLinha > 0) texto += QString::fromUtf8(", até a linha %1").arg(pedido.ateLinha);
+    texto += QString::fromUtf8(" - ") + QDateTime::currentDateTime().toString("dd/MM/yyyy HH:mm:ss");
+    auto* item = new QListWidgetItem(texto);
+    QFont negrito = ListBox1->font();
+    negrito.setBold(true);
+    item->setFont(negrito);
+    item->setBackground(palette().color(QPalette::AlternateBase));
+    ListBox1->addItem(item);
+    ListBox1->scrollToBottom();
+}
+
+void JanelaPrincipal::mostraProgresso(const principal::Progresso& progresso) {
+    if (!emExecucao_) return;
+    if (pedidoDeParada_ != 0 && !progresso.final) return;  // "Cancelando..." stays
+    if (progresso.esperaBloqueio > 0) {
+        textoDoProgresso->setText(
+            QString::fromUtf8("linha %1: esperando há %2 s por um registro bloqueado por outra conexão "
+                              "(Cancelar interrompe)")
+                .arg(progresso.linha)
+                .arg(progresso.esperaBloqueio));
+        return;
+    }
+    const double segundos =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - inicioDaExecucao_).count();
+    if (progresso.primeira <= 0 || progresso.ultima < progresso.primeira) {
+        barraDeProgresso->setRange(0, 0);  // a walk whose end is not known
+        textoDoProgresso->setText(QString::fromUtf8("item %1").arg(progresso.linha));
+        return;
+    }
+    // The rows to read: up to the workbook's last used row within the walk, once it is known.
+    const int ultimaALer = progresso.ultimaUsada > 0 ? progresso.ultimaUsada : progresso.ultima;
+    const int total = std::max(ultimaALer - progresso.primeira + 1, 0);
+    const int feitas = std::clamp(progresso.linha - progresso.primeira + 1, 0, total);
+    barraDeProgresso->setRange(0, std::max(total, 1));
+    barraDeProgresso->setValue(progresso.final || total == 0 ? std::max(total, 1) : feitas);
+    QString texto;
+    if (progresso.final) {
+        texto = QString::fromUtf8("terminando: %1 linhas lidas").arg(feitas);
+    } else if (ultimaALer < progresso.primeira) {
+        texto = QString::fromUtf8("linha %1: a planilha não tem nada a ler nas linhas %2 a %3")
+                    .arg(progresso.linha)
+                    .arg(progresso.primeira)
+                    .arg(progresso.ultima);
+    } else if (progresso.linha > ultimaALer) {
+        texto = QString::fromUtf8("linha %1: nada mais a ler depois da linha %2 (a rotina percorre até a %3)")
+                    .arg(progresso.linha)
+                    .arg(ultimaALer)
+                    .arg(progresso.ultima);
+    } else {
+        const double porSegundo = segundos > 0 ? feitas / segundos : 0;
+        const int faltam = porSegundo > 0 ? static_cast<int>((total - feitas) / porSegundo) : 0;
+        texto = QString::fromUtf8("linha %1 de %2 - %3 linhas/s - faltam %4:%5")
+                    .arg(progresso.linha)
+                    .arg(ultimaALer)
+                    .arg(static_cast<long long>(porSegundo))
+                    .arg(faltam / 60)
+                    .arg(faltam % 60, 2, 10, QChar('0'));
+    }
+    if (progresso.confirmada > 0)
+        texto += QString::fromUtf8(" - gravadas até a %1").arg(progresso.confirmada);
+    textoDoProgresso->setText(texto);
+}
+
+std::filesystem::path JanelaPrincipal::pastaDasExecucoes() const {
+    return principal::pastaDasExecucoes(fonte_.arquivo);
+}
+
+void JanelaPrincipal::terminaExecucao(const principal::Rotina& rotina,
+                                      const principal::ResumoExecucao& resumo) {
+    auto relatorio = std::make_shared<const principal::RelatorioExecucao>(form_->UltimoRelatorio());
+    QString guardado, semGuardar;
+    if (!form_->configuracao().guardaExecucoes) {
+        semGuardar = QString::fromUtf8(
+            "O relatório não foi guardado: as configurações dizem [history] keep = no; use Salvar relatório");
+    } else {
+        try {
+            guardado = QString::fromStdString(
+                principal::guardaExecucao(resumo, *relatorio, pastaDasExecucoes()).string());
+        } catch (const std::exception& erro) {
+            semGuardar = QString::fromUtf8("O relatório não foi guardado: %1")
+                             .arg(QString::fromStdString(erro.what()));
+        }
+    }
+    const double segundos = std::chrono::duration<double>(resumo.duracao).count();
+    textoDoProgresso->setText(QString::fromUtf8("%1 em %2 s")
+                                  .arg(qt(principal::textoDoResumo(resumo, *relatorio).resultado))
+                                  .arg(segundos, 0, 'f', 2));
+    if (resumo.concluida && barraDeProgresso->maximum() > 0)
+        barraDeProgresso->setValue(barraDeProgresso->maximum());
+    if (barraDeProgresso->maximum() == 0) barraDeProgresso->setRange(0, 1);
+    if (fechaAoTerminar_) return;
+
+    resumo_ = new DialogoResumo(this, rotina, resumo, std::move(relatorio), guardado, semGuardar);
+    connect(resumo_->salvar, &QPushButton::clicked, this, [this] { salvaRelatorio(); });
+    connect(resumo_->abrir, &QPushButton::clicked, this, [this] {
+        if (resumo_ && !resumo_->guardado().isEmpty()) abre(resumo_->guardado().toStdString());
+    });
+    if (resumo_->continuar) connect(resumo_->continuar, &QPushButton::clicked, this, [this] { continua(); });
+    resumo_->show();
+}
+
+void JanelaPrincipal::abre(const std::filesystem::path& arquivo) {
+    if (abreArquivo) abreArquivo(arquivo);
+}
+
+void JanelaPrincipal::mostraExecucoesAnteriores() {
+    DialogoExecucoes dialogo(this, pastaDasExecucoes(),
+                             [this](const std::filesystem::path& arquivo) { abre(arquivo); });
+    dialogo.exec();
 }
 
 void JanelaPrincipal::salvaRelatorio() {

@@ -1,17 +1,24 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "gui/Confirmacao.h"
+#include "gui/DialogoResumo.h"
 #include "gui/QtDisplay.h"
 #include "principal/TFPrincipal.h"
 
 class QLabel;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 
 namespace gui {
@@ -35,7 +42,15 @@ struct FonteDaConfiguracao {
 // Settings that cannot be used (an unknown key, a bad value, a missing file or password file) are
 // shown at start and in the status bar, and no routine runs until they are fixed: the form never
 // falls back to the built-in database. A routine runs only after the user confirms a question
-// naming it, its workbook and the database.
+// naming it, its workbook and the database; there the user may also simulate it (a dry run) or
+// choose the rows it walks.
+//
+// A routine runs on a thread of its own, so that the window keeps painting: the menus and the
+// button are disabled, a progress bar under the form shows the rows read of the workbook's rows,
+// the rate and the time left, and "Cancelar" stops the run between two rows, as Ctrl-C stops the
+// command line. The form core is used by that thread alone until the run ends. Then the run's
+// report is kept in execucoes/ beside the settings file and a summary shows what became of the
+// rows, with the buttons that save or open the report and go on after a stop.
 class JanelaPrincipal : public QMainWindow {
   public:
     // The settings file named (it must exist).
@@ -51,6 +66,23 @@ class JanelaPrincipal : public QMainWindow {
     void executaRotina(const principal::Rotina& rotina);
     // "Converte": the merge of the button's workbook.
     void executaBotao();
+    // Runs a routine as asked (a run or a dry run, the rows) on a thread of its own, and returns
+    // when it has ended and its summary is shown; meanwhile the window handles its events. Nothing
+    // runs (nullopt) while another run is under way.
+    std::optional<principal::ResumoExecucao> executa(const principal::Rotina& rotina,
+                                                     const std::string& planilha,
+                                                     const PedidoDeExecucao& pedido);
+    bool emExecucao() const { return emExecucao_; }
+    // "Cancelar": the run stops before its next row (a row waiting for a lock is undone).
+    void cancela();
+    // "Continuar da linha N" of the last summary: asks again, with the rows the run goes on from.
+    void continua();
+    // "Execuções anteriores...": the reports kept in execucoes/.
+    void mostraExecucoesAnteriores();
+    // The folder where every run keeps its report: execucoes/ beside the settings file.
+    std::filesystem::path pastaDasExecucoes() const;
+    // The summary of the last run (null before the first, or once a new run starts).
+    DialogoResumo* resumo() const { return resumo_; }
     void abreConfiguracoes();
     // Saves the report of the last run (.xlsx or .csv), in a file the user chooses.
     void salvaRelatorio();
@@ -70,8 +102,13 @@ class JanelaPrincipal : public QMainWindow {
     std::function<QString(const principal::Rotina&)> escolhePlanilha;
     // The file for the report of the last run: a save dialog by default; tests replace it.
     std::function<QString()> escolheArquivoDoRelatorio;
-    // The question before a routine runs (true: run it): a dialog by default; tests replace it.
-    std::function<bool(const principal::Rotina&, const QString& texto)> confirmaExecucao;
+    // The question before a routine runs, with the rows proposed (those a run continues from): a
+    // dialog by default (DialogoDeExecucao); tests replace it. `executar` false: nothing runs.
+    std::function<PedidoDeExecucao(const principal::Rotina&, const QString& texto,
+                                   const PedidoDeExecucao& proposto)>
+        confirmaExecucao;
+    // Opens a file or a folder with the program the system has for it: tests replace it.
+    std::function<void(const std::filesystem::path&)> abreArquivo;
 
     // The form's controls, named as in the form.
     QWidget* areaCliente = nullptr;
@@ -90,6 +127,14 @@ class JanelaPrincipal : public QMainWindow {
     QLabel* statusBanco = nullptr;
     QLabel* statusOrigem = nullptr;
     QLabel* statusPlanilha = nullptr;
+    // Under the form, above those lines: the run's progress and the button that stops it.
+    QProgressBar* barraDeProgresso = nullptr;
+    QLabel* textoDoProgresso = nullptr;
+    QPushButton* cancelar = nullptr;
+
+  protected:
+    // Closing the window during a run cancels it and closes once it has stopped.
+    void closeEvent(QCloseEvent* evento) override;
 
   private:
     void criaControles();
@@ -103,8 +148,16 @@ class JanelaPrincipal : public QMainWindow {
     bool configuracaoUtilizavel();
     // The refusal of a routine while the settings cannot be used: the error and how to fix it.
     QString textoDaRecusa() const;
-    // Asks before a routine; true when it may run.
-    bool confirma(const principal::Rotina& rotina, const std::string& planilha);
+    // Asks before a routine: what the user chose.
+    PedidoDeExecucao confirma(const principal::Rotina& rotina, const std::string& planilha,
+                              const PedidoDeExecucao& proposto = {});
+    // Where the run stands, in the progress bar and the line under it.
+    void mostraProgresso(const principal::Progresso& progresso);
+    // The run's first line in ListBox1: the routine and when it started.
+    void anunciaExecucao(const principal::Rotina& rotina, const PedidoDeExecucao& pedido);
+    // Keeps the report of the run in execucoes/ and shows its summary.
+    void terminaExecucao(const principal::Rotina& rotina, const principal::ResumoExecucao& resumo);
+    void abre(const std::filesystem::path& arquivo);
     void lembraPasta(const QString& chave, const QString& arquivo);
     QString pasta(const QString& chave) const;
 
@@ -112,6 +165,17 @@ class JanelaPrincipal : public QMainWindow {
     QString erroDeConfiguracao_;
     QtDisplay display_;
     std::unique_ptr<principal::TFPrincipal> form_;
+
+    // The run under way.
+    bool emExecucao_ = false;
+    std::atomic<int> pedidoDeParada_{0};  // what the run is asked to stop by (banco::kCancelamento)
+    bool fechaAoTerminar_ = false;        // the window was closed during the run
+    std::chrono::steady_clock::time_point inicioDaExecucao_{};
+    // The last run, for "Continuar da linha N".
+    const principal::Rotina* ultimaRotina_ = nullptr;
+    std::string ultimaPlanilha_;
+    int ultimaAteLinha_ = 0;
+    QPointer<DialogoResumo> resumo_;
 };
 
 }  // namespace gui

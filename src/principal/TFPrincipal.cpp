@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <cstdlib>
 
 #include "banco/DatabaseError.h"
@@ -17,11 +18,19 @@ banco::TTransactionDesc TD;
 TFPrincipal* FPrincipal = nullptr;
 
 ConfiguracaoForm ConfiguracaoForm::carrega(const std::filesystem::path& arquivoIni) {
-    static const std::vector<banco::IniSection> kSecaoDoFormulario{{"form", {"workbook"}}};
+    static const std::vector<banco::IniSection> kOutrasSecoes{{"form", {"workbook"}}, {"history", {"keep"}}};
     const auto ini = banco::IniFile::read(arquivoIni);
     ConfiguracaoForm configuracao;
-    configuracao.conexao = banco::ConnectionSettings::fromIni(ini, kSecaoDoFormulario);
+    configuracao.arquivo = arquivoIni;
+    configuracao.conexao = banco::ConnectionSettings::fromIni(ini, kOutrasSecoes);
     if (const auto* planilha = ini.find("form", "workbook")) configuracao.planilhaBotao = planilha->value;
+    if (const auto* guarda = ini.find("history", "keep")) {
+        std::string valor = guarda->value;
+        for (char& c : valor) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (valor != "yes" && valor != "no")
+            throw banco::SettingsError(ini.where(*guarda) + ": keep deve ser yes ou no");
+        configuracao.guardaExecucoes = valor == "yes";
+    }
     return configuracao;
 }
 

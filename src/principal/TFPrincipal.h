@@ -32,8 +32,12 @@ struct ConfiguracaoForm {
 
     banco::ConnectionSettings conexao;
     std::string planilhaBotao = kPlanilhaBotao;  // the workbook that "Converte" runs
+    // Every run keeps its report in the folder "execucoes" beside the settings file
+    // ([history] keep = no: none is kept).
+    bool guardaExecucoes = true;
+    std::filesystem::path arquivo{};  // the settings file read (empty: none, the built-in defaults)
 
-    // Reads a settings file: [database] (banco::ConnectionSettings) and [form]. A file that cannot
+    // Reads a settings file: [database] (banco::ConnectionSettings), [form] and [history]. A file that cannot
     // be read, an unknown section or key, or a key given twice is an error (banco::SettingsError)
     // naming the file and the line.
     static ConfiguracaoForm carrega(const std::filesystem::path& arquivoIni);

@@ -21,13 +21,20 @@ struct Saida {
 // A path as one word of a POSIX shell command.
 inline std::string aspas(const std::filesystem::path& caminho) { return "'" + caminho.string() + "'"; }
 
-// Runs `conversor ARGUMENTS` through the shell (the arguments are shell words); stdout and stderr
-// are captured apart.
+// The folder the runs of a test work in: empty, so that no conversor.ini is read from it, and the
+// reports of runs without a settings file are kept there (execucoes/).
+inline std::filesystem::path pastaDeTrabalho(const testsupport::TempDir& dir) {
+    std::filesystem::create_directories(dir / "trabalho");
+    return dir / "trabalho";
+}
+
+// Runs `conversor ARGUMENTS` through the shell (the arguments are shell words), in the test's
+// working folder; stdout and stderr are captured apart.
 inline Saida conversor(const std::string& argumentos, const testsupport::TempDir& dir) {
     const auto out = dir / "stdout.txt";
     const auto err = dir / "stderr.txt";
-    const std::string comando =
-        std::string(CONVERSOR_BIN) + " " + argumentos + " >" + out.string() + " 2>" + err.string();
+    const std::string comando = "cd " + aspas(pastaDeTrabalho(dir)) + " && " + std::string(CONVERSOR_BIN) +
+                                " " + argumentos + " >" + out.string() + " 2>" + err.string();
     const int status = std::system(comando.c_str());
     return {platform::exitCodeOf(status), testsupport::readFile(out), testsupport::readFile(err)};
 }

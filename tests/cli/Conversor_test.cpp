@@ -22,13 +22,16 @@ struct Result {
 };
 
 // Runs the conversor binary with a shell command line; stdout and stderr are captured apart.
-// `before` goes in front of the command (a folder to work in, the environment).
+// `before` goes in front of the command (a folder to work in, the environment). It works in an
+// empty folder of the test's own, where the reports of runs without a settings file are kept.
 Result conversor(const std::string& arguments, const testsupport::TempDir& dir,
                  const std::string& before = "") {
     const auto out = dir / "stdout.txt";
     const auto err = dir / "stderr.txt";
-    const std::string command =
-        before + std::string(CONVERSOR_BIN) + " " + arguments + " >" + out.string() + " 2>" + err.string();
+    std::filesystem::create_directories(dir / "trabalho");
+    const std::string command = "cd '" + (dir / "trabalho").string() + "' && " + before +
+                                std::string(CONVERSOR_BIN) + " " + arguments + " >" + out.string() + " 2>" +
+                                err.string();
     const int status = std::system(command.c_str());
     return {platform::exitCodeOf(status), testsupport::readFile(out), testsupport::readFile(err)};
 }
@@ -290,10 +293,11 @@ TEST_F(Conversor, ASignalEndsTheRunCleanlyWithItsOwnExitCode) {
         std::filesystem::remove(pipe);
         // Job control on: the run gets the signal as it would from a terminal (a background job of a
         // plain script ignores SIGINT).
-        const std::string script = "set -m; mkfifo " + quoted(pipe) + "; " + std::string(CONVERSOR_BIN) +
-                                   " run UnificaCadastroDuplicados " + quoted(pipe) + " --database " +
-                                   quoted(db.path()) + " >/dev/null 2>" + quoted(err) + " & until grep -q " +
-                                   "'^Banco de dados' " + quoted(err) +
+        std::filesystem::create_directories(dir / "trabalho");
+        const std::string script = "set -m; cd " + quoted(dir / "trabalho") + "; mkfifo " + quoted(pipe) +
+                                   "; " + std::string(CONVERSOR_BIN) + " run UnificaCadastroDuplicados " +
+                                   quoted(pipe) + " --database " + quoted(db.path()) + " >/dev/null 2>" +
+                                   quoted(err) + " & until grep -q " + "'^Banco de dados' " + quoted(err) +
                                    " 2>/dev/null; do sleep 0.02; done; kill -" + c.signal +
                                    " $!; sleep 0.2; timeout 20 sh -c 'cat \"$0\" >\"$1\"' " + quoted(pares) +
                                    " " + quoted(pipe) + "; wait $!";

@@ -23,7 +23,10 @@ class DividasEDocumentos : public testsupport::FormFixture {
     Saida conversor(const std::string& argumentos) {
         const auto out = dir / "stdout.txt";
         const auto err = dir / "stderr.txt";
-        const std::string comando = std::string(CONVERSOR_BIN) + " " + argumentos + " --database '" +
+        // In a folder of the test's own, where the run's report is kept.
+        std::filesystem::create_directories(dir / "trabalho");
+        const std::string comando = "cd '" + (dir / "trabalho").string() + "' && " +
+                                    std::string(CONVERSOR_BIN) + " " + argumentos + " --database '" +
                                     db.path().string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
         const int status = std::system(comando.c_str());
         return {platform::exitCodeOf(status), testsupport::readFile(out), testsupport::readFile(err)};

@@ -103,15 +103,18 @@ TEST_F(RetomadaDaLinhaDeComando, SigtermStopsAfterTheCurrentRowAndTheRunContinue
     const auto fila = dir / "saida.fifo";
     const auto script = dir / "interrompe.sh";
     testsupport::writeFile(
-        script, fmt::format("mkfifo {fila}\n"
-                            "{bin} {args} --database {db} >{fila} 2>{err} &\n"
-                            "pid=$!\n"
-                            "{{ head -c 20000 >/dev/null; kill -TERM $pid; cat >/dev/null; }} <{fila}\n"
-                            "wait $pid\n"
-                            "echo $? >{rc}\n",
-                            fmt::arg("fila", aspas(fila)), fmt::arg("bin", CONVERSOR_BIN),
-                            fmt::arg("args", argumentos), fmt::arg("db", aspas(db.path())),
-                            fmt::arg("err", aspas(dir / "err.txt")), fmt::arg("rc", aspas(dir / "rc.txt"))));
+        script,
+        fmt::format("mkfifo {fila}\n"
+                    "cd {trabalho}\n"
+                    "{bin} {args} --database {db} >{fila} 2>{err} &\n"
+                    "pid=$!\n"
+                    "{{ head -c 20000 >/dev/null; kill -TERM $pid; cat >/dev/null; }} <{fila}\n"
+                    "wait $pid\n"
+                    "echo $? >{rc}\n",
+                    fmt::arg("fila", aspas(fila)), fmt::arg("trabalho", aspas(clitest::pastaDeTrabalho(dir))),
+                    fmt::arg("bin", CONVERSOR_BIN), fmt::arg("args", argumentos),
+                    fmt::arg("db", aspas(db.path())), fmt::arg("err", aspas(dir / "err.txt")),
+                    fmt::arg("rc", aspas(dir / "rc.txt"))));
     ASSERT_EQ(std::system(("sh " + aspas(script)).c_str()), 0);
     const std::string erro = testsupport::readFile(dir / "err.txt");
     EXPECT_NE(std::stoi(testsupport::readFile(dir / "rc.txt")), 0) << erro;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <optional>
 
 #include <Versao.h>
 
@@ -43,10 +44,15 @@ class Janela : public ::testing::Test {
             mensagens.push_back(texto.toStdString());
         };
         criada->display().errorBox = [this](const QString& texto) { erros.push_back(texto.toStdString()); };
-        criada->confirmaExecucao = [this](const principal::Rotina& rotina, const QString& texto) {
-            perguntas.push_back({std::string(rotina.nome), texto.toStdString()});
-            return confirmar;
+        criada->confirmaExecucao = [this](const principal::Rotina& rotina, const QString& texto,
+                                          const gui::PedidoDeExecucao& proposto) {
+            perguntas.push_back({std::string(rotina.nome), texto.toStdString(), proposto});
+            if (!confirmar) return gui::PedidoDeExecucao{};
+            gui::PedidoDeExecucao pedido = resposta ? *resposta : proposto;
+            pedido.executar = true;
+            return pedido;
         };
+        criada->abreArquivo = [this](const std::filesystem::path& arquivo) { abertos.push_back(arquivo); };
         return criada;
     }
 
@@ -64,9 +70,13 @@ class Janela : public ::testing::Test {
     struct Pergunta {
         std::string rotina;
         std::string texto;
+        gui::PedidoDeExecucao proposto;  // the rows the question proposed
     };
     std::vector<Pergunta> perguntas;  // the confirmations asked before routines that write
     bool confirmar = true;            // the answer the user gives them
+    // What the user asks for when confirming (none: the rows proposed, a real run).
+    std::optional<gui::PedidoDeExecucao> resposta;
+    std::vector<std::filesystem::path> abertos;  // files the form opened with the system's programs
 };
 
 TEST_F(Janela, ControlsStandWhereTheFormPutsThem) {
@@ -133,14 +143,23 @@ TEST_F(Janela, ClosingMessagesAreModalBoxes) {
     w->display().messageBox = nullptr;  // the real message box
     w->show();
     std::string vista;
-    QTimer::singleShot(0, [&] {
+    bool aindaEmExecucao = false;
+    // The run goes on in a thread of its own: the box comes when the routine reaches its end, and
+    // the routine waits there until it is dismissed.
+    QTimer procura;
+    QObject::connect(&procura, &QTimer::timeout, [&] {
         auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(caixa, nullptr);
+        if (!caixa) return;
+        procura.stop();
         vista = caixa->text().toStdString();
+        aindaEmExecucao = w->emExecucao();
         caixa->accept();
     });
+    procura.start(10);
     w->Button1->click();
     EXPECT_EQ(vista, "Quantidade 1");
+    EXPECT_TRUE(aindaEmExecucao);
+    EXPECT_FALSE(w->emExecucao());
 }
 
 TEST_F(Janela, AnErrorIsShownAndTheFormStaysUsable) {

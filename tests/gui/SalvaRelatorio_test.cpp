@@ -25,7 +25,11 @@ class SalvaRelatorio : public ::testing::Test {
             mensagens.push_back(texto.toStdString());
         };
         janela->display().errorBox = [this](const QString& texto) { erros.push_back(texto.toStdString()); };
-        janela->confirmaExecucao = [](const principal::Rotina&, const QString&) { return true; };
+        janela->confirmaExecucao = [](const principal::Rotina&, const QString&,
+                                      const gui::PedidoDeExecucao&) {
+            return gui::PedidoDeExecucao{.executar = true};
+        };
+        janela->abreArquivo = [](const std::filesystem::path&) {};
         acao = janela->findChild<QAction*>("SalvaRelatorio");
     }
 

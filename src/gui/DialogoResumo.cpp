@@ -1,0 +1,166 @@
+#include "gui/DialogoResumo.h"
+
+#include <QAbstractTableModel>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "principal/TextoDaExecucao.h"
+
+namespace gui {
+
+namespace {
+
+QString qt(const std::string& texto) { return QString::fromStdString(texto); }
+
+// The report's records, one per line: the row, what became of it, its key, what it said, the
+// database rows it changed.
+class ModeloDosRegistros : public QAbstractTableModel {
+  public:
+    explicit ModeloDosRegistros(std::shared_ptr<const principal::RelatorioExecucao> relatorio, QObject* pai)
+        : QAbstractTableModel(pai), relatorio_(std::move(relatorio)) {}
+
+    int rowCount(const QModelIndex& pai) const override {
+        return pai.isValid() ? 0 : static_cast<int>(relatorio_->registros.size());
+    }
+    int columnCount(const QModelIndex& pai) const override { return pai.isValid() ? 0 : 5; }
+
+    QVariant headerData(int secao, Qt::Orientation orientacao, int papel) const override {
+        if (orientacao != Qt::Horizontal || papel != Qt::DisplayRole) return {};
+        static const char* const kTitulos[] = {"Linha", "Situação", "Chave", "Linhas alteradas", "Mensagem"};
+        return QString::fromUtf8(kTitulos[secao]);
+    }
+
+    QVariant data(const QModelIndex& indice, int papel) const override {
+        const auto& registro = relatorio_->registros[static_cast<std::size_t>(indice.row())];
+        if (papel == Qt::ToolTipRole && indice.column() == 4) return qt(registro.mensagem);
+        if (papel == Qt::TextAlignmentRole && (indice.column() == 0 || indice.column() == 3))
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        if (papel != Qt::DisplayRole) return {};
+        switch (indice.column()) {
+            case 0:
+                return registro.antesDasLinhas ? QString::fromUtf8("antes")
+                                               : qt(principal::textoDaLinha(registro));
+            case 1:
+                return qt(std::string(principal::nomeSituacao(registro.situacao)));
+            case 2:
+                return qt(registro.chave);
+            case 3:
+                return registro.instrucoes > 0 ? QVariant(static_cast<qulonglong>(registro.linhasAlteradas))
+                                               : QVariant();
+            default:
+                return qt(registro.mensagem);
+        }
+    }
+
+  private:
+    std::shared_ptr<const principal::RelatorioExecucao> relatorio_;
+};
+
+QStyle::StandardPixmap iconeDoResultado(const principal::ResumoExecucao& resumo) {
+    if (resumo.concluida) return QStyle::SP_MessageBoxInformation;
+    return resumo.sinal != 0 ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical;
+}
+
+QLabel* texto(QWidget* pai, const char* nome) {
+    auto* label = new QLabel(pai);
+    label->setObjectName(nome);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+}  // namespace
+
+DialogoResumo::DialogoResumo(QWidget* pai, const principal::Rotina& rotina,
+                             const principal::ResumoExecucao& resumo,
+                             std::shared_ptr<const principal::RelatorioExecucao> relatorio,
+                             const QString& guardado, const QString& semGuardar)
+    : QDialog(pai), guardado_(guardado) {
+    setObjectName("Resumo");
+    setWindowTitle(QString::fromUtf8("Resumo da execução - %1").arg(qt(resumo.rotina)));
+    const auto resumoEmTexto = principal::textoDoResumo(resumo, *relatorio);
+    const auto retomadaEmTexto = principal::textoDaRetomada(rotina, resumo);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* topo = new QHBoxLayout;
+    auto* icone = new QLabel(this);
+    icone->setPixmap(style()->standardIcon(iconeDoResultado(resumo)).pixmap(32, 32));
+    icone->setAlignment(Qt::AlignTop);
+    topo->addWidget(icone);
+    auto* textos = new QVBoxLayout;
+    resultado = texto(this, "Resultado");
+    QFont negrito = resultado->font();
+    negrito.setBold(true);
+    resultado->setFont(negrito);
+    resultado->setText(qt(resumoEmTexto.resultado));
+    textos->addWidget(resultado);
+    erro = texto(this, "Erro");
+    erro->setText(qt(resumo.erro));
+    erro->setVisible(!resumo.erro.empty());
+    textos->addWidget(erro);
+    detalhes = texto(this, "Detalhes");
+    QStringList linhas;
+    for (const auto& linha : resumoEmTexto.detalhes) linhas << qt(linha);
+    detalhes->setText(linhas.join('\n'));
+    textos->addWidget(detalhes);
+    retomada = texto(this, "Retomada");
+    linhas.clear();
+    for (const auto& linha : retomadaEmTexto.linhas) linhas << qt(linha);
+    retomada->setText(linhas.join('\n'));
+    retomada->setVisible(!linhas.isEmpty());
+    textos->addWidget(retomada);
+    historico = texto(this, "Historico");
+    historico->setText(
+        guardado.isEmpty()
+            ? semGuardar
+            : QString::fromUtf8("Relatório guardado em %1").arg(QDir::toNativeSeparators(guardado)));
+    historico->setVisible(!historico->text().isEmpty());
+    textos->addWidget(historico);
+    topo->addLayout(textos, 1);
+    layout->addLayout(topo);
+
+    registros = new QTableView(this);
+    registros->setObjectName("Registros");
+    registros->setModel(new ModeloDosRegistros(std::move(relatorio), registros));
+    registros->verticalHeader()->hide();
+    registros->verticalHeader()->setDefaultSectionSize(registros->fontMetrics().height() + 4);
+    registros->horizontalHeader()->setStretchLastSection(true);
+    registros->setSelectionBehavior(QAbstractItemView::SelectRows);
+    registros->setWordWrap(false);
+    registros->setColumnWidth(0, 70);
+    registros->setColumnWidth(1, 110);
+    registros->setColumnWidth(2, 80);
+    registros->setColumnWidth(3, 105);
+    layout->addWidget(registros, 1);
+
+    auto* botoes = new QDialogButtonBox(this);
+    continuaDe_ = retomadaEmTexto.continuaDe;
+    if (continuaDe_ > 0) {
+        continuar = botoes->addButton(retomadaEmTexto.desdeOInicio()
+                                          ? QString::fromUtf8("Executar &de novo")
+                                          : QString::fromUtf8("&Continuar da linha %1").arg(continuaDe_),
+                                      QDialogButtonBox::ActionRole);
+        continuar->setObjectName("Continuar");
+    }
+    salvar = botoes->addButton(QString::fromUtf8("&Salvar relatório..."), QDialogButtonBox::ActionRole);
+    salvar->setObjectName("SalvarRelatorio");
+    abrir = botoes->addButton(QString::fromUtf8("&Abrir relatório"), QDialogButtonBox::ActionRole);
+    abrir->setObjectName("AbrirRelatorio");
+    abrir->setEnabled(!guardado.isEmpty());
+    if (guardado.isEmpty()) abrir->setToolTip(semGuardar);
+    fechar = botoes->addButton(QString::fromUtf8("&Fechar"), QDialogButtonBox::RejectRole);
+    fechar->setObjectName("Fechar");
+    fechar->setDefault(true);
+    connect(fechar, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(botoes);
+    resize(720, 460);
+}
+
+}  // namespace gui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "principal/Execucao.h"
+#include "principal/Relatorio.h"
+
+// Every run keeps its report in a folder "execucoes" beside the settings file, so that what a run
+// did to the database can be looked up later (the form's "Execuções anteriores...").
+namespace principal {
+
+// The folder of the kept reports: "execucoes" beside the settings file (which need not exist: the
+// working folder then, where conversor.ini would be).
+std::filesystem::path pastaDasExecucoes(const std::filesystem::path& arquivoDeConfiguracao);
+
+// Keeps the report of a run in `pasta` (created when missing, readable by its owner only), named
+// by when the run started, its routine, whether it was a dry run and how it ended:
+// "2025-05-12_14-03-22_cnae_concluida.csv", "..._cnae_simulacao_interrompida.csv". It is the
+// CSV report: written from the run's records alone, it never reads the workbook again (which may
+// have changed since, or be a pipe) and costs the run next to nothing. Never replaces a kept
+// report. Returns the file; throws std::runtime_error naming it when it cannot be written
+// (nothing of it stays then).
+std::filesystem::path guardaExecucao(const ResumoExecucao& resumo, const RelatorioExecucao& relatorio,
+                                     const std::filesystem::path& pasta);
+
+// A kept report, as its name tells it.
+struct ExecucaoGuardada {
+    std::filesystem::path arquivo;
+    std::string quando;  // "12/05/2025 14:03:22"
+    std::string rotina;
+    bool simulacao = false;
+    std::string resultado;  // "concluída", "interrompida", "erro"
+    std::string ordem;      // sorts the reports by when their runs started
+};
+
+// The reports kept in `pasta`, the newest first; files named otherwise are left out.
+std::vector<ExecucaoGuardada> execucoesGuardadas(const std::filesystem::path& pasta);
+
+}  // namespace principal

@@ -1,0 +1,72 @@
+#include "principal/TextoDaExecucao.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <chrono>
+
+namespace principal {
+
+TextoDoResumo textoDoResumo(const ResumoExecucao& resumo, const RelatorioExecucao& relatorio) {
+    TextoDoResumo texto;
+    std::string resultado = resumo.concluida ? "concluída" : "interrompida por erro";
+    if (resumo.sinal != 0) resultado = "interrompida " + textoDoPedido(resumo.sinal);
+    if (resumo.simulacao) resultado += " (simulação: nada foi gravado)";
+    texto.resultado = resumo.rotina + " " + resultado;
+
+    // The rows whose error stopped the run (a run stops at its first).
+    std::vector<int> comErro;
+    for (const auto& registro : relatorio.registros)
+        if (registro.numero > 0 && registro.situacao == Situacao::Falhou) comErro.push_back(registro.numero);
+    std::string contagens =
+        fmt::format("linhas lidas: {}  {}: {}  ignoradas: {}  listadas: {}", resumo.linhasLidas,
+                    resumo.simulacao ? "seriam aplicadas" : "aplicadas", resumo.linhasAplicadas,
+                    resumo.linhasIgnoradas, resumo.linhasListadas);
+    if (resumo.linhasPerdidas > 0) contagens += fmt::format("  perdidas: {}", resumo.linhasPerdidas);
+    if (resumo.linhasDesfeitas > 0) contagens += fmt::format("  desfeitas: {}", resumo.linhasDesfeitas);
+    const double segundos = std::chrono::duration<double>(resumo.duracao).count();
+    texto.detalhes.push_back(
+        fmt::format("{}  instruções: {}  tempo: {:.2f} s", contagens, resumo.instrucoes, segundos));
+    if (!comErro.empty())
+        texto.detalhes.push_back(fmt::format("com erro: {} {}", comErro.size() == 1 ? "linha" : "linhas",
+                                             fmt::join(comErro, ", ")));
+    if (!resumo.simulacao && resumo.ultimaConfirmada > 0)
+        texto.detalhes.push_back(fmt::format("gravadas até a linha {}", resumo.ultimaConfirmada));
+    const auto& passo = resumo.antesDasLinhas;
+    if (passo.executado)
+        texto.detalhes.push_back(fmt::format("antes das linhas: {} ({} linhas alteradas, {})",
+                                             passo.descricao, passo.linhasAlteradas,
+                                             passo.situacao == Situacao::Aplicada ? "gravado"
+                                             : resumo.simulacao && passo.situacao == Situacao::SeriaAplicada
+                                                 ? "simulação: desfeito"
+                                                 : std::string(nomeSituacao(passo.situacao))));
+    return texto;
+}
+
+TextoDaRetomada textoDaRetomada(const Rotina& rotina, const ResumoExecucao& resumo) {
+    TextoDaRetomada texto;
+    texto.primeiraDaRotina = rotina.linhas.primeira;
+    const auto& retomada = resumo.retomada;
+    if (resumo.simulacao ||
+        (retomada.ultimaGravada == 0 && retomada.continuaDe == 0 && retomada.motivo.empty()))
+        return texto;
+    const bool linhas = rotina.lePlanilha();
+    const auto& passo = resumo.antesDasLinhas;
+    const bool passoGravado = passo.executado && passo.situacao == Situacao::Aplicada;
+    if (passoGravado)
+        texto.linhas.push_back(fmt::format("Gravado antes das linhas: {} ({} linhas alteradas)",
+                                           passo.descricao, passo.linhasAlteradas));
+    if (retomada.ultimaGravada > 0) {
+        texto.linhas.push_back(fmt::format(
+            "{} {}", linhas ? "Última linha gravada:" : "Último item gravado:", retomada.ultimaGravada));
+    } else if (passoGravado) {
+        texto.linhas.emplace_back("Nenhuma linha da planilha foi gravada");
+    } else {
+        texto.linhas.emplace_back(linhas ? "Nenhuma linha foi gravada" : "Nenhum item foi gravado");
+    }
+    if (!retomada.motivo.empty()) texto.linhas.push_back(retomada.motivo);
+    texto.continuaDe = retomada.continuaDe;
+    return texto;
+}
+
+}  // namespace principal
