@@ -10,6 +10,7 @@
 #include "planilha/RawXlsx.h"
 #include "platform/Platform.h"
 #include "principal/SobreARotina.h"
+#include "support/Signals.h"
 #include "support/WorkbookBuilder.h"
 #include "support/database/FormFixture.h"
 
@@ -284,8 +285,15 @@ TEST_F(Conversor, ASignalEndsTheRunCleanlyWithItsOwnExitCode) {
         int exitCode;
         const char* name;
     } cases[] = {{"INT", 130, "SIGINT (Ctrl-C)"}, {"TERM", 143, "SIGTERM"}, {"HUP", 129, "SIGHUP"}};
+    std::string notRun;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
+        // Ignored since this program started (SIGHUP under nohup): the run inherits that and rightly
+        // keeps it ignored, so the signal cannot stop it.
+        if (testsupport::signalIgnored(c.signal)) {
+            notRun += std::string(notRun.empty() ? "" : ", ") + "SIG" + c.signal;
+            continue;
+        }
         const auto err = dir / "stderr.txt";
         const auto pipe = dir / "planilha.xlsx";
         // Left from the case before, the line waited for below would be seen before this run wrote it.
@@ -314,6 +322,7 @@ TEST_F(Conversor, ASignalEndsTheRunCleanlyWithItsOwnExitCode) {
             << message;
         EXPECT_EQ(taxpayers(), "000000001,000000002");
     }
+    if (!notRun.empty()) GTEST_SKIP() << notRun << " not tried: ignored in this process (nohup?)";
 }
 
 // A row waiting for a record another connection holds is said at once, even between the

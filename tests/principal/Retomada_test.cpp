@@ -104,18 +104,18 @@ const principal::RegistraRotina comEstado{{
 struct Banco {
     Banco() {
         form.FormCreate();
-        testsupport::execute(
-            db, "insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA) values (1, 'velho', 'x')");
+        helper.execute("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA) values (1, 'velho', 'x')");
     }
     ResumoExecucao executa(const std::string& rotina, const std::filesystem::path& planilha,
                            OpcoesExecucao opcoes = {}) {
         return form.Executa(*principal::encontraRotina(rotina), planilha.string(), opcoes);
     }
-    testsupport::DatabaseContents conteudo() const { return testsupport::databaseContents(db.path()); }
+    testsupport::DatabaseContents conteudo() { return testsupport::databaseContents(helper); }
 
     testsupport::TestDatabase db;
     testsupport::RecordingDisplay display;
     TFPrincipal form{display, {db.settings()}};
+    testsupport::TestConnection helper{db.path()};
 };
 
 enum class Parada { Erro, Sinal };

@@ -26,6 +26,7 @@
 #include "support/RecordingDisplay.h"
 #include "support/TempDir.h"
 #include "support/WorkbookBuilder.h"
+#include "support/database/DatabaseContents.h"
 #include "support/database/TestDatabase.h"
 
 namespace {
@@ -313,9 +314,16 @@ class Banco {
         static const auto colunas = testsupport::databaseColumns(testsupport::templateDatabase());
         static const std::regex momento(
             R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d|\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d+)?)");
+        static const auto nomes = [] {
+            std::vector<std::string> nomes;
+            for (const auto& entrada : colunas) nomes.push_back(entrada.first);
+            return nomes;
+        }();
+        const auto comLinhas = testsupport::tablesWithRows(leitura_, nomes);
         Retrato tabelas;
         for (const auto& [tabela, colunasDaTabela] : colunas) {
             auto& linhas = tabelas[tabela];
+            if (!comLinhas.count(tabela)) continue;
             for (consulta_.open("select * from " + tabela, {}); !consulta_.eof(); consulta_.next()) {
                 std::string linha;
                 for (const auto& [coluna, tipo] : colunasDaTabela) {

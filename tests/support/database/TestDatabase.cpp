@@ -9,6 +9,16 @@
 
 namespace testsupport {
 
+namespace {
+
+banco::ConnectionSettings embedded(const std::filesystem::path& database) {
+    banco::ConnectionSettings settings;
+    settings.database = database.string();
+    return settings;
+}
+
+}  // namespace
+
 const std::filesystem::path& templateDatabase() {
     static std::unique_ptr<TempDir> dir;
     static std::filesystem::path path;
@@ -25,25 +35,53 @@ TestDatabase::TestDatabase() : path_(dir_.path() / "test.fdb") {
     std::filesystem::copy_file(templateDatabase(), path_);
 }
 
-banco::ConnectionSettings TestDatabase::settings() const {
-    banco::ConnectionSettings settings;
-    settings.database = path_.string();
-    return settings;
+banco::ConnectionSettings TestDatabase::settings() const { return embedded(path_); }
+
+TestConnection::TestConnection(const std::filesystem::path& database, Mode mode)
+    : conexao_(embedded(database)), query_(conexao_), mode_(mode) {}
+
+void TestConnection::execute(const std::string& sql, const std::vector<banco::Param>& params) {
+    try {
+        query_.execute(sql, params);
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+}
+
+std::vector<std::string> TestConnection::column(const std::string& select,
+                                                const std::vector<banco::Param>& params) {
+    std::vector<std::string> values;
+    try {
+        for (query_.open(select, params); !query_.eof(); query_.next())
+            values.push_back(query_.asString("V"));
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+    return values;
+}
+
+void TestConnection::disconnect() {
+    query_.close();
+    conexao_.disconnect();
+}
+
+// A select's own transaction ends with it, so that the next select sees what was committed since.
+void TestConnection::done() {
+    query_.close();
+    if (mode_ == Mode::EachStatement) conexao_.disconnect();
 }
 
 void execute(const TestDatabase& db, const std::string& sql, const std::vector<banco::Param>& params) {
-    banco::Conexao conexao(db.settings());
-    banco::Query q(conexao);
-    q.execute(sql, params);
+    TestConnection(db.path(), TestConnection::Mode::EachStatement).execute(sql, params);
 }
 
 std::vector<std::string> column(const TestDatabase& db, const std::string& select,
                                 const std::vector<banco::Param>& params) {
-    banco::Conexao conexao(db.settings());
-    banco::Query q(conexao);
-    std::vector<std::string> values;
-    for (q.open(select, params); !q.eof(); q.next()) values.push_back(q.asString("V"));
-    return values;
+    return TestConnection(db.path(), TestConnection::Mode::EachStatement).column(select, params);
 }
 
 namespace {
@@ -99,9 +137,11 @@ std::string typeText(const banco::Query& q) {
 
 std::map<std::string, std::map<std::string, std::string>> databaseColumns(
     const std::filesystem::path& database) {
-    banco::ConnectionSettings settings;
-    settings.database = database.string();
-    banco::Conexao conexao(settings);
+    banco::Conexao conexao(embedded(database));
+    return databaseColumns(conexao);
+}
+
+std::map<std::string, std::map<std::string, std::string>> databaseColumns(banco::Conexao& conexao) {
     banco::Query q(conexao);
     q.open(
         "select rf.RDB$RELATION_NAME RNAME, rf.RDB$FIELD_NAME FNAME, f.RDB$FIELD_TYPE FTYPE, "
@@ -118,9 +158,7 @@ std::map<std::string, std::map<std::string, std::string>> databaseColumns(
 }
 
 std::set<std::string> databaseGenerators(const std::filesystem::path& database) {
-    banco::ConnectionSettings settings;
-    settings.database = database.string();
-    banco::Conexao conexao(settings);
+    banco::Conexao conexao(embedded(database));
     banco::Query q(conexao);
     q.open("select RDB$GENERATOR_NAME GNAME from RDB$GENERATORS where coalesce(RDB$SYSTEM_FLAG, 0) = 0", {});
     std::set<std::string> generators;
