@@ -162,7 +162,7 @@ void ReadAhead::fetch(State& state, const std::vector<std::vector<Param>>& keys)
         }
         state.pieces.push_back(state.lookup.sql.substr(from));
         const std::size_t byText = kMaxBlockText / (state.lookup.sql.size() + 64);
-                // A select names each of its tables once, and an aggregate a context more for each.
+        // A select names each of its tables once, and an aggregate a context more for each.
         const std::size_t byTables = kMaxContexts / (2 * std::max<std::size_t>(1, state.tables.size()));
         state.keysPerRequest = std::max<std::size_t>(1, std::min({kMaxKeysPerRequest, byText, byTables}));
         if (!state.usable) return;

@@ -85,6 +85,15 @@ std::string passoDeclarado(const Rotina& rotina) {
     return texto.substr(0, std::min(texto.find(" ("), texto.find(", ")));
 }
 
+// A record of a row (or of the run) with nothing of a unit's own yet.
+RegistroLinha registroSemUnidade(int numero, bool daPlanilha, Situacao situacao) {
+    RegistroLinha registro;
+    registro.numero = numero;
+    registro.daPlanilha = daPlanilha;
+    registro.situacao = situacao;
+    return registro;
+}
+
 constexpr std::string_view kPerdida = "a conexão caiu antes da confirmação; nada desta linha foi gravado";
 
 }  // namespace
@@ -584,10 +593,10 @@ void Execucao::fechaRelatorio() {
         registro.linhasAlteradas = desfecho->changedRows();
         if (parada != 0 && registro.unidade > parada) {
             // Undone with the unit that stopped the run, which came before it: a resumed run does it again.
-            registro = RegistroLinha{.numero = registro.numero,
-                                     .daPlanilha = registro.daPlanilha,
-                                     .situacao = Situacao::NaoAlcancada,
-                                     .unidade = registro.unidade};
+            RegistroLinha naoAlcancada =
+                registroSemUnidade(registro.numero, registro.daPlanilha, Situacao::NaoAlcancada);
+            naoAlcancada.unidade = registro.unidade;
+            registro = std::move(naoAlcancada);
             continue;
         }
         if (registro.unidade == parada) {
@@ -626,13 +635,15 @@ void Execucao::fechaRelatorio() {
                 registrada[static_cast<std::size_t>(registro.numero)] = true;
         for (int linha = proximaLinha_; linha <= resumo_.percurso.ultima; ++linha)
             if (!registrada[static_cast<std::size_t>(linha)])
-                registros.push_back(
-                    {.numero = linha, .daPlanilha = true, .situacao = Situacao::NaoAlcancada});
+                registros.push_back(registroSemUnidade(linha, true, Situacao::NaoAlcancada));
     }
     // A stop between rows, before them or after them has a record of its own.
-    if (!resumo_.erro.empty() && !paradaRegistrada)
-        registros.push_back({.situacao = resumo_.sinal != 0 ? Situacao::Interrompida : Situacao::Falhou,
-                             .mensagem = resumo_.erro});
+    if (!resumo_.erro.empty() && !paradaRegistrada) {
+        RegistroLinha parada =
+            registroSemUnidade(0, false, resumo_.sinal != 0 ? Situacao::Interrompida : Situacao::Falhou);
+        parada.mensagem = resumo_.erro;
+        registros.push_back(std::move(parada));
+    }
 
     // The rows after the sheet's last used row are told in one record for each stretch.
     const int usada = resumo_.ultimaLinhaUsada;
@@ -652,10 +663,8 @@ void Execucao::fechaRelatorio() {
                 anterior->ate = registro.numero;
                 anterior->instrucoes += registro.instrucoes;
             } else if (vazia) {
-                RegistroLinha trecho{.numero = registro.numero,
-                                     .daPlanilha = true,
-                                     .situacao = registro.situacao,
-                                     .instrucoes = registro.instrucoes};
+                RegistroLinha trecho = registroSemUnidade(registro.numero, true, registro.situacao);
+                trecho.instrucoes = registro.instrucoes;
                 trecho.ate = registro.numero;
                 juntos.push_back(std::move(trecho));
             } else {

@@ -68,7 +68,7 @@ TEST_F(LeituraAntecipada, AnswersForManyKeysComeInFewRequestsAndServeTheRowsSele
         leitura.want(kDoGrupo, {grupo});
         leitura.want(kDoGrupo, {grupo});  // asked twice, fetched once
     }
-        leitura.want(kResumo, {std::int64_t{999}});  // a key with no row
+    leitura.want(kResumo, {std::int64_t{999}});  // a key with no row
     leitura.want(kDoGrupo, {std::int64_t{999}});
     leitura.fetch();
     EXPECT_LE(leitura.requests(), 6u);  // 301 keys a lookup, 120 a request
