@@ -149,6 +149,26 @@ void Query::executeWithDrawnKey(std::string draw, std::string text, const std::v
     }
 }
 
+RowCount Query::rowCount() {
+    RowCount count;
+    count.conexao_ = &conexao_;
+    // A count the batch still owes goes with the RowCount: the object gets another slot for its next
+    // statement.
+    if (count_->pending) {
+        count.slot_ = std::move(count_);
+        count_ = std::make_shared<detail::AffectedSlot>();
+    } else {
+        count.known_ = count_->count;
+    }
+    return count;
+}
+
+std::uint64_t RowCount::value() const {
+    if (!slot_) return known_;
+    if (slot_->pending) conexao_->flush();
+    return slot_->pending ? 0 : slot_->count;
+}
+
 std::uint64_t Query::rowsAffected() const {
     // The count of a statement waiting in the batch comes with its batch.
     if (count_->pending) conexao_.flush();

@@ -18,6 +18,19 @@ struct RowReader;
 struct AffectedSlot;
 }  // namespace detail
 
+// The rows a statement changed, to be read when they are needed: a statement still waiting in the
+// batch is sent then, with the rest of its batch.
+class RowCount {
+  public:
+    std::uint64_t value() const;
+
+  private:
+    friend class Query;
+    Conexao* conexao_ = nullptr;
+    std::shared_ptr<detail::AffectedSlot> slot_;  // while the statement waits
+    std::uint64_t known_ = 0;
+};
+
 // A statement object (QVerifica, QAuxiliar): close, replace the text, then execute (no rows) or
 // open (rows). Every value is bound to a "?" marker as a typed parameter. A result is read forward
 // only; columns are found by name without regard to case.
@@ -55,6 +68,9 @@ class Query {
     // Rows the last executed statement inserted, updated or deleted (a statement waiting in the
     // batch is sent with it first).
     std::uint64_t rowsAffected() const;
+    // The same, read later: the statement may go on waiting in the batch until then. The count goes
+    // with the RowCount; this object's next statement has a count of its own.
+    RowCount rowCount();
     // Every statement runs at once, never waiting for a batch (so that a refused one is known,
     // and can be reported, on its own).
     void setImmediate(bool immediate) { immediate_ = immediate; }

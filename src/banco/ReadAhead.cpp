@@ -133,6 +133,74 @@ void ReadAhead::fetch() {
     }
 }
 
+void ReadAhead::describe(State& state, const detail::PreparedStatement& lookup) {
+    state.described = true;
+    const auto markers = detail::parameterMarkers(state.lookup.sql);
+    state.usable = markers.size() == lookup.inputCount && !lookup.columns.empty();
+    for (unsigned i = 0; state.usable && i < lookup.inputCount; ++i) {
+        state.keyTypes.push_back(detail::declaredType(lookup.inputMetadata.get(), i));
+        state.usable = !state.keyTypes.back().empty();
+    }
+    for (unsigned i = 0; state.usable && i < lookup.columns.size(); ++i) {
+        state.columnTypes.push_back(detail::declaredType(lookup.outputMetadata.get(), i));
+        state.usable = !state.columnTypes.back().empty();
+    }
+    std::size_t from = 0;
+    for (const std::size_t marker : markers) {
+        state.pieces.push_back(state.lookup.sql.substr(from, marker - from));
+        from = marker + 1;
+    }
+    state.pieces.push_back(state.lookup.sql.substr(from));
+    const std::size_t byText = kMaxBlockText / (state.lookup.sql.size() + 64);
+    // A select names each of its tables once, and an aggregate a context more for each.
+    const std::size_t byTables = kMaxContexts / (2 * std::max<std::size_t>(1, state.tables.size()));
+    state.keysPerRequest = std::max<std::size_t>(1, std::min({kMaxKeysPerRequest, byText, byTables}));
+}
+
+// EXECUTE BLOCK (K0_0 type = ?, ...) RETURNS (I_ INTEGER, C0 type, ...): the lookup's own select
+// once for each of `count` keys, each of its rows returned with the key's place. Null when the
+// engine refuses it: for naming too many tables (fewer keys a request from now on), or at all
+// (the lookup then runs row by row).
+detail::PreparedStatement* ReadAhead::block(State& state, std::size_t count,
+                                            Firebird::ITransaction* transaction) {
+    auto& block = state.blocks[count];
+    if (block) return block.get();
+    std::string declarations, body;
+    for (std::size_t k = 0; k < count; ++k) {
+        body += "I_ = " + std::to_string(k) + ";\nFOR ";
+        for (std::size_t piece = 0; piece < state.pieces.size(); ++piece) {
+            body += state.pieces[piece];
+            if (piece + 1 == state.pieces.size()) continue;
+            const std::string name = "K" + std::to_string(k) + "_" + std::to_string(piece);
+            body += ":" + name;
+            declarations += (declarations.empty() ? "" : ", ") + name + " " + state.keyTypes[piece] + " = ?";
+        }
+        body += "\nINTO ";
+        for (std::size_t c = 0; c < state.columnTypes.size(); ++c)
+            body += (c == 0 ? ":C" : ", :C") + std::to_string(c);
+        body += "\nDO SUSPEND;\n";
+    }
+    std::string results = "I_ INTEGER";
+    for (std::size_t c = 0; c < state.columnTypes.size(); ++c)
+        results += ", C" + std::to_string(c) + " " + state.columnTypes[c];
+    std::string text = "EXECUTE BLOCK ";
+    if (!declarations.empty()) text += "(" + declarations + ") ";
+    text += "RETURNS (" + results + ")\nAS\nBEGIN\n" + body + "END";
+    try {
+        block = detail::StatementCache::prepareUncached(attachment_.get(), transaction, text);
+        return block.get();
+    } catch (const DatabaseError& error) {
+        state.blocks.erase(count);
+        attachment_.checkConnectionLost(std::current_exception());
+        if (error.hasCode(isc_too_many_contexts) && count > 1) {
+            state.keysPerRequest = std::max<std::size_t>(1, count / 2);
+        } else {
+            state.usable = false;
+        }
+        return nullptr;
+    }
+}
+
 void ReadAhead::fetch(State& state, const std::vector<std::vector<Param>>& keys) {
     auto* attachment = attachment_.get();
     fb::Transaction own;
@@ -141,157 +209,101 @@ void ReadAhead::fetch(State& state, const std::vector<std::vector<Param>>& keys)
         own = attachment_.startOwnTransaction();
         transaction = own.get();
     }
-    Status status;
     auto& lookup = attachment_.cache().prepare(attachment, transaction, state.lookup.sql);
-    if (!state.described) {
-        state.described = true;
-        const auto markers = detail::parameterMarkers(state.lookup.sql);
-        state.usable = markers.size() == lookup.inputCount && !lookup.columns.empty();
-        for (unsigned i = 0; state.usable && i < lookup.inputCount; ++i) {
-            state.keyTypes.push_back(detail::declaredType(lookup.inputMetadata.get(), i));
-            state.usable = !state.keyTypes.back().empty();
-        }
-        for (unsigned i = 0; state.usable && i < lookup.columns.size(); ++i) {
-            state.columnTypes.push_back(detail::declaredType(lookup.outputMetadata.get(), i));
-            state.usable = !state.columnTypes.back().empty();
-        }
-        std::size_t from = 0;
-        for (const std::size_t marker : markers) {
-            state.pieces.push_back(state.lookup.sql.substr(from, marker - from));
-            from = marker + 1;
-        }
-        state.pieces.push_back(state.lookup.sql.substr(from));
-        const std::size_t byText = kMaxBlockText / (state.lookup.sql.size() + 64);
-        // A select names each of its tables once, and an aggregate a context more for each.
-        const std::size_t byTables = kMaxContexts / (2 * std::max<std::size_t>(1, state.tables.size()));
-        state.keysPerRequest = std::max<std::size_t>(1, std::min({kMaxKeysPerRequest, byText, byTables}));
-        if (!state.usable) return;
-    }
-
-    for (std::size_t first = 0; first < keys.size();) {
+    if (!state.described) describe(state, lookup);
+    for (std::size_t first = 0; state.usable && first < keys.size();) {
         const std::size_t count = std::min(state.keysPerRequest, keys.size() - first);
         const std::span<const std::vector<Param>> chunk(keys.data() + first, count);
-
-        // EXECUTE BLOCK (K0_0 type = ?, ...) RETURNS (I_ INTEGER, C0 type, ...): the lookup's own
-        // select once per key, each of its rows returned with the key's place.
-        auto& block = state.blocks[count];
-        if (!block) {
-            std::string declarations, body;
-            for (std::size_t k = 0; k < count; ++k) {
-                body += "I_ = " + std::to_string(k) + ";\nFOR ";
-                for (std::size_t piece = 0; piece < state.pieces.size(); ++piece) {
-                    body += state.pieces[piece];
-                    if (piece + 1 == state.pieces.size()) continue;
-                    const std::string name = "K" + std::to_string(k) + "_" + std::to_string(piece);
-                    body += ":" + name;
-                    declarations +=
-                        (declarations.empty() ? "" : ", ") + name + " " + state.keyTypes[piece] + " = ?";
-                }
-                body += "\nINTO ";
-                for (std::size_t c = 0; c < state.columnTypes.size(); ++c)
-                    body += (c == 0 ? ":C" : ", :C") + std::to_string(c);
-                body += "\nDO SUSPEND;\n";
-            }
-            std::string results = "I_ INTEGER";
-            for (std::size_t c = 0; c < state.columnTypes.size(); ++c)
-                results += ", C" + std::to_string(c) + " " + state.columnTypes[c];
-            std::string text = "EXECUTE BLOCK ";
-            if (!declarations.empty()) text += "(" + declarations + ") ";
-            text += "RETURNS (" + results + ")\nAS\nBEGIN\n" + body + "END";
-            try {
-                block = detail::StatementCache::prepareUncached(attachment, transaction, text);
-            } catch (const DatabaseError& error) {
-                attachment_.checkConnectionLost(std::current_exception());
-                state.blocks.erase(count);
-                // Too many tables in one request: fewer keys a request from now on.
-                if (error.hasCode(isc_too_many_contexts) && count > 1) {
-                    state.keysPerRequest = std::max<std::size_t>(1, count / 2);
-                    continue;
-                }
-                // A lookup the engine will not take in a block runs row by row.
-                state.usable = false;
-                return;
-            }
-        }
-
-        // The values travel as the keys bind them; the server converts them to the declared types.
-        std::vector<unsigned char> messages;
-        std::vector<const detail::InputLayout*> layouts;
-        std::vector<std::size_t> offsets;
-        for (const auto& key : chunk) {
-            offsets.push_back(messages.size());
-            layouts.push_back(detail::bindParameters(lookup, key, messages, messages.size()));
-        }
-        Ref<Firebird::IMetadataBuilder> builder(block->inputMetadata->getBuilder(&status));
-        unsigned field = 0;
-        for (const auto* layout : layouts) {
-            if (!layout) continue;
-            auto* own = layout->metadata.get();
-            for (unsigned i = 0; i < layout->offsets.size(); ++i, ++field) {
-                builder->setType(&status, field, own->getType(&status, i));
-                builder->setSubType(&status, field, own->getSubType(&status, i));
-                builder->setLength(&status, field, own->getLength(&status, i));
-                builder->setScale(&status, field, own->getScale(&status, i));
-                builder->setCharSet(&status, field, own->getCharSet(&status, i));
-            }
-        }
-        Ref<Firebird::IMessageMetadata> input;
-        std::vector<unsigned char> inputMessage;
-        if (field > 0) {
-            input.reset(builder->getMetadata(&status));
-            inputMessage.assign(input->getMessageLength(&status), 0);
-            field = 0;
-            for (std::size_t k = 0; k < layouts.size(); ++k) {
-                const auto* layout = layouts[k];
-                if (!layout) continue;
-                for (std::size_t i = 0; i < layout->offsets.size(); ++i, ++field) {
-                    std::memcpy(inputMessage.data() + input->getOffset(&status, field),
-                                messages.data() + offsets[k] + layout->offsets[i], layout->sizes[i]);
-                    std::memcpy(inputMessage.data() + input->getNullOffset(&status, field),
-                                messages.data() + offsets[k] + layout->nullOffsets[i], sizeof(short));
-                }
-            }
-        }
-
-        // Every key of the request has an answer, rows or none.
-        std::vector<Held*> answers;
-        for (const auto& key : chunk) {
-            auto& held = state.answers[keyText(key)];
-            held.rows.clear();
-            answers.push_back(&held);
-        }
-        auto* output = block->outputMetadata.get();
-        std::vector<unsigned char> row(block->outputLength);
-        try {
-            Ref<Firebird::IResultSet> cursor(block->statement->openCursor(
-                &status, transaction, input.get(), inputMessage.empty() ? nullptr : inputMessage.data(),
-                output, 0));
-            ++requests_;
-            const unsigned place = output->getOffset(&status, 0);
-            while (cursor->fetchNext(&status, row.data()) == Firebird::IStatus::RESULT_OK) {
-                std::int32_t k = 0;
-                std::memcpy(&k, row.data() + place, sizeof k);
-                std::vector<unsigned char> own(lookup.outputLength, 0);
-                for (unsigned c = 0; c < lookup.columns.size(); ++c) {
-                    const auto& column = lookup.columns[c];
-                    std::memcpy(own.data() + column.offset, row.data() + output->getOffset(&status, c + 1),
-                                sizeOf(lookup.outputMetadata.get(), c));
-                    std::memcpy(own.data() + column.nullOffset,
-                                row.data() + output->getNullOffset(&status, c + 1), sizeof(short));
-                }
-                if (k >= 0 && static_cast<std::size_t>(k) < answers.size())
-                    answers[k]->rows.push_back(std::move(own));
-            }
-            cursor->close(&status);
-            cursor.release();
-        } catch (...) {
-            for (const auto& key : chunk) state.answers.erase(keyText(key));
-            attachment_.checkConnectionLost(std::current_exception());
-            throw;
-        }
+        if (!block(state, count, transaction)) continue;  // fewer keys a request, or none at all
+        ask(state, lookup, chunk, transaction);
         first += count;
     }
     own.commit();
+}
+
+// Runs the block for `keys`. A key whose select the database refuses (a text bound to a numeric
+// column that it cannot convert) is left without an answer, so that its row meets the error itself:
+// the request is split until the refused key is alone.
+void ReadAhead::ask(State& state, const detail::PreparedStatement& lookup,
+                    std::span<const std::vector<Param>> keys, Firebird::ITransaction* transaction) {
+    detail::PreparedStatement* prepared = block(state, keys.size(), transaction);
+    if (!prepared) return;
+    Status status;
+    // The values travel as the keys bind them; the server converts them to the declared types.
+    std::vector<unsigned char> messages;
+    std::vector<const detail::InputLayout*> layouts;
+    std::vector<std::size_t> offsets;
+    for (const auto& key : keys) {
+        offsets.push_back(messages.size());
+        layouts.push_back(detail::bindParameters(const_cast<detail::PreparedStatement&>(lookup), key,
+                                                 messages, messages.size()));
+    }
+    Ref<Firebird::IMetadataBuilder> builder(prepared->inputMetadata->getBuilder(&status));
+    unsigned field = 0;
+    for (const auto* layout : layouts) {
+        if (!layout) continue;
+        auto* own = layout->metadata.get();
+        for (unsigned i = 0; i < layout->offsets.size(); ++i, ++field) {
+            builder->setType(&status, field, own->getType(&status, i));
+            builder->setSubType(&status, field, own->getSubType(&status, i));
+            builder->setLength(&status, field, own->getLength(&status, i));
+            builder->setScale(&status, field, own->getScale(&status, i));
+            builder->setCharSet(&status, field, own->getCharSet(&status, i));
+        }
+    }
+    Ref<Firebird::IMessageMetadata> input;
+    std::vector<unsigned char> inputMessage;
+    if (field > 0) {
+        input.reset(builder->getMetadata(&status));
+        inputMessage.assign(input->getMessageLength(&status), 0);
+        field = 0;
+        for (std::size_t k = 0; k < layouts.size(); ++k) {
+            const auto* layout = layouts[k];
+            if (!layout) continue;
+            for (std::size_t i = 0; i < layout->offsets.size(); ++i, ++field) {
+                std::memcpy(inputMessage.data() + input->getOffset(&status, field),
+                            messages.data() + offsets[k] + layout->offsets[i], layout->sizes[i]);
+                std::memcpy(inputMessage.data() + input->getNullOffset(&status, field),
+                            messages.data() + offsets[k] + layout->nullOffsets[i], sizeof(short));
+            }
+        }
+    }
+
+    std::vector<std::vector<std::vector<unsigned char>>> rows(keys.size());
+    auto* output = prepared->outputMetadata.get();
+    std::vector<unsigned char> row(prepared->outputLength);
+    try {
+        Ref<Firebird::IResultSet> cursor(
+            prepared->statement->openCursor(&status, transaction, input.get(),
+                                            inputMessage.empty() ? nullptr : inputMessage.data(), output, 0));
+        ++requests_;
+        const unsigned place = output->getOffset(&status, 0);
+        while (cursor->fetchNext(&status, row.data()) == Firebird::IStatus::RESULT_OK) {
+            std::int32_t k = 0;
+            std::memcpy(&k, row.data() + place, sizeof k);
+            if (k < 0 || static_cast<std::size_t>(k) >= keys.size()) continue;
+            std::vector<unsigned char> own(lookup.outputLength, 0);
+            for (unsigned c = 0; c < lookup.columns.size(); ++c) {
+                const auto& column = lookup.columns[c];
+                std::memcpy(own.data() + column.offset, row.data() + output->getOffset(&status, c + 1),
+                            sizeOf(lookup.outputMetadata.get(), c));
+                std::memcpy(own.data() + column.nullOffset,
+                            row.data() + output->getNullOffset(&status, c + 1), sizeof(short));
+            }
+            rows[static_cast<std::size_t>(k)].push_back(std::move(own));
+        }
+        cursor->close(&status);
+        cursor.release();
+    } catch (const DatabaseError&) {
+        attachment_.checkConnectionLost(std::current_exception());
+        if (keys.size() == 1) return;
+        const std::size_t half = keys.size() / 2;
+        ask(state, lookup, keys.first(half), transaction);
+        ask(state, lookup, keys.subspan(half), transaction);
+        return;
+    }
+    // Every key of the request has its answer, rows or none.
+    for (std::size_t k = 0; k < keys.size(); ++k) state.answers[keyText(keys[k])].rows = std::move(rows[k]);
 }
 
 std::vector<std::string> ReadAhead::firstRow(const std::string& sql, const std::vector<Param>& key) {

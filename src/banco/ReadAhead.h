@@ -3,11 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "banco/Value.h"
+
+namespace Firebird {
+class ITransaction;
+}
 
 namespace banco {
 
@@ -71,7 +76,11 @@ class ReadAhead {
     struct Held;
     struct State;
     State* find(const std::string& sql);
-    void fetch(State& lookup, const std::vector<std::vector<Param>>& keys);
+    void describe(State& state, const detail::PreparedStatement& lookup);
+    detail::PreparedStatement* block(State& state, std::size_t count, Firebird::ITransaction* transaction);
+    void fetch(State& state, const std::vector<std::vector<Param>>& keys);
+    void ask(State& state, const detail::PreparedStatement& lookup, std::span<const std::vector<Param>> keys,
+             Firebird::ITransaction* transaction);
 
     detail::Attachment& attachment_;
     std::vector<std::unique_ptr<State>> lookups_;

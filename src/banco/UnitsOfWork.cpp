@@ -249,6 +249,12 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
     const std::uint64_t first = lote_[0].unit;
     const bool firstEnded = !(open_ && first == tag_);
     detail::Lote::Sent sent;
+    // While the batch is on its way, a wait for a locked record is its first unit's.
+    sending_ = first;
+    struct Sent {
+        std::uint64_t& sending;
+        ~Sent() { sending = 0; }
+    } done{sending_};
     try {
         sent = lote_.send(
             count,

@@ -108,6 +108,9 @@ class UnitsOfWork : public Executor {
         std::uint64_t tag = 0;
         std::exception_ptr error;
     };
+    // The unit whose statements are on their way to the server now: the first of the batch being
+    // sent, or the unit running.
+    std::uint64_t unitBeingSent() const { return sending_ != 0 ? sending_ : (open_ ? tag_ : 0); }
     // A unit whose statements failed after its end (in a later unit's batch).
     const std::optional<Failure>& failure() const { return failure_; }
 
@@ -159,6 +162,7 @@ class UnitsOfWork : public Executor {
     std::chrono::steady_clock::duration lastCommitTook_{};
 
     std::uint64_t ticket_ = 0;
+    std::uint64_t sending_ = 0;
 };
 
 }  // namespace banco

@@ -158,8 +158,24 @@ Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::T
     relatorio_.banco = conexao.settings().describeDatabase();
     relatorio_.origemDoBanco = conexao.settings().databaseOrigin;
     // A row that waits for a record another connection holds says so with its progress.
-    conexao_.setLockWaitObserver(
-        [this](std::chrono::seconds esperou) { progresso(ultimaChave_, static_cast<int>(esperou.count())); });
+    // A row that waits for a record another connection holds says so with its progress: the row
+    // whose statement waits, which may be an earlier row whose writes went with a later one's.
+    conexao_.setLockWaitObserver([this](std::chrono::seconds esperou) {
+        const auto* registro = registroDaUnidade(unidades_.unitBeingSent());
+        if (registro && registro->numero > 0 && registro->numero != unidadeAtual_) {
+            Progresso espera;
+            espera.linha = registro->numero;
+            espera.primeira = resumo_.percurso.primeira;
+            espera.ultima = resumo_.percurso.ultima;
+            espera.ultimaUsada = resumo_.ultimaLinhaUsada;
+            espera.chave = registro->chave;
+            espera.confirmada = resumo_.ultimaConfirmada;
+            espera.esperaBloqueio = static_cast<int>(esperou.count());
+            display_.progress(espera);
+            return;
+        }
+        progresso(ultimaChave_, static_cast<int>(esperou.count()));
+    });
     conexao_.setPedidoDeParada([this] { return pedidoDeParada(); });
 }
 
@@ -265,6 +281,15 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     }
     registro.mensagem = fmt::format("{}", fmt::join(textos, " | "));
     if (porLinha() && !opcoes_.simulacao && unidades_.commitIfDue()) aposConfirmar();
+}
+
+void Execucao::leAntes(const LeituraAntecipada& antecipada, const planilha::Planilha& planilha, int de,
+                       int ate) {
+    if (dentroDaUnidade_) throw std::logic_error("reading ahead inside a unit of work");
+    if (conexao_.queuedCount() > 0) conexao_.flush();
+    JanelaDeLeitura janela(conexao_.readAhead(), planilha, conexao_.regional, de, ate);
+    antecipada.pede(janela);
+    conexao_.readAhead().fetch();
 }
 
 void Execucao::antesDasLinhas(const std::function<void()>& passo) {
@@ -586,12 +611,16 @@ void Execucao::fechaRelatorio() {
     auto& registros = relatorio_.registros;
     const std::uint64_t parada = unidadeDaParada();
     bool paradaRegistrada = false;
+    // The statements of the units after the one that stopped the run count as not run: a run that
+    // learns of the failure later has run more of them (a resumed run runs them again).
+    std::uint64_t descartadas = 0;
     for (auto& registro : registros) {
         const auto* desfecho = unidades_.outcome(registro.unidade);
         if (!desfecho) continue;
         registro.instrucoes = desfecho->statements;
         registro.linhasAlteradas = desfecho->changedRows();
         if (parada != 0 && registro.unidade > parada) {
+            descartadas += desfecho->statements;
             // Undone with the unit that stopped the run, which came before it: a resumed run does it again.
             RegistroLinha naoAlcancada =
                 registroSemUnidade(registro.numero, registro.daPlanilha, Situacao::NaoAlcancada);
@@ -688,6 +717,7 @@ void Execucao::fechaRelatorio() {
         registros = std::move(juntos);
     }
     contaDoRelatorio();
+    resumo_.instrucoes -= std::min(resumo_.instrucoes, descartadas);
 }
 
 void Execucao::contaDoRelatorio() {

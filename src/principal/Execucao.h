@@ -13,6 +13,7 @@
 #include "banco/Conexao.h"
 #include "banco/Transacao.h"
 #include "principal/Catalogo.h"
+#include "principal/LeituraAntecipada.h"
 #include "principal/Linha.h"
 #include "principal/Relatorio.h"
 
@@ -128,6 +129,9 @@ class Execucao {
     // Runs one unit numbered `numero`: see the class comment. `linhaDaPlanilha`: the number is a
     // workbook row of the walk (PercorrePlanilha), not an item.
     void unidade(int numero, bool linhaDaPlanilha, const std::function<Desfecho()>& corpo);
+    // Reads ahead the answers the rows `de` to `ate` will look up, between two units: what waits
+    // in the batch goes first, so that the answers see it.
+    void leAntes(const LeituraAntecipada& antecipada, const planilha::Planilha& planilha, int de, int ate);
     // What the routine does once before its rows, as one unit without a row; skipped on a resume.
     void antesDasLinhas(const std::function<void()>& passo);
     // The routine ran to its end: checks that its own transaction was closed; a dry run is rolled back.

@@ -11,6 +11,7 @@
 #include "funcoes/Utf8.h"
 #include "planilha/Planilha.h"
 #include "principal/Historico.h"
+#include "principal/LeituraAntecipada.h"
 
 namespace principal {
 
@@ -113,6 +114,13 @@ ResumoExecucao TFPrincipal::Executa(const Rotina& rotina, const std::string& nom
         cdsDestino.close();
         execucao_ = nullptr;
         ultimoRelatorio_ = execucao.entregaRelatorio();
+        // Label1 stays at the row where the error happened, though the error surfaced later (with
+        // the batch that carried that row's writes).
+        const int linha = execucao.resumo().ultimaLinha;
+        if (rotina.lePlanilha() && linha > 0 && Label1.Caption() != std::to_string(linha)) {
+            Label1.setCaption(std::to_string(linha));
+            Label1.Repaint();
+        }
         display.showError(mensagem);
         return execucao.resumo();
     }
@@ -134,10 +142,25 @@ planilha::Planilha TFPrincipal::AbrePlanilha(const std::string& nomearq) {
 }
 
 void TFPrincipal::PercorrePlanilha(const planilha::Planilha& planilha,
-                                   const std::function<Desfecho(LinhaPlanilha&)>& corpo) {
+                                   const std::function<Desfecho(LinhaPlanilha&)>& corpo,
+                                   const LeituraAntecipada* antecipada) {
     auto& execucao = this->execucao();
     const Linhas linhas = execucao.percurso();
+    // The answers read ahead serve this walk only.
+    const bool lerAntes = antecipada && Conexao.readsAhead();
+    struct FimDaLeitura {
+        banco::ReadAhead* leitura;
+        ~FimDaLeitura() {
+            if (leitura) leitura->declare({});
+        }
+    } fim{lerAntes ? &Conexao.readAhead() : nullptr};
+    if (lerAntes) Conexao.readAhead().declare(antecipada->consultas);
+    int fimDaJanela = linhas.primeira - 1;
     for (int r = linhas.primeira; r <= linhas.ultima; ++r) {
+        if (lerAntes && r > fimDaJanela) {
+            fimDaJanela = std::min(linhas.ultima, r + kLinhasPorJanela - 1);
+            execucao.leAntes(*antecipada, planilha, r, fimDaJanela);
+        }
         execucao.unidade(r, /*linhaDaPlanilha=*/true, [&] {
             Label1.setCaption(std::to_string(r));
             Label1.Repaint();

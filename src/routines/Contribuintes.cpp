@@ -162,6 +162,22 @@ std::vector<std::string> instrucoesDaUnificacao() {
 
 constexpr int kLarguraCodigo = 9;
 
+// Each row looks up its kept code before it writes: read ahead, a window of rows finds its answers
+// in one request. Of the merge's writes only the delete of the duplicate touches the taxpayers the
+// lookup reads, and only that taxpayer: a later row that keeps it reads it again.
+LeituraAntecipada leituraDaUnificacao() {
+    LeituraAntecipada leitura;
+    leitura.consultas = {{std::string(kExisteContribuinte), {{std::string(kApagaDuplicado), {0}}}}};
+    leitura.pede = [](JanelaDeLeitura& janela) {
+        for (int r = janela.primeira(); r <= janela.ultima(); ++r) {
+            const std::string b = janela.texto("B", r);
+            if (!funcoes::Trim(b).empty())
+                janela.pede(std::string(kExisteContribuinte), {funcoes::ZerosAEsquerda(kLarguraCodigo, b)});
+        }
+    };
+    return leitura;
+}
+
 const RegistraRotina unificacao{{
     .nome = "UnificaCadastroDuplicados",
     .subsistema = Subsistema::Contribuintes,
@@ -191,46 +207,56 @@ const RegistraRotina unificacao{{
 void TFPrincipal::UnificaCadastroDuplicados(const std::string& nomearq) {
     using funcoes::ZerosAEsquerda;
 
-    int quantidade = 0;  // taxpayers removed
+    // The deletes of the duplicates, whose rows count the taxpayers removed at the end: a row need not
+    // wait for its own count.
+    std::vector<banco::RowCount> removidos;
     {
         const auto planilha = AbrePlanilha(nomearq);
-        PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) {
-            const Celula celulaA = linha.celula("A");
-            const Celula celulaB = linha.celula("B");
-            if (celulaA.vazia()) return linha.ignora("coluna A vazia: nenhum contribuinte a unificar");
-            const std::string duplicado = ZerosAEsquerda(kLarguraCodigo, celulaA.texto());
-            const std::string mantido = ZerosAEsquerda(kLarguraCodigo, celulaB.texto());
-            const int r = linha.numero();
+        const LeituraAntecipada leitura = leituraDaUnificacao();
+        PercorrePlanilha(
+            planilha,
+            [&](LinhaPlanilha& linha) {
+                const Celula celulaA = linha.celula("A");
+                const Celula celulaB = linha.celula("B");
+                if (celulaA.vazia()) return linha.ignora("coluna A vazia: nenhum contribuinte a unificar");
+                const std::string duplicado = ZerosAEsquerda(kLarguraCodigo, celulaA.texto());
+                const std::string mantido = ZerosAEsquerda(kLarguraCodigo, celulaB.texto());
+                const int r = linha.numero();
 
-            for (const Celula* celula : {&celulaA, &celulaB}) {
-                if (utf8::length(celula->aparado()) > static_cast<std::size_t>(kLarguraCodigo))
+                for (const Celula* celula : {&celulaA, &celulaB}) {
+                    if (utf8::length(celula->aparado()) > static_cast<std::size_t>(kLarguraCodigo))
+                        return linha.lista(
+                            fmt::format("Linha {}: código \"{}\" (célula {}) tem mais de {} caracteres; "
+                                        "linha não executada",
+                                        r, celula->aparado(), celula->endereco(), kLarguraCodigo));
+                }
+                if (celulaB.vazia())
                     return linha.lista(fmt::format(
-                        "Linha {}: código \"{}\" (célula {}) tem mais de {} caracteres; linha não executada",
-                        r, celula->aparado(), celula->endereco(), kLarguraCodigo));
-            }
-            if (celulaB.vazia())
-                return linha.lista(fmt::format(
-                    "Linha {}: código a manter (coluna B) vazio; {} não foi unificado", r, duplicado));
-            if (mantido == duplicado)
-                return linha.lista(fmt::format(
-                    "Linha {}: código a manter igual ao duplicado ({}); linha não executada", r, duplicado));
-            QVerifica.open(std::string(kExisteContribuinte), {mantido});
-            const bool mantidoExiste = !QVerifica.isEmpty();
-            QVerifica.close();
-            if (!mantidoExiste)
-                return linha.lista(
-                    fmt::format("Linha {}: contribuinte a manter {} não existe; {} não foi unificado", r,
-                                mantido, duplicado));
+                        "Linha {}: código a manter (coluna B) vazio; {} não foi unificado", r, duplicado));
+                if (mantido == duplicado)
+                    return linha.lista(
+                        fmt::format("Linha {}: código a manter igual ao duplicado ({}); linha não executada",
+                                    r, duplicado));
+                QVerifica.open(std::string(kExisteContribuinte), {mantido});
+                const bool mantidoExiste = !QVerifica.isEmpty();
+                QVerifica.close();
+                if (!mantidoExiste)
+                    return linha.lista(
+                        fmt::format("Linha {}: contribuinte a manter {} não existe; {} não foi unificado", r,
+                                    mantido, duplicado));
 
-            for (const auto& atualizacao : atualizacoes())
-                QVerifica.execute(atualizacao, {mantido, duplicado});
-            QVerifica.execute(std::string(kApagaDuplicado), {duplicado});
-            // A duplicate that did not exist still has its stray references repointed, but is not counted.
-            if (QVerifica.rowsAffected() > 0) ++quantidade;
-            return Desfecho::Aplicada;
-        });
+                for (const auto& atualizacao : atualizacoes())
+                    QVerifica.execute(atualizacao, {mantido, duplicado});
+                QVerifica.execute(std::string(kApagaDuplicado), {duplicado});
+                removidos.push_back(QVerifica.rowCount());
+                return Desfecho::Aplicada;
+            },
+            &leitura);
     }  // the workbook is released before the closing message
 
+    // A duplicate that did not exist still has its stray references repointed, but is not counted.
+    int quantidade = 0;  // taxpayers removed
+    for (const auto& removido : removidos) quantidade += removido.value() > 0 ? 1 : 0;
     ShowMessage("Quantidade " + std::to_string(quantidade));
 }
 

@@ -7,6 +7,7 @@
 // One engine runs every routine. A routine is a row of the member table (kMembros, below) and, where
 // it must, a small step of its own named in that row.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -673,14 +674,75 @@ Desfecho recadastraLinha(TFPrincipal& form, const Membro& m, LinhaPlanilha& linh
     return Desfecho::Aplicada;
 }
 
+// A member reads the property's areas and totals in each row before it writes: read ahead, the
+// answers for a window of rows come in a few requests. The engine's writes touch only the rows of the
+// property of their row (its key is one of their values), and the land-area writes change nothing
+// these lookups read (the built areas, their measures and codes).
+LeituraAntecipada leituraDoMembro(const Membro& m) {
+    const std::vector<banco::Lookup::Write> sobreAsAreasDoImovel{
+        {sobreAsAreas(kAtualizaArea, m), {3}},
+        {std::string(kSomaNaArea), {3}},
+        {std::string(kIncluiArea), {0}},
+        {std::string(kGravaAreaDeTerreno), {}},
+    };
+    const std::vector<banco::Lookup::Write> sobreOImovel{{std::string(kAtualizaTotal), {2}}};
+    const bool leTerreno =
+        std::find(m.noInicioDaInclusao.instrucoes.begin(), m.noInicioDaInclusao.instrucoes.end(),
+                  kAreaDeTerreno) != m.noInicioDaInclusao.instrucoes.end();
+    LeituraAntecipada leitura;
+    if (m.verificaImovel) leitura.consultas.push_back({std::string(kExisteImovel), sobreOImovel});
+    // The total a row writes is not the registration another row looks up.
+    if (m.chave == Chave::PelaMatricula)
+        leitura.consultas.push_back({std::string(kImovelDaMatricula), {{std::string(kAtualizaTotal), {}}}});
+    leitura.consultas.push_back({sobreAsAreas(kContaAreas, m), sobreAsAreasDoImovel});
+    leitura.consultas.push_back({sobreAsAreas(kMaiorMedida, m), sobreAsAreasDoImovel});
+    leitura.consultas.push_back({std::string(kTotalDoImovel), sobreOImovel});
+    if (m.casos == Casos::Aditivo)
+        leitura.consultas.push_back({std::string(kAreaQueRecebe), sobreAsAreasDoImovel});
+    if (leTerreno) leitura.consultas.push_back({std::string(kAreaDeTerreno), sobreAsAreasDoImovel});
+
+    leitura.pede = [&m, leTerreno](JanelaDeLeitura& janela) {
+        const auto pedeDoImovel = [&](const std::string& chave) {
+            janela.pede(sobreAsAreas(kContaAreas, m), {chave});
+            janela.pede(sobreAsAreas(kMaiorMedida, m), {chave});
+            janela.pede(std::string(kTotalDoImovel), {chave});
+            if (m.casos == Casos::Aditivo) janela.pede(std::string(kAreaQueRecebe), {chave});
+            if (leTerreno) janela.pede(std::string(kAreaDeTerreno), {chave});
+        };
+        std::vector<std::string> matriculas;
+        for (int r = janela.primeira(); r <= janela.ultima(); ++r) {
+            const Celula codigo(fmt::format("A{}", r), janela.texto("A", r));
+            const std::string chave = chaveDaLinha(m, codigo);
+            if (m.verificaImovel) janela.pede(std::string(kExisteImovel), {chave});
+            if (m.chave == Chave::PelaMatricula) {
+                janela.pede(std::string(kImovelDaMatricula), {codigo.aparado()});
+                if (!codigo.vazia()) matriculas.push_back(codigo.aparado());
+            } else if (!codigo.vazia()) {
+                pedeDoImovel(chave);
+            }
+        }
+        // The property of a registration is an answer itself: its lookups follow it.
+        if (!matriculas.empty()) {
+            janela.busca();
+            for (const std::string& matricula : matriculas) {
+                const auto imovel = janela.primeiraLinha(std::string(kImovelDaMatricula), {matricula});
+                if (!imovel.empty()) pedeDoImovel(imovel.front());
+            }
+        }
+    };
+    return leitura;
+}
+
 void recadastra(TFPrincipal& form, const Membro& m, const std::string& nomearq) {
     int quantidade = 0;  // properties left alone for having two or more built areas
     {
         const auto planilha = form.AbrePlanilha(nomearq);
         const bool propria = m.transacao == Transacao::Propria;
         if (propria) form.IniciaTransacao();
+        const LeituraAntecipada leitura = leituraDoMembro(m);
         form.PercorrePlanilha(
-            planilha, [&](LinhaPlanilha& linha) { return recadastraLinha(form, m, linha, quantidade); });
+            planilha, [&](LinhaPlanilha& linha) { return recadastraLinha(form, m, linha, quantidade); },
+            &leitura);
         if (propria) form.ConfirmaTransacao();
     }  // the workbook is released before the closing message
     form.ShowMessage("Quantidade " + std::to_string(quantidade));

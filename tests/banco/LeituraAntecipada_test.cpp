@@ -29,11 +29,13 @@ class LeituraAntecipada : public ::testing::Test {
                              "create table T (ID integer not null primary key, GRUPO integer, N integer, "
                              "NOME char(8))");
         // Group g holds the rows g*10 + 1 .. g*10 + (g % 3), with N = row.
+        conexao.startTransaction(kDescritor);
         for (int grupo = 1; grupo <= 300; ++grupo)
             for (int i = 1; i <= grupo % 3; ++i)
-                testsupport::execute(db, "insert into T (ID, GRUPO, N, NOME) values (?, ?, ?, ?)",
-                                     {std::int64_t{grupo * 10 + i}, std::int64_t{grupo},
-                                      std::int64_t{grupo * 10 + i}, "g" + std::to_string(grupo)});
+                q.execute("insert into T (ID, GRUPO, N, NOME) values (?, ?, ?, ?)",
+                          {std::int64_t{grupo * 10 + i}, std::int64_t{grupo}, std::int64_t{grupo * 10 + i},
+                           "g" + std::to_string(grupo)});
+        conexao.commit();
     }
 
     // What a select answers on a connection that reads nothing ahead.
@@ -116,6 +118,22 @@ TEST_F(LeituraAntecipada, AWriteDropsTheAnswersItMayChangeAndTheirRowsReadTheDat
     EXPECT_EQ(servido(kResumo, 4), "1/7;");  // what the rule promised: held, served as read
 }
 
+// A key the database cannot take (a text for a numeric column) gets no answer, and its row meets
+// the error itself; the other keys of its request are answered.
+TEST_F(LeituraAntecipada, AKeyTheDatabaseRefusesIsLeftToItsRow) {
+    leitura.declare({{kResumo, {}}});
+    for (const char* grupo : {"1", "x", "2", "3"}) leitura.want(kResumo, {std::string(grupo)});
+    leitura.fetch();
+    const auto servidas = leitura.served();
+    for (const char* grupo : {"1", "2", "3"}) {
+        q.open(kResumo, {std::string(grupo)});
+        EXPECT_EQ(q.asString("QTD"), std::to_string(std::stoi(grupo) % 3)) << grupo;
+    }
+    EXPECT_EQ(leitura.served(), servidas + 3);
+    EXPECT_THROW(q.open(kResumo, {std::string("x")}), banco::DatabaseError);
+    EXPECT_EQ(leitura.served(), servidas + 3);
+}
+
 TEST_F(LeituraAntecipada, KeysCompareAsTheDatabaseComparesThem) {
     EXPECT_EQ(banco::keyText({std::string("000123")}), banco::keyText({std::string("000123  ")}));
     EXPECT_NE(banco::keyText({std::string("000123")}), banco::keyText({std::string("00123")}));
@@ -133,10 +151,10 @@ TEST_F(LeituraAntecipada, AKeyDrawnForAnInsertWaitsInTheBatchWithIt) {
     conexao.startTransaction(kDescritor);
     for (const char* texto : {"um", "dois", "tres"})
         q.executeWithDrawnKey(chave, inclui, {std::string(texto)});
+    const auto lotes = conexao.batchCount();
     EXPECT_EQ(conexao.queuedCount(), 3u);
-    EXPECT_EQ(conexao.batchCount(), 0u);
-    EXPECT_EQ(q.rowsAffected(), 1u);  // sent to count it
-    EXPECT_EQ(conexao.batchCount(), 1u);
+    EXPECT_EQ(q.rowsAffected(), 1u);  // sent to count it, in one batch
+    EXPECT_EQ(conexao.batchCount(), lotes + 1);
     q.executeWithDrawnKey(chave, inclui, {std::string("longo demais")});
     try {
         conexao.commit();

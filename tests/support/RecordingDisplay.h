@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ class RecordingDisplay : public principal::Display {
     void repaint(const principal::Label& label) override {
         ++repaints[label.name()];
         lastCaption[label.name()] = label.Caption();
+        if (aoRepintar) aoRepintar(label);
     }
     void itemAdded(const principal::ListBox& list, const std::string& item) override {
         events.push_back({"item", list.name(), item});
@@ -43,6 +45,8 @@ class RecordingDisplay : public principal::Display {
     std::vector<std::string> errors() const { return of("error"); }
     std::vector<std::string> items() const { return of("item"); }
 
+    // Called at each repaint (a test stops a run at a given row so).
+    std::function<void(const principal::Label&)> aoRepintar;
     std::vector<Event> events;
     std::map<std::string, int> repaints;
     std::map<std::string, std::string> lastCaption;  // as of the last repaint

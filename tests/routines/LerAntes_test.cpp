@@ -1,0 +1,323 @@
+// Reading ahead changes nothing but the number of requests: every routine that reads ahead, run on
+// the same workbook and database with its lookups read ahead and row by row, leaves the same
+// database, the same report and the same messages. The cases: a key repeated in the window (the
+// second row sees what the first wrote), a key written by an earlier row, a statement the database
+// refuses in the middle of a window, and a stop in the middle of a window followed by its resume.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "banco/ReadAhead.h"
+#include "platform/Interrupt.h"
+#include "principal/TFPrincipal.h"
+#include "support/RecordingDisplay.h"
+#include "support/TempDir.h"
+#include "support/WorkbookBuilder.h"
+#include "support/database/TestDatabase.h"
+
+namespace {
+
+using Celulas = std::vector<std::pair<std::string, std::string>>;
+
+// One run of a routine on a database of its own, reading ahead or not.
+struct Lado {
+    explicit Lado(bool leAntes) {
+        auto configuracao = db.settings();
+        configuracao.readAhead =
+            leAntes ? banco::ConnectionSettings::ReadAhead::On : banco::ConnectionSettings::ReadAhead::Off;
+        form = std::make_unique<principal::TFPrincipal>(display, principal::ConfiguracaoForm{configuracao});
+        form->FormCreate();
+    }
+    principal::ResumoExecucao executa(const std::string& rotina, const std::string& planilha,
+                                      principal::OpcoesExecucao opcoes = {}) {
+        return form->Executa(*principal::encontraRotina(rotina), planilha, opcoes);
+    }
+    std::vector<std::string> linhas(const std::string& select) { return helper.column(select); }
+
+    testsupport::TestDatabase db;
+    testsupport::TestConnection helper{db.path()};
+    testsupport::RecordingDisplay display;
+    std::unique_ptr<principal::TFPrincipal> form;
+};
+
+// What a report says of each row, field by field.
+std::vector<std::string> relatorio(const principal::RelatorioExecucao& relatorio) {
+    std::vector<std::string> linhas;
+    for (const auto& r : relatorio.registros)
+        linhas.push_back(fmt::format("{}-{} {} [{}] {} \"{}\" {}/{}", r.numero, r.ate, r.chave,
+                                     principal::textoDasCelulas(r), principal::nomeSituacao(r.situacao),
+                                     r.mensagem, r.instrucoes, r.linhasAlteradas));
+    return linhas;
+}
+
+void semeia(Lado& lado, const std::vector<std::pair<std::string, std::vector<banco::Param>>>& instrucoes) {
+    for (const auto& [sql, valores] : instrucoes) lado.helper.execute(sql, valores);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The re-registration members
+
+enum class Chave { Largura, Pontuada, Matricula };
+
+struct Membro {
+    const char* rotina;
+    Chave chave;
+    int largura;
+    const char* medida;
+    Celulas fixas;  // cells every data row also needs
+};
+
+std::ostream& operator<<(std::ostream& os, const Membro& m) { return os << m.rotina; }
+
+const std::vector<Membro> kMembros = {
+    {"RecadastramentoTresmarco", Chave::Largura, 9, "B", {}},
+    {"RecadastramentoCaldoria", Chave::Largura, 13, "B", {}},
+    {"RecadastramentoMirantel", Chave::Largura, 9, "D", {{"B", "300"}}},
+    {"RecadastramentoSolvenda", Chave::Largura, 6, "D", {}},
+    {"RecadastramentoRavinela", Chave::Largura, 9, "H", {}},
+    {"RecadastramentoNortelha", Chave::Largura, 9, "B", {}},
+    {"RecadastramentoVarjolim", Chave::Largura, 9, "B", {}},
+    {"RecadastramentoTavoreli", Chave::Matricula, 0, "E", {}},
+    {"RecadastramentoLindoval", Chave::Largura, 8, "I", {}},
+    {"RecadastramentoPradelo", Chave::Pontuada, 11, "K", {{"J", "0"}}},
+    {"RecadastramentoEsmeralim", Chave::Largura, 9, "B", {}},
+    {"RecadastramentoCorvanha", Chave::Largura, 11, "C", {}},
+    {"RecadastramentoMarolanda", Chave::Largura, 9, "J", {}},
+};
+
+class LerAntesRecadastramento : public ::testing::TestWithParam<Membro> {
+  protected:
+    std::string chave(int n) const {
+        const std::string digitos = std::to_string(n);
+        switch (GetParam().chave) {
+            case Chave::Largura:
+                return std::string(static_cast<std::size_t>(GetParam().largura) - digitos.size(), '0') +
+                       digitos;
+            case Chave::Pontuada: {
+                const std::string onze = std::string(11 - digitos.size(), '0') + digitos;
+                return onze.substr(0, 4) + "." + onze.substr(4, 4) + "." + onze.substr(8);
+            }
+            case Chave::Matricula:
+                return "IPT-" + digitos;
+        }
+        return {};
+    }
+    std::string codigo(int n) const {
+        return GetParam().chave == Chave::Matricula ? "M" + std::to_string(n) : std::to_string(n);
+    }
+
+    // Property 1 has one built area, 2 none, 3 two, 4 one; each has a land area too.
+    void semeiaImoveis(Lado& lado) {
+        std::vector<std::pair<std::string, std::vector<banco::Param>>> instrucoes;
+        const auto imovel = [&](int n, const char* total) {
+            instrucoes.push_back(
+                {"insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT, MATRIC_IPT, TOTAREAS_EDIF_IPT) "
+                 "values (1, ?, ?, ?)",
+                 {chave(n), "M" + std::to_string(n), funcoes::Amount::parse(total)}});
+        };
+        const auto area = [&](std::int64_t codigo, int n, const char* tipo, const char* medida) {
+            instrucoes.push_back(
+                {"insert into IP_CAD_AREAS (COD_ARE, COD_EMP_ARE, TP_ARE, COD_IPT_ARE, "
+                 "COD_ZNA_ARE, MEDIDA_ARE, AUTAREAE_ARE) values (?, 1, ?, ?, '00001', ?, ?)",
+                 {codigo, std::string(tipo), chave(n), funcoes::Amount::parse(medida),
+                  funcoes::Amount::parse(medida)}});
+        };
+        imovel(1, "200");
+        area(1001, 1, "E", "80");
+        imovel(2, "100");
+        imovel(3, "300");
+        area(1031, 3, "E", "50");
+        area(1032, 3, "E", "120");
+        imovel(4, "50");
+        area(1041, 4, "E", "40");
+        for (int n = 1; n <= 4; ++n) area(2000 + n, n, "T", "500");
+        semeia(lado, instrucoes);
+    }
+
+    // Rows 2 to 9: property 1 twice (the second sees the first's correction), property 2 twice (the
+    // second finds the area the first created), two areas, an empty row, a property that does not
+    // exist, and property 4.
+    std::string planilha(const testsupport::TempDir& dir) const {
+        Celulas celulas;
+        const auto linha = [&](int r, const std::string& a, const std::string& medida) {
+            celulas.push_back({fmt::format("A{}", r), a});
+            celulas.push_back({fmt::format("{}{}", GetParam().medida, r), medida});
+            for (const auto& [coluna, texto] : GetParam().fixas)
+                celulas.push_back({coluna + std::to_string(r), texto});
+        };
+        linha(2, codigo(1), "95");
+        linha(3, codigo(2), "50");
+        linha(4, codigo(1), "99");
+        linha(5, codigo(3), "70");
+        linha(6, codigo(2), "60");
+        linha(8, codigo(9), "10");
+        linha(9, codigo(4), "45");
+        const auto caminho = dir / "recadastramento.xlsx";
+        testsupport::writeWorkbook(caminho, celulas);
+        return caminho.string();
+    }
+
+    // The tables the members write, row by row; the keys drawn from generators only when asked
+    // (a failing batch draws keys of its own before it is undone).
+    static std::vector<std::string> banco(Lado& lado, bool comChavesGeradas) {
+        std::vector<std::string> linhas;
+        const auto junta = [&](const char* tabela, std::vector<std::string> rows) {
+            std::sort(rows.begin(), rows.end());
+            for (auto& row : rows) linhas.push_back(std::string(tabela) + ": " + row);
+        };
+        junta("IPTU", lado.linhas("select COD_IPT || '|' || coalesce(TOTAREAS_EDIF_IPT, 'null') || '|' || "
+                                  "coalesce(LOGIN_ALT_IPT, '') V from IP_CAD_IPTU"));
+        junta("AREAS",
+              lado.linhas(std::string("select ") + (comChavesGeradas ? "COD_ARE || '|' || " : "") +
+                          "TP_ARE || '|' || COD_IPT_ARE || '|' || coalesce(COD_ZNA_ARE, '') || '|' || "
+                          "coalesce(DESCRI_ARE, '') || '|' || coalesce(MEDIDA_ARE, 'null') || '|' || "
+                          "coalesce(AUTAREAE_ARE, 'null') || '|' || coalesce(ARETER_ARE, 'null') || '|' || "
+                          "coalesce(LOGIN_INC_ARE, '') || '|' || coalesce(LOGIN_ALT_ARE, '') || '|' || "
+                          "coalesce(DTA_CONSTRU_ARE, '') V from IP_CAD_AREAS"));
+        junta("REL",
+              lado.linhas(std::string("select ") +
+                          (comChavesGeradas ? "COD_REL || '|' || COD_ARE_REL || '|' || " : "") +
+                          "coalesce(COD_IPT_REL, '') || '|' || COD_CRT_REL || '|' || COD_DCR_REL || '|' || "
+                          "QTD_REL || '|' || coalesce(LOGIN_INC_REL, '') V from IP_REL_AREAS"));
+        junta("HIST",
+              lado.linhas(std::string("select ") + (comChavesGeradas ? "COD_IHA || '|' || " : "") +
+                          "COD_IPT_IHA || '|' || CAMPO_IHA || '|' || VALOR_ANT_IHA || '|' || VALOR_AUT_IHA "
+                          "|| '|' || LOGIN_ALT_IHA V from IP_HIS_ALTERACOES"));
+        return linhas;
+    }
+
+    void comparaLados(Lado& porLinha, Lado& antecipado, const principal::ResumoExecucao& a,
+                      const principal::ResumoExecucao& b, bool comChavesGeradas) {
+        EXPECT_EQ(banco(porLinha, comChavesGeradas), banco(antecipado, comChavesGeradas));
+        EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(antecipado.form->UltimoRelatorio()));
+        EXPECT_EQ(porLinha.display.messages(), antecipado.display.messages());
+        EXPECT_EQ(porLinha.display.errors(), antecipado.display.errors());
+        EXPECT_EQ(a.concluida, b.concluida);
+        EXPECT_EQ(a.ultimaConfirmada, b.ultimaConfirmada);
+        EXPECT_EQ(a.retomada.continuaDe, b.retomada.continuaDe);
+        EXPECT_EQ(a.instrucoes, b.instrucoes);
+        // The run that read ahead did read ahead.
+        EXPECT_GT(antecipado.form->Conexao.readAhead().served(), 0u);
+        EXPECT_EQ(porLinha.form->Conexao.readAhead().served(), 0u);
+    }
+
+    testsupport::TempDir dir;
+};
+
+TEST_P(LerAntesRecadastramento, RepeatedKeysAndKeysWrittenByEarlierRowsLeaveTheSameDatabaseAndReport) {
+    Lado porLinha(false), antecipado(true);
+    semeiaImoveis(porLinha);
+    semeiaImoveis(antecipado);
+    const std::string caminho = planilha(dir);
+    const auto a = porLinha.executa(GetParam().rotina, caminho);
+    const auto b = antecipado.executa(GetParam().rotina, caminho);
+    ASSERT_TRUE(a.concluida) << a.erro;
+    comparaLados(porLinha, antecipado, a, b, /*comChavesGeradas=*/true);
+}
+
+TEST_P(LerAntesRecadastramento, AStatementRefusedInTheMiddleOfAWindowStopsTheRunAtTheSameRow) {
+    Lado porLinha(false), antecipado(true);
+    for (Lado* lado : {&porLinha, &antecipado}) {
+        semeiaImoveis(*lado);
+        // The second correction of property 1 gives it a total the database refuses.
+        lado->helper.execute(
+            "alter table IP_CAD_IPTU add constraint CK_TOTAL check (TOTAREAS_EDIF_IPT <> 219)");
+    }
+    const std::string caminho = planilha(dir);
+    const auto a = porLinha.executa(GetParam().rotina, caminho);
+    const auto b = antecipado.executa(GetParam().rotina, caminho);
+    ASSERT_FALSE(a.concluida);
+    ASSERT_EQ(porLinha.display.errors().size(), 1u);
+    EXPECT_NE(porLinha.display.errors()[0].find(": Linha 4: "), std::string::npos)
+        << porLinha.display.errors()[0];
+    comparaLados(porLinha, antecipado, a, b, /*comChavesGeradas=*/false);
+}
+
+TEST_P(LerAntesRecadastramento, AStopInTheMiddleOfAWindowResumesToTheSameDatabase) {
+    Lado inteira(false), parada(true);
+    semeiaImoveis(inteira);
+    semeiaImoveis(parada);
+    const std::string caminho = planilha(dir);
+    ASSERT_TRUE(inteira.executa(GetParam().rotina, caminho).concluida);
+
+    struct Limpa {
+        ~Limpa() { platform::clearInterrupt(); }
+    } limpa;
+    parada.display.aoRepintar = [](const principal::Label& label) {
+        if (label.name() == "Label1" && label.Caption() == "5") platform::requestInterrupt(SIGTERM);
+    };
+    const auto resumo = parada.executa(GetParam().rotina, caminho);
+    platform::clearInterrupt();
+    parada.display.aoRepintar = nullptr;
+    ASSERT_FALSE(resumo.concluida);
+    ASSERT_EQ(resumo.sinal, SIGTERM);
+    const bool tudoOuNada = !resumo.retomada.motivo.empty();
+    if (tudoOuNada) {
+        // An all-or-nothing member wrote nothing and is run again from its start (the keys its
+        // generators gave the stopped run are not given back).
+        EXPECT_EQ(resumo.retomada.continuaDe, 2);
+        ASSERT_TRUE(parada.executa(GetParam().rotina, caminho).concluida);
+    } else {
+        EXPECT_EQ(resumo.retomada.ultimaGravada, 5);
+        principal::OpcoesExecucao resto;
+        resto.deLinha = resumo.retomada.continuaDe;
+        ASSERT_TRUE(parada.executa(GetParam().rotina, caminho, resto).concluida);
+    }
+    EXPECT_EQ(banco(inteira, !tudoOuNada), banco(parada, !tudoOuNada));
+}
+
+INSTANTIATE_TEST_SUITE_P(Membros, LerAntesRecadastramento, ::testing::ValuesIn(kMembros),
+                         [](const auto& info) { return std::string(info.param.rotina); });
+
+// ---------------------------------------------------------------------------------------------
+// The merge
+
+TEST(LerAntesUnificacao, ATaxpayerKeptByOneRowAndRemovedByALaterOneIsSeenSo) {
+    Lado porLinha(false), antecipado(true);
+    for (Lado* lado : {&porLinha, &antecipado}) {
+        for (const char* codigo : {"000000001", "000000002", "000000003", "000000004", "000000005"})
+            lado->helper.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, ?)",
+                                 {std::string(codigo)});
+        lado->helper.execute(
+            "insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT, COD_CNT_IPT) values (1, 'I2', '000000002')");
+    }
+    // 2 into 1; then 1 into 3 (1 is removed); then 4 into 1, which no longer exists: listed; then
+    // 5 into 3, and 2 into 3 again (nothing left of 2).
+    testsupport::TempDir dir;
+    const auto caminho = dir / "pares.xlsx";
+    testsupport::writeWorkbook(caminho, {{"A1", "2"},
+                                         {"B1", "1"},
+                                         {"A2", "1"},
+                                         {"B2", "3"},
+                                         {"A3", "4"},
+                                         {"B3", "1"},
+                                         {"A4", "5"},
+                                         {"B4", "3"},
+                                         {"A5", "2"},
+                                         {"B5", "3"}});
+    const auto a = porLinha.executa("UnificaCadastroDuplicados", caminho.string());
+    const auto b = antecipado.executa("UnificaCadastroDuplicados", caminho.string());
+    ASSERT_TRUE(a.concluida) << a.erro;
+    const auto banco = [](Lado& lado) {
+        auto linhas = lado.linhas("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT");
+        for (const auto& linha : lado.linhas("select COD_IPT || '=' || COD_CNT_IPT V from IP_CAD_IPTU"))
+            linhas.push_back(linha);
+        return linhas;
+    };
+    EXPECT_EQ(banco(porLinha), (std::vector<std::string>{"000000003", "000000004", "I2=000000003"}));
+    EXPECT_EQ(banco(porLinha), banco(antecipado));
+    EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(antecipado.form->UltimoRelatorio()));
+    EXPECT_EQ(porLinha.display.items(), antecipado.display.items());
+    EXPECT_EQ(porLinha.display.messages(), antecipado.display.messages());
+    EXPECT_EQ(a.instrucoes, b.instrucoes);
+    EXPECT_GT(antecipado.form->Conexao.readAhead().served(), 0u);
+}
+
+}  // namespace
