@@ -240,6 +240,7 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     mensagens_.clear();
     motivo_.clear();
     ultimaChave_.clear();
+    chaveDaUnidade_.clear();
     if (linhaDaPlanilha) {
         proximaLinha_ = numero + 1;
     } else {
@@ -256,7 +257,7 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     const auto anotaOQueLeu = [&] {
         auto& registro = registros[indice];
         registro.celulas = semRepetidas(celulas_);
-        registro.chave = ultimaChave_;
+        registro.chave = chaveDaUnidade_;
     };
 
     Desfecho desfecho = Desfecho::Ignorada;
@@ -344,7 +345,10 @@ void Execucao::celulaLida(const std::string& endereco, const std::string& texto)
     celulas_.emplace_back(endereco, texto);
 }
 
-void Execucao::chaveMostrada(const std::string& chave) { progresso(chave); }
+void Execucao::chaveMostrada(const std::string& chave) {
+    if (chaveDaUnidade_.empty()) chaveDaUnidade_ = chave;
+    progresso(chave);
+}
 
 void Execucao::ignorada(std::string motivo) { motivo_ = std::move(motivo); }
 

@@ -198,9 +198,10 @@ class Execucao {
     bool dentroDaUnidade_ = false;
     std::uint64_t unidadeQueFalhou_ = 0;  // the unit whose error stopped the run
     int unidadeAtual_ = 0;
-    int proximaLinha_ = 0;       // the first row of the walk not yet started
-    bool itensAvulsos_ = false;  // units that are not rows of the walk (ExecutaItem) ran
-    std::string ultimaChave_;    // the key shown for the current unit
+    int proximaLinha_ = 0;        // the first row of the walk not yet started
+    bool itensAvulsos_ = false;   // units that are not rows of the walk (ExecutaItem) ran
+    std::string ultimaChave_;     // the key shown last for the current unit
+    std::string chaveDaUnidade_;  // the first key shown for it (Label5 before Label2): the report's
     std::vector<std::pair<std::string, std::string>> celulas_;  // address, text: the current unit's
     std::vector<std::string> mensagens_;                        // message boxes of the current unit
     std::string motivo_;                                        // why the current row is ignored

@@ -36,6 +36,7 @@ class JanelaDeLeitura {
         : leitura_(leitura), planilha_(planilha), regional_(regional), primeira_(primeira), ultima_(ultima) {}
 
     int primeira() const { return primeira_; }
+    const funcoes::RegionalSettings& regional() const { return regional_; }
     int ultima() const { return ultima_; }
     // The text of a cell of a row of the window; empty for a cell that cannot be read (its row
     // meets the error itself when it reads it).

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "funcoes/Amount.h"
+#include "funcoes/UnitFuncoes.h"
 #include "funcoes/Utf8.h"
 #include "planilha/Planilha.h"
 #include "principal/TFPrincipal.h"
@@ -236,6 +237,62 @@ const RegistraRotina diferenca{{
     .instrucoes = &instrucoesDaDiferenca,
 }};
 
+// Each row looks up its situation, its process by CNJ number (or by name and year, then by code)
+// and, for an extinct process, the installments to return: read ahead, a window of rows finds them
+// in a few requests. An update by CNJ number changes nothing of a process's number, code or year;
+// an update by code may give another process a CNJ number, so the answers by number read after it
+// are read again.
+LeituraAntecipada leituraDeBravela() {
+    const std::vector<banco::Lookup::Write> porCnj{{kAtualizaPorCnj, {5}}};
+    LeituraAntecipada leitura;
+    leitura.consultas = {
+        {std::string(kDescricaoSituacao), {}},
+        {std::string(kAcaoSituacao), {}},
+        {std::string(kContaPorCnj), porCnj},
+        {std::string(kForumPorCnj), porCnj},
+        {std::string(kProcessoPorCnj), porCnj},
+        {std::string(kProcessoPorNomeEAno), {{kAtualizaPorCnj, {}}, {kAtualizaPorCodigo, {}}}},
+        {std::string(kProcessoPorCodigo), {{kAtualizaPorCodigo, {6, 7}}}},
+        {kParcelasPorCnj, {{kAtualizaPorCnj, {}}}},
+        {kParcelasPorCodigo, {{kAtualizaPorCnj, {}}, {kAtualizaPorCodigo, {}}}},
+    };
+    leitura.pede = [](JanelaDeLeitura& janela) {
+        struct Linha {
+            std::string cnj, situacao, nome, ano;
+        };
+        std::vector<Linha> linhas;
+        for (int r = janela.primeira(); r <= janela.ultima(); ++r) {
+            Linha l{funcoes::Trim(janela.texto("A", r)), funcoes::Trim(janela.texto("H", r)),
+                    funcoes::Trim(janela.texto("D", r)), funcoes::Trim(janela.texto("K", r))};
+            if (l.cnj.empty() && l.nome.empty() && l.ano.empty()) continue;
+            janela.pede(std::string(kDescricaoSituacao), {l.situacao});
+            janela.pede(std::string(kAcaoSituacao), {l.situacao});
+            janela.pede(std::string(kContaPorCnj), {l.cnj});
+            janela.pede(std::string(kForumPorCnj), {l.cnj});
+            janela.pede(std::string(kProcessoPorCnj), {l.cnj});
+            if (!l.nome.empty()) janela.pede(std::string(kProcessoPorNomeEAno), {l.nome, l.ano});
+            linhas.push_back(std::move(l));
+        }
+        // What a row does next depends on these answers: the process by code, and the installments.
+        janela.busca();
+        for (const Linha& l : linhas) {
+            const auto acao = janela.primeiraLinha(std::string(kAcaoSituacao), {l.situacao});
+            const bool extinto = !acao.empty() && acao.front() == kAcaoExtinto;
+            const auto contagem = janela.primeiraLinha(std::string(kContaPorCnj), {l.cnj});
+            if (!contagem.empty() && contagem.front() != "0") {
+                if (extinto && !l.cnj.empty()) janela.pede(kParcelasPorCnj, {l.cnj});
+                continue;
+            }
+            if (l.nome.empty()) continue;
+            const auto processo = janela.primeiraLinha(std::string(kProcessoPorNomeEAno), {l.nome, l.ano});
+            if (processo.size() < 2 || processo[1].empty()) continue;
+            janela.pede(std::string(kProcessoPorCodigo), {processo[1], l.ano});
+            if (extinto) janela.pede(kParcelasPorCodigo, {processo[1], l.ano});
+        }
+    };
+    return leitura;
+}
+
 // One field that a process update sets, as its history row records it.
 struct Alteracao {
     std::string_view campo;
@@ -257,112 +314,116 @@ struct Alteracao {
 void TFPrincipal::Bravela(const std::string& nomearq) {
     {
         const auto planilha = AbrePlanilha(nomearq);
-        PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) {
-            Label4.setCaption("3900");
-            Label4.Repaint();
-            const Celula celulaA = linha.celula("A");
-            const Celula celulaH = linha.celula("H");
-            const Celula celulaD = linha.celula("D");
-            const Celula celulaK = linha.celula("K");
-            const std::string cnj = celulaA.aparado();
-            const std::string situacao = celulaH.aparado();
-            const std::string nome = celulaD.aparado();
-            const std::string ano = celulaK.aparado();
-            const std::string observacao1 = linha.celula("G").aparado();
-            const std::string observacao2 = linha.celula("I").aparado();
-            const std::string numeroForum = utf8::left(cnj, kLarguraNumeroForum);
-            linha.mostra(Label5, cnj);
-            linha.mostra(Label2, nome);
-            if (cnj.empty() && nome.empty() && ano.empty())
-                return linha.ignora("processo (A), nome (D) e ano (K) vazios");
+        const LeituraAntecipada leitura = leituraDeBravela();
+        PercorrePlanilha(
+            planilha,
+            [&](LinhaPlanilha& linha) {
+                Label4.setCaption("3900");
+                Label4.Repaint();
+                const Celula celulaA = linha.celula("A");
+                const Celula celulaH = linha.celula("H");
+                const Celula celulaD = linha.celula("D");
+                const Celula celulaK = linha.celula("K");
+                const std::string cnj = celulaA.aparado();
+                const std::string situacao = celulaH.aparado();
+                const std::string nome = celulaD.aparado();
+                const std::string ano = celulaK.aparado();
+                const std::string observacao1 = linha.celula("G").aparado();
+                const std::string observacao2 = linha.celula("I").aparado();
+                const std::string numeroForum = utf8::left(cnj, kLarguraNumeroForum);
+                linha.mostra(Label5, cnj);
+                linha.mostra(Label2, nome);
+                if (cnj.empty() && nome.empty() && ano.empty())
+                    return linha.ignora("processo (A), nome (D) e ano (K) vazios");
 
-            std::string novaDescricao;
-            celulaH.noBanco([&] {
-                QVerifica.open(std::string(kDescricaoSituacao), {situacao});
-                novaDescricao = QVerifica.asString("DESCR_FDS");
-            });
-            QVerifica.open(std::string(kAcaoSituacao), {situacao});
-            const bool extinto = QVerifica.asString("ACAO_FDS") == kAcaoExtinto;
-
-            QVerifica.open(std::string(kContaPorCnj), {cnj});
-            const std::int64_t registrados = QVerifica.asInteger("QUANTIDADE");
-            QVerifica.open(std::string(kForumPorCnj), {cnj});
-            const std::string numeroForumAnterior = QVerifica.asString("NRO_PRO_FORUM_FDT");
-            const std::string anoForumAnterior = QVerifica.asString("ANO_PRO_FORUM_FDT");
-            QVerifica.close();
-
-            // Returns the installments of the processes from execution, before the history.
-            auto estornaParcelas = [&](const std::string& parcelas,
-                                       const std::vector<banco::Param>& processo) {
-                QVerifica.open(parcelas, processo);
-                for (; !QVerifica.eof(); QVerifica.next()) {
-                    const std::vector<banco::Param> parcela{QVerifica.asString("COD_DIV_FPC"),
-                                                            QVerifica.asString("PARCELA_FPC"),
-                                                            QVerifica.asString("TP_PAR_FPC")};
-                    for (const auto& estorno : estornos()) QAuxiliar.execute(estorno, parcela);
-                }
-                QVerifica.close();
-            };
-            auto gravaHistorico = [&](const std::string& codigo, const std::string& anoProcesso,
-                                      const std::vector<Alteracao>& alteracoes) {
-                for (const auto& alteracao : alteracoes)
-                    QVerifica.execute(std::string(kHistorico),
-                                      {codigo, anoProcesso, std::string(alteracao.campo), alteracao.anterior,
-                                       alteracao.novo});
-            };
-
-            if (registrados >= 1) {
-                // A CNJ number that some process holds empty is no key to update by.
-                if (cnj.empty()) return linha.ignora("processo (coluna A) vazio: não serve de chave");
-                QVerifica.open(std::string(kProcessoPorCnj), {cnj});
-                const std::string descricaoAnterior = QVerifica.asString("DESCR_FDS");
-                const std::string codigo = QVerifica.asString("COD_PRO_FDT");
-                const std::string anoProcesso = QVerifica.asString("ANO_PRO_FDT");
-                QVerifica.close();
-                celulaK.noBanco([&] {
-                    QVerifica.execute(kAtualizaPorCnj,
-                                      {observacao1, observacao2, ano, numeroForum, situacao, cnj});
+                std::string novaDescricao;
+                celulaH.noBanco([&] {
+                    QVerifica.open(std::string(kDescricaoSituacao), {situacao});
+                    novaDescricao = QVerifica.asString("DESCR_FDS");
                 });
-                if (extinto) estornaParcelas(kParcelasPorCnj, {cnj});
-                gravaHistorico(codigo, anoProcesso,
+                QVerifica.open(std::string(kAcaoSituacao), {situacao});
+                const bool extinto = QVerifica.asString("ACAO_FDS") == kAcaoExtinto;
+
+                QVerifica.open(std::string(kContaPorCnj), {cnj});
+                const std::int64_t registrados = QVerifica.asInteger("QUANTIDADE");
+                QVerifica.open(std::string(kForumPorCnj), {cnj});
+                const std::string numeroForumAnterior = QVerifica.asString("NRO_PRO_FORUM_FDT");
+                const std::string anoForumAnterior = QVerifica.asString("ANO_PRO_FORUM_FDT");
+                QVerifica.close();
+
+                // Returns the installments of the processes from execution, before the history.
+                auto estornaParcelas = [&](const std::string& parcelas,
+                                           const std::vector<banco::Param>& processo) {
+                    QVerifica.open(parcelas, processo);
+                    for (; !QVerifica.eof(); QVerifica.next()) {
+                        const std::vector<banco::Param> parcela{QVerifica.asString("COD_DIV_FPC"),
+                                                                QVerifica.asString("PARCELA_FPC"),
+                                                                QVerifica.asString("TP_PAR_FPC")};
+                        for (const auto& estorno : estornos()) QAuxiliar.execute(estorno, parcela);
+                    }
+                    QVerifica.close();
+                };
+                auto gravaHistorico = [&](const std::string& codigo, const std::string& anoProcesso,
+                                          const std::vector<Alteracao>& alteracoes) {
+                    for (const auto& alteracao : alteracoes)
+                        QVerifica.execute(std::string(kHistorico),
+                                          {codigo, anoProcesso, std::string(alteracao.campo),
+                                           alteracao.anterior, alteracao.novo});
+                };
+
+                if (registrados >= 1) {
+                    // A CNJ number that some process holds empty is no key to update by.
+                    if (cnj.empty()) return linha.ignora("processo (coluna A) vazio: não serve de chave");
+                    QVerifica.open(std::string(kProcessoPorCnj), {cnj});
+                    const std::string descricaoAnterior = QVerifica.asString("DESCR_FDS");
+                    const std::string codigo = QVerifica.asString("COD_PRO_FDT");
+                    const std::string anoProcesso = QVerifica.asString("ANO_PRO_FDT");
+                    QVerifica.close();
+                    celulaK.noBanco([&] {
+                        QVerifica.execute(kAtualizaPorCnj,
+                                          {observacao1, observacao2, ano, numeroForum, situacao, cnj});
+                    });
+                    if (extinto) estornaParcelas(kParcelasPorCnj, {cnj});
+                    gravaHistorico(codigo, anoProcesso,
+                                   {{"DESCR_FDS", descricaoAnterior, novaDescricao},
+                                    {"nro_pro_forum_fdt", numeroForumAnterior, numeroForum},
+                                    {"ano_pro_forum_fdt", anoForumAnterior, ano}});
+                    return Desfecho::Aplicada;
+                }
+
+                // Without a name there is no process to look for (an empty name would pick the
+                // processes of taxpayers without one): the process is not found.
+                if (nome.empty()) return linha.lista(nome + cnj + novaDescricao);
+                std::string codigo;
+                bool maisDeUm = false;
+                celulaK.noBanco([&] {
+                    QAuxiliar.open(std::string(kProcessoPorNomeEAno), {nome, ano});
+                    codigo = QAuxiliar.asString("COD_PRO_FDT");
+                    QAuxiliar.next();
+                    maisDeUm = !QAuxiliar.eof();
+                    QAuxiliar.close();
+                });
+                if (maisDeUm)
+                    return linha.lista("existe mais de um processo para o  " + nome + " no ano consultado");
+                if (codigo.empty()) return linha.lista(nome + cnj + novaDescricao);
+
+                QVerifica.open(std::string(kProcessoPorCodigo), {codigo, ano});
+                const std::string descricaoAnterior = QVerifica.asString("DESCR_FDS");
+                const std::string forumAnterior = QVerifica.asString("NRO_PRO_FORUM_FDT");
+                const std::string anoAnterior = QVerifica.asString("ANO_PRO_FORUM_FDT");
+                const std::string cnjAnterior = QVerifica.asString("NPROCESSOCNJ_FDT");
+                QVerifica.close();
+                QVerifica.execute(kAtualizaPorCodigo,
+                                  {observacao1, observacao2, cnj, situacao, numeroForum, ano, codigo, ano});
+                if (extinto) estornaParcelas(kParcelasPorCodigo, {codigo, ano});
+                gravaHistorico(codigo, ano,
                                {{"DESCR_FDS", descricaoAnterior, novaDescricao},
-                                {"nro_pro_forum_fdt", numeroForumAnterior, numeroForum},
-                                {"ano_pro_forum_fdt", anoForumAnterior, ano}});
+                                {"NPROCESSOCNJ_FDT", cnjAnterior, cnj},
+                                {"NRO_PRO_FORUM_FDT", forumAnterior, numeroForum},
+                                {"ANO_PRO_FORUM_FDT", anoAnterior, ano}});
                 return Desfecho::Aplicada;
-            }
-
-            // Without a name there is no process to look for (an empty name would pick the
-            // processes of taxpayers without one): the process is not found.
-            if (nome.empty()) return linha.lista(nome + cnj + novaDescricao);
-            std::string codigo;
-            bool maisDeUm = false;
-            celulaK.noBanco([&] {
-                QAuxiliar.open(std::string(kProcessoPorNomeEAno), {nome, ano});
-                codigo = QAuxiliar.asString("COD_PRO_FDT");
-                QAuxiliar.next();
-                maisDeUm = !QAuxiliar.eof();
-                QAuxiliar.close();
-            });
-            if (maisDeUm)
-                return linha.lista("existe mais de um processo para o  " + nome + " no ano consultado");
-            if (codigo.empty()) return linha.lista(nome + cnj + novaDescricao);
-
-            QVerifica.open(std::string(kProcessoPorCodigo), {codigo, ano});
-            const std::string descricaoAnterior = QVerifica.asString("DESCR_FDS");
-            const std::string forumAnterior = QVerifica.asString("NRO_PRO_FORUM_FDT");
-            const std::string anoAnterior = QVerifica.asString("ANO_PRO_FORUM_FDT");
-            const std::string cnjAnterior = QVerifica.asString("NPROCESSOCNJ_FDT");
-            QVerifica.close();
-            QVerifica.execute(kAtualizaPorCodigo,
-                              {observacao1, observacao2, cnj, situacao, numeroForum, ano, codigo, ano});
-            if (extinto) estornaParcelas(kParcelasPorCodigo, {codigo, ano});
-            gravaHistorico(codigo, ano,
-                           {{"DESCR_FDS", descricaoAnterior, novaDescricao},
-                            {"NPROCESSOCNJ_FDT", cnjAnterior, cnj},
-                            {"NRO_PRO_FORUM_FDT", forumAnterior, numeroForum},
-                            {"ANO_PRO_FORUM_FDT", anoAnterior, ano}});
-            return Desfecho::Aplicada;
-        });
+            },
+            &leitura);
     }  // the workbook is released before the closing message
 
     ShowMessage(fmt::format(" Total de processos não encontrados '{}' ", ListBox1.Items().size()));

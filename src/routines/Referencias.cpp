@@ -37,23 +37,26 @@ void importa(TFPrincipal& form, const std::string& nomearq, const Importacao& im
         if (transacaoPropria) form.IniciaTransacao();
         if (passos.antesDoPercurso) passos.antesDoPercurso();
 
-        form.PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) {
-            Desfecho desfecho = Desfecho::Ignorada;
-            if (importacao.colunaChave.empty()) {
-                desfecho = passos.linha(linha, Celula({}, {}));
-            } else {
-                const Celula chave = linha.celula(importacao.colunaChave);
-                if (importacao.mostraChave)
-                    linha.mostra(form.Label5,
-                                 importacao.larguraDaChave > 0
-                                     ? funcoes::ZerosAEsquerda(importacao.larguraDaChave, chave.texto())
-                                     : chave.aparado());
-                if (chave.vazia()) return linha.ignora(fmt::format("célula {} vazia", chave.endereco()));
-                desfecho = passos.linha(linha, chave);
-            }
-            if (desfecho == Desfecho::Aplicada) ++aplicadas;
-            return desfecho;
-        });
+        form.PercorrePlanilha(
+            planilha,
+            [&](LinhaPlanilha& linha) {
+                Desfecho desfecho = Desfecho::Ignorada;
+                if (importacao.colunaChave.empty()) {
+                    desfecho = passos.linha(linha, Celula({}, {}));
+                } else {
+                    const Celula chave = linha.celula(importacao.colunaChave);
+                    if (importacao.mostraChave)
+                        linha.mostra(form.Label5,
+                                     importacao.larguraDaChave > 0
+                                         ? funcoes::ZerosAEsquerda(importacao.larguraDaChave, chave.texto())
+                                         : chave.aparado());
+                    if (chave.vazia()) return linha.ignora(fmt::format("célula {} vazia", chave.endereco()));
+                    desfecho = passos.linha(linha, chave);
+                }
+                if (desfecho == Desfecho::Aplicada) ++aplicadas;
+                return desfecho;
+            },
+            passos.antecipada);
 
         if (transacaoPropria) form.ConfirmaTransacao();
     }  // the workbook is released before the closing message

@@ -16,6 +16,7 @@
 #include "banco/CachedInsert.h"
 #include "banco/Query.h"
 #include "principal/Celula.h"
+#include "principal/LeituraAntecipada.h"
 #include "principal/Linha.h"
 
 namespace principal {
@@ -48,6 +49,8 @@ struct Passos {
     // The steps of one row whose key is filled; `chave` is the key cell (an empty cell when the
     // import has no key column). Returns Aplicada when the row inserted or updated something.
     std::function<Desfecho(LinhaPlanilha& linha, const Celula& chave)> linha{};
+    // What the rows look up, read ahead of them over the network (none: nothing).
+    const LeituraAntecipada* antecipada = nullptr;
 };
 
 // Runs an import as its routine is declared: a routine declared Transacao::Propria runs as one

@@ -289,18 +289,34 @@ void TFPrincipal::Quebrantil(const std::string& nomearq) {
 // the quantity of E, to the land area of each property of A and marks the property 0002. A
 // property without a land area stops the run.
 void TFPrincipal::RecadastramentoFontezul(const std::string& nomeArq) {
-    referencias::importa(*this, nomeArq, kFontezul, {.linha = [&](LinhaPlanilha& linha, const Celula& a) {
-        const std::string imovel = funcoes::ZerosAEsquerda(kLarguraCodigo, a.texto());
-        QVerifica.open(std::string(kAreaDeTerreno), {imovel});
-        if (QVerifica.isEmpty())
-            throw std::runtime_error(fmt::format("o imóvel {} não tem área de terreno (TP_ARE 'T')", imovel));
-        const std::int64_t area = QVerifica.asInteger("COD_ARE");
-        QVerifica.close();
-        const funcoes::Amount quantidade = linha.celula("E").quantia();
-        QAuxiliar.execute(std::string(kInsereCaracteristica), {area, quantidade});
-        QAuxiliar.execute(std::string(kMarcaImovel), {imovel});
-        return Desfecho::Aplicada;
-    }});
+    // Each row looks up the land area of its property; the routine writes characteristics and marks
+    // properties, never the areas.
+    LeituraAntecipada leitura;
+    leitura.consultas = {{std::string(kAreaDeTerreno), {}}};
+    leitura.pede = [](JanelaDeLeitura& janela) {
+        for (int r = janela.primeira(); r <= janela.ultima(); ++r) {
+            const std::string a = janela.texto("A", r);
+            if (!funcoes::Trim(a).empty())
+                janela.pede(std::string(kAreaDeTerreno), {funcoes::ZerosAEsquerda(kLarguraCodigo, a)});
+        }
+    };
+    referencias::importa(*this, nomeArq, kFontezul,
+                         {.linha =
+                              [&](LinhaPlanilha& linha, const Celula& a) {
+                                  const std::string imovel =
+                                      funcoes::ZerosAEsquerda(kLarguraCodigo, a.texto());
+                                  QVerifica.open(std::string(kAreaDeTerreno), {imovel});
+                                  if (QVerifica.isEmpty())
+                                      throw std::runtime_error(fmt::format(
+                                          "o imóvel {} não tem área de terreno (TP_ARE 'T')", imovel));
+                                  const std::int64_t area = QVerifica.asInteger("COD_ARE");
+                                  QVerifica.close();
+                                  const funcoes::Amount quantidade = linha.celula("E").quantia();
+                                  QAuxiliar.execute(std::string(kInsereCaracteristica), {area, quantidade});
+                                  QAuxiliar.execute(std::string(kMarcaImovel), {imovel});
+                                  return Desfecho::Aplicada;
+                              },
+                          .antecipada = &leitura});
 }
 
 }  // namespace principal

@@ -158,6 +158,16 @@ void TFPrincipal::IndicedeCorrecao(const std::string& nomearq) {
 // when the run started. No closing message.
 void TFPrincipal::Email(const std::string& nomearq) {
     std::int64_t ultimoLancamento = 0;
+    // Each row looks its client up by registration; the routine writes contacts, not clients.
+    LeituraAntecipada leitura;
+    leitura.consultas = {{std::string(kClienteDoCadastro), {}}};
+    leitura.pede = [](JanelaDeLeitura& janela) {
+        for (int r = janela.primeira(); r <= janela.ultima(); ++r) {
+            const std::string cadastro =
+                funcoes::SoNumeros(funcoes::Trim(janela.texto("B", r)), janela.regional());
+            if (!cadastro.empty()) janela.pede(std::string(kClienteDoCadastro), {cadastro});
+        }
+    };
     referencias::importa(*this, nomearq, kEmail,
                          {.antesDoPercurso =
                               [&] {
@@ -198,7 +208,8 @@ void TFPrincipal::Email(const std::string& nomearq) {
                                   cdsDestino.set("FONE1", std::string());
                                   cdsDestino.set("FONE2", std::string());
                                   return referencias::gravaEmCache(cdsDestino, linha);
-                              }});
+                              },
+                          .antecipada = &leitura});
     cdsDestino.close();
 }
 

@@ -48,28 +48,40 @@ const RegistraRotina registroOrbel{{
 // Inserts one revaluation movement with the amount of E for the asset whose plate is B (padded to
 // 6 characters). A plate that matches no asset is skipped.
 void TFPrincipal::ORBEL(const std::string& nomearq) {
-    referencias::importa(*this, nomearq, kOrbel, {.linha = [&](LinhaPlanilha& linha, const Celula&) {
-        const Celula b = linha.celula("B");
-        const std::string chapa = funcoes::ZerosAEsquerda(kLarguraChapa, b.texto());
-        linha.mostra(Label5, chapa);
+    // Each row looks its asset up by plate; no write of the routine touches the assets.
+    LeituraAntecipada leitura;
+    leitura.consultas = {{std::string(kBemDaChapa), {}}};
+    leitura.pede = [](JanelaDeLeitura& janela) {
+        for (int r = janela.primeira(); r <= janela.ultima(); ++r)
+            janela.pede(std::string(kBemDaChapa),
+                        {funcoes::ZerosAEsquerda(kLarguraChapa, janela.texto("B", r))});
+    };
+    referencias::importa(*this, nomearq, kOrbel,
+                         {.linha =
+                              [&](LinhaPlanilha& linha, const Celula&) {
+                                  const Celula b = linha.celula("B");
+                                  const std::string chapa = funcoes::ZerosAEsquerda(kLarguraChapa, b.texto());
+                                  linha.mostra(Label5, chapa);
 
-        QVerifica.open(std::string(kBemDaChapa), {chapa});
-        if (QVerifica.isEmpty()) {
-            QVerifica.close();
-            return linha.ignora("nenhum bem com a chapa " + chapa);
-        }
-        // The first asset the select returns; its values are passed on as read.
-        const std::vector<banco::Param> bem{
-            QVerifica.asString("EMPRESA_PAT"), QVerifica.asString("CODIGO_PAT"),
-            QVerifica.asString("CODIGO_CPL_PAT"), QVerifica.asString("CODIGO_SET_PAT")};
-        QVerifica.close();
-        if (b.vazia()) return linha.ignora("coluna B vazia");
+                                  QVerifica.open(std::string(kBemDaChapa), {chapa});
+                                  if (QVerifica.isEmpty()) {
+                                      QVerifica.close();
+                                      return linha.ignora("nenhum bem com a chapa " + chapa);
+                                  }
+                                  // The first asset the select returns; its values are passed on as read.
+                                  const std::vector<banco::Param> bem{QVerifica.asString("EMPRESA_PAT"),
+                                                                      QVerifica.asString("CODIGO_PAT"),
+                                                                      QVerifica.asString("CODIGO_CPL_PAT"),
+                                                                      QVerifica.asString("CODIGO_SET_PAT")};
+                                  QVerifica.close();
+                                  if (b.vazia()) return linha.ignora("coluna B vazia");
 
-        std::vector<banco::Param> valores = bem;
-        valores.emplace_back(linha.celula("E").quantia());
-        QVerifica.execute(std::string(kReavaliacao), valores);
-        return Desfecho::Aplicada;
-    }});
+                                  std::vector<banco::Param> valores = bem;
+                                  valores.emplace_back(linha.celula("E").quantia());
+                                  QVerifica.execute(std::string(kReavaliacao), valores);
+                                  return Desfecho::Aplicada;
+                              },
+                          .antecipada = &leitura});
 }
 
 }  // namespace principal

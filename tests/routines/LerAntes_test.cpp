@@ -320,4 +320,156 @@ TEST(LerAntesUnificacao, ATaxpayerKeptByOneRowAndRemovedByALaterOneIsSeenSo) {
     EXPECT_GT(antecipado.form->Conexao.readAhead().served(), 0u);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The reference-table routines that look something up in each row, and the judicial processes
+
+struct Rotina {
+    const char* nome;
+    std::vector<std::pair<std::string, std::vector<banco::Param>>> semente;
+    Celulas celulas;
+    std::vector<std::string> tabelas;  // selects of one column V: what the routine writes
+};
+
+std::ostream& operator<<(std::ostream& os, const Rotina& r) { return os << r.nome; }
+
+using P = std::vector<banco::Param>;
+
+const std::vector<Rotina> kRotinas = {
+    // The same plate twice; a plate of no asset.
+    {"ORBEL",
+     {{"insert into PT_CADPAT (EMPRESA_PAT, CODIGO_PAT, CHAPA_PAT, CODIGO_CPL_PAT, CODIGO_SET_PAT) values "
+       "(1, 1, '000010', 'c1', 's1')",
+       {}},
+      {"insert into PT_CADPAT (EMPRESA_PAT, CODIGO_PAT, CHAPA_PAT, CODIGO_CPL_PAT, CODIGO_SET_PAT) values "
+       "(2, 7, '000020', 'c7', 's7')",
+       {}}},
+     {{"B2", "10"},
+      {"E2", "5"},
+      {"B3", "20"},
+      {"E3", "7,5"},
+      {"B4", "10"},
+      {"E4", "9"},
+      {"B5", "99"},
+      {"E5", "1"}},
+     {"select CODIGO_MOV || '|' || EMPRESA_MOV || '|' || CODIGO_PAT_MOV || '|' || CODIGO_CPL_MOV || '|' || "
+      "VALOR_MOV V from PT_MOVBEM order by CODIGO_MOV"}},
+    // The same client twice; registrations written with separators; a registration of no client.
+    {"Email",
+     {{"insert into CLIENTES (CODCLI, CADASTRO) values (1, '123')", {}},
+      {"insert into CLIENTES (CODCLI, CADASTRO) values (2, '456')", {}}},
+     {{"B2", "123"},
+      {"C2", "Ana"},
+      {"D2", "ana@x"},
+      {"B3", "4-5-6"},
+      {"C3", "Bia"},
+      {"D3", "bia@x"},
+      {"B4", "123"},
+      {"C4", "Ana 2"},
+      {"B5", "999"},
+      {"C5", "Ninguém"}},
+     {"select NLANCA || '|' || CODCLI || '|' || NOME || '|' || EMAIL V from CADCONTATOS order by NLANCA"}},
+    // The same property twice; its land area is looked up again after the first marks it.
+    {"RecadastramentoFontezul",
+     {{"insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT) values (1, '000000001')", {}},
+      {"insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT) values (1, '000000002')", {}},
+      {"insert into IP_CAD_AREAS (COD_ARE, COD_EMP_ARE, TP_ARE, COD_IPT_ARE) values (11, 1, 'T', "
+       "'000000001')",
+       {}},
+      {"insert into IP_CAD_AREAS (COD_ARE, COD_EMP_ARE, TP_ARE, COD_IPT_ARE) values (12, 1, 'T', "
+       "'000000002')",
+       {}}},
+     {{"A2", "1"}, {"E2", "3"}, {"A3", "2"}, {"E3", "4"}, {"A4", "1"}, {"E4", "5"}},
+     {"select COD_REL || '|' || COD_ARE_REL || '|' || COD_CRT_REL || '|' || QTD_REL V from IP_REL_AREAS "
+      "order by "
+      "COD_REL",
+      "select COD_IPT || '|' || coalesce(COD_STR_IPT, '') V from IP_CAD_IPTU order by COD_IPT"}},
+    // A CNJ number twice (the second sees the first's update); a process found by name and year,
+    // whose update by code gives it the CNJ number a later row looks up; an extinct process, whose
+    // installments return from execution; a name of no process.
+    {"Bravela",
+     {{"insert into FI_DVAT_SITUACAO (COD_EMP_FDS, COD_FDS, DESCR_FDS, ACAO_FDS) values (1, 1, 'EM "
+       "ANDAMENTO', '')",
+       {}},
+      {"insert into FI_DVAT_SITUACAO (COD_EMP_FDS, COD_FDS, DESCR_FDS, ACAO_FDS) values (1, 3, 'EXTINTO', "
+       "'EXTINTO')",
+       {}},
+      {"insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, '000000001', 'ANA')", {}},
+      {"insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, '000000002', 'BIA')", {}},
+      {"insert into FI_DVAT_PROCESSO (COD_EMP_FDT, COD_PRO_FDT, ANO_PRO_FDT, COD_CNT_FDT, NPROCESSOCNJ_FDT, "
+       "NRO_PRO_FORUM_FDT, ANO_PRO_FORUM_FDT, COD_SITU_FDT) values (1, 10, 2020, '000000001', 'CNJ-A', 'F1', "
+       "2019, 1)",
+       {}},
+      {"insert into FI_DVAT_PROCESSO (COD_EMP_FDT, COD_PRO_FDT, ANO_PRO_FDT, COD_CNT_FDT) values (1, 11, "
+       "2020, "
+       "'000000002')",
+       {}},
+      {"insert into FI_DVAT_CERTIDAO (COD_EMP_FDC, COD_FDC, ANO_FDC, SEQ_FDC) values (1, 5, 2017, 1)", {}},
+      {"insert into FI_DVAT_REL_CERT_PROC (COD_EMP_DCP, COD_CERT_DCP, ANO_CERT_DCP, SEQ_CERT_DCP, "
+       "COD_PRO_DCP, "
+       "ANO_PRO_DCP) values (1, 5, 2017, 1, 10, 2020)",
+       {}},
+      {"insert into FI_DVAT_PARCELAS_CERT (COD_EMP_FPC, COD_CERT_FPC, ANO_CERT_FPC, SEQ_CERT_FPC, "
+       "COD_DIV_FPC, "
+       "PARCELA_FPC, TP_PAR_FPC) values (1, 5, 2017, 1, 100, 1, 0)",
+       {}},
+      {"insert into FI_PARCELA (COD_EMP_PAR, COD_DIV_PAR, PARCELA_PAR, TP_PAR, SITUACAO_PAR, EXECUTADA_PAR) "
+       "values "
+       "(1, 100, 1, 0, 3, 'S')",
+       {}}},
+     {{"A2", "CNJ-A"},
+      {"H2", "3"},
+      {"K2", "2022"},
+      {"G2", "g2"},
+      {"A3", "CNJ-A"},
+      {"H3", "1"},
+      {"K3", "2023"},
+      {"A4", "CNJ-B"},
+      {"D4", "BIA"},
+      {"K4", "2020"},
+      {"H4", "1"},
+      {"A5", "CNJ-B"},
+      {"H5", "3"},
+      {"K5", "2024"},
+      {"D6", "ZED"},
+      {"K6", "2020"},
+      {"H6", "1"}},
+     {"select COD_PRO_FDT || '|' || ANO_PRO_FDT || '|' || coalesce(NPROCESSOCNJ_FDT, '-') || '|' || "
+      "coalesce(NRO_PRO_FORUM_FDT, '-') || '|' || coalesce(ANO_PRO_FORUM_FDT, 0) || '|' || "
+      "coalesce(COD_SITU_FDT, 0) || '|' || coalesce(OBS_PROC_FDT, '-') V from FI_DVAT_PROCESSO order by 1",
+      "select COD_FHA || '|' || COD_PRO_FHA || '|' || ANO_PRO_FHA || '|' || CAMPO_FHA || '|' || "
+      "coalesce(VALOR_ANT_FHA, '-') || '|' || coalesce(VALOR_AUT_FHA, '-') V from "
+      "FI_DVAT_PROCESSO_ALTERACOES order "
+      "by COD_FHA",
+      "select PARCELA_PAR || '|' || SITUACAO_PAR || '|' || EXECUTADA_PAR || '|' || coalesce(LOGIN_ALT_PAR, "
+      "'') V "
+      "from FI_PARCELA"}},
+};
+
+class LerAntesReferencias : public ::testing::TestWithParam<Rotina> {};
+
+TEST_P(LerAntesReferencias, LeavesTheSameDatabaseReportAndMessagesAsRowByRow) {
+    const Rotina& rotina = GetParam();
+    Lado porLinha(false), antecipado(true);
+    semeia(porLinha, rotina.semente);
+    semeia(antecipado, rotina.semente);
+    testsupport::TempDir dir;
+    const auto caminho = dir / "planilha.xlsx";
+    testsupport::writeWorkbook(caminho, rotina.celulas);
+    const auto a = porLinha.executa(rotina.nome, caminho.string());
+    const auto b = antecipado.executa(rotina.nome, caminho.string());
+    ASSERT_TRUE(a.concluida) << a.erro;
+    for (const auto& tabela : rotina.tabelas) {
+        EXPECT_FALSE(porLinha.linhas(tabela).empty()) << tabela;
+        EXPECT_EQ(porLinha.linhas(tabela), antecipado.linhas(tabela)) << tabela;
+    }
+    EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(antecipado.form->UltimoRelatorio()));
+    EXPECT_EQ(porLinha.display.items(), antecipado.display.items());
+    EXPECT_EQ(porLinha.display.messages(), antecipado.display.messages());
+    EXPECT_EQ(a.instrucoes, b.instrucoes);
+    EXPECT_GT(antecipado.form->Conexao.readAhead().served(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotinas, LerAntesReferencias, ::testing::ValuesIn(kRotinas),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
 }  // namespace
