@@ -248,8 +248,17 @@ std::string declaredType(Firebird::IMessageMetadata* metadata, unsigned index) {
             return "TIMESTAMP";
         case SQL_BOOLEAN:
             return "BOOLEAN";
+        case SQL_BLOB: {
+            // A text blob takes the text the statement bound; the server makes the blob, as it does
+            // for the statement on its own. Other blobs run on their own.
+            if (metadata->getSubType(&status, index) != isc_blob_text) return {};
+            const unsigned charSet = metadata->getCharSet(&status, index);
+            for (const auto& known : kCharacterSets)
+                if (known.id == charSet) return std::string("BLOB SUB_TYPE TEXT CHARACTER SET ") + known.name;
+            return {};
+        }
         default:
-            return {};  // blobs and the rest run on their own
+            return {};  // the rest run on their own
     }
 }
 

@@ -89,6 +89,22 @@ TEST_F(Lote, ValuesKeepTheMeaningTheyHaveInAStatementOnItsOwn) {
               (std::vector<std::string>{"-1", "2"}));
 }
 
+// A text for a text blob waits in the batch too; the blob holds the text, accents and line breaks
+// as given, and a null stays null.
+TEST_F(Lote, ATextForATextBlobWaitsInTheBatchAndKeepsItsCharacters) {
+    testsupport::execute(db, "create table B (ID integer not null primary key, OBS blob sub_type text)");
+    conexao.startTransaction(kDescritor);
+    const std::string texto = "Campo Alterado = ÁREA\rUsuário que Alterou = JOÃO";
+    q.execute("insert into B (ID, OBS) values (?, ?)", {std::int64_t{1}, texto});
+    q.execute("insert into B (ID, OBS) values (?, ?)", {std::int64_t{2}, banco::Null{}});
+    q.execute("update B set OBS = OBS || ? where ID = ?", {std::string(" fim"), std::int64_t{1}});
+    EXPECT_EQ(conexao.queuedCount(), 3u);
+    conexao.commit();
+    EXPECT_EQ(conexao.batchCount(), 1u);
+    EXPECT_EQ(testsupport::column(db, "select coalesce(OBS, '-') V from B order by ID"),
+              (std::vector<std::string>{texto + " fim", "-"}));
+}
+
 TEST_F(Lote, AFailingBatchIsUndoneWholeAndItsErrorNamesTheFailingStatement) {
     conexao.startTransaction(kDescritor);
     insere(1);
