@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -25,9 +26,15 @@ class DatabaseError : public std::runtime_error {
     const std::vector<long>& iscCodes() const { return iscCodes_; }
     const std::string& sqlState() const { return sqlState_; }
 
+    // The write that failed, by the ticket it was issued with (0: not known, or not a write): a
+    // write that waited in the batch fails after the row read more cells than it used.
+    std::uint64_t failedWrite() const { return failedWrite_; }
+    void setFailedWrite(std::uint64_t ticket) { failedWrite_ = ticket; }
+
   private:
     std::vector<long> iscCodes_;
     std::string sqlState_;
+    std::uint64_t failedWrite_ = 0;
 };
 
 // The connection to the server is gone (the server stopped, the network failed): whatever was not

@@ -107,24 +107,32 @@ std::uint64_t runQueued(Attachment& attachment, std::vector<unsigned char>& buff
 std::exception_ptr namingStatement(const DatabaseError& error, const QueuedStatement& queued) {
     const std::string text =
         queued.draw ? queued.draw->text + "\n" + queued.prepared->text : queued.prepared->text;
-    return std::make_exception_ptr(DatabaseError(std::string(error.what()) + "\nInstrução: " + text,
-                                                 error.iscCodes(), error.sqlState()));
+    DatabaseError named(std::string(error.what()) + "\nInstrução: " + text, error.iscCodes(),
+                        error.sqlState());
+    named.setFailedWrite(queued.ticket);
+    return std::make_exception_ptr(named);
 }
 
 }  // namespace
 
 // What a queued statement adds to its block's text and parameters.
+std::size_t Lote::textBytesOf(const PreparedStatement& prepared, const PreparedStatement* draw) {
+    std::size_t bytes = draw ? draw->text.size() + 48 : 0;
+    for (const auto& piece : prepared.blockPieces) bytes += piece.size() + 8;
+    for (const auto& type : prepared.blockTypes) bytes += type.size() + 12;
+    return bytes;
+}
+
 void Lote::account(const PreparedStatement& prepared, const PreparedStatement* draw) {
-    if (draw) textBytes_ += draw->text.size() + 48;
-    for (const auto& piece : prepared.blockPieces) textBytes_ += piece.size() + 8;
-    for (const auto& type : prepared.blockTypes) textBytes_ += type.size() + 12;
+    textBytes_ += textBytesOf(prepared, draw);
     parameters_ += prepared.inputCount;
 }
 
-bool Lote::full() const {
-    return queue_.size() >= std::min(kMaxBlockStatements, blockStatementLimit_) ||
-           textBytes_ >= kMaxBlockText || parameters_ >= kMaxBlockParameters ||
-           buffer_.size() >= kMaxBlockMessage;
+bool Lote::hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw) const {
+    if (queue_.empty()) return true;
+    return queue_.size() < std::min(kMaxBlockStatements, blockStatementLimit_) &&
+           textBytes_ + textBytesOf(prepared, draw) <= kMaxBlockText &&
+           parameters_ + prepared.inputCount <= kMaxBlockParameters && buffer_.size() < kMaxBlockMessage;
 }
 
 void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,

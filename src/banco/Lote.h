@@ -48,7 +48,9 @@ class Lote {
     void add(PreparedStatement& prepared, const std::vector<Param>& params,
              std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit,
              std::uint32_t index, PreparedStatement* draw = nullptr);
-    bool full() const;
+    // Whether `prepared` (with the select that draws its first value) fits in the block of what
+    // waits; an empty queue takes any statement.
+    bool hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw) const;
     bool empty() const { return queue_.empty(); }
     std::size_t size() const { return queue_.size(); }
     const QueuedStatement& operator[](std::size_t i) const { return queue_[i]; }
@@ -85,6 +87,7 @@ class Lote {
     void countStatement(const QueuedStatement& queued, std::uint64_t rows, const Counted& counted);
     void dropSent(std::size_t count);
     void account(const PreparedStatement& prepared, const PreparedStatement* draw);
+    static std::size_t textBytesOf(const PreparedStatement& prepared, const PreparedStatement* draw);
 
     Attachment& attachment_;
     std::vector<QueuedStatement> queue_;

@@ -279,6 +279,16 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
     std::rethrow_exception(sent.error);
 }
 
+// A batch is sent when the next statement would not fit in its block, not as soon as it is full:
+// a unit whose statements fill a block exactly still ends before they go, and needs no savepoint.
+void UnitsOfWork::makeRoomFor(const detail::PreparedStatement& prepared,
+                              const detail::PreparedStatement* draw) {
+    if (lote_.hasRoomFor(prepared, draw)) return;
+    // The units that ended go first, then, if needed, the rest.
+    sendEnded();
+    if (!lote_.hasRoomFor(prepared, draw)) flush();
+}
+
 void UnitsOfWork::flush() {
     // The units that ended go on their own first: a unit with nothing of its own waiting then
     // takes no savepoint.
@@ -303,6 +313,7 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
     if (mayWait && inTransaction()) {
         auto& prepared = attachment_.cache().prepare(attachment, attachment_.transaction(), sql);
         if (prepared.batchable) {
+            makeRoomFor(prepared, nullptr);
             const auto index = static_cast<std::uint32_t>(unit ? unit->rows.size() : 0);
             count->pending = true;
             try {
@@ -316,11 +327,6 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
                 ++unit->statements;
             }
             ++attachment_.statementCount;
-            if (lote_.full()) {
-                // The units that ended go first, then, if needed, the rest.
-                sendEnded();
-                if (lote_.full()) flush();
-            }
             return;
         }
     }
@@ -353,6 +359,11 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
             own.commit();
             ++attachment_.commitCount;
         }
+    } catch (DatabaseError& error) {
+        error.setFailedWrite(count->ticket);
+        own.rollbackQuietly();
+        attachment_.checkConnectionLost(std::current_exception());
+        throw;
     } catch (...) {
         own.rollbackQuietly();
         attachment_.checkConnectionLost(std::current_exception());
@@ -378,6 +389,7 @@ void UnitsOfWork::executeWithDrawnKey(const std::string& draw, const std::string
         if (prepared.batchable && prepared.inputCount >= 1 && drawing.inputCount == 0 &&
             drawing.columns.size() == 1) {
             if (readAhead_.active()) readAhead_.written(sql, params);
+            makeRoomFor(prepared, &drawing);
             UnitOutcome* unit = current();
             count->ticket = ++ticket_;
             count->count = 0;
@@ -394,10 +406,6 @@ void UnitsOfWork::executeWithDrawnKey(const std::string& draw, const std::string
                 unit->statements += 2;
             }
             attachment_.statementCount += 2;
-            if (lote_.full()) {
-                sendEnded();
-                if (lote_.full()) flush();
-            }
             return;
         }
     }

@@ -19,6 +19,7 @@ class ReadAhead;
 namespace detail {
 class Attachment;
 class Lote;
+struct PreparedStatement;
 struct QueuedStatement;
 }  // namespace detail
 
@@ -111,6 +112,8 @@ class UnitsOfWork : public Executor {
     // The unit whose statements are on their way to the server now: the first of the batch being
     // sent, or the unit running.
     std::uint64_t unitBeingSent() const { return sending_ != 0 ? sending_ : (open_ ? tag_ : 0); }
+    // The ticket of the last write issued (see DatabaseError::failedWrite).
+    std::uint64_t lastWriteTicket() const { return ticket_; }
     // A unit whose statements failed after its end (in a later unit's batch).
     const std::optional<Failure>& failure() const { return failure_; }
 
@@ -131,6 +134,7 @@ class UnitsOfWork : public Executor {
     // Before a request that may write reaches the server inside a unit: the units that ended go
     // first, then the unit's savepoint, if due.
     void protectUnit();
+    void makeRoomFor(const detail::PreparedStatement& prepared, const detail::PreparedStatement* draw);
     void sendEnded();
     void sendAll();
     void send(std::size_t count, bool unitByUnit);

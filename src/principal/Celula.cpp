@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "funcoes/UnitFuncoes.h"
+#include "principal/Execucao.h"
 
 namespace principal {
 
@@ -95,6 +96,12 @@ banco::Timestamp Celula::momento() const {
             throw funcoes::ConversionError("'" + aparado + "' is not a valid date and time");
         return momento;
     });
+}
+
+std::uint64_t Celula::ultimaEscrita() const { return execucao_ ? execucao_->ultimaEscrita() : 0; }
+
+void Celula::escritasFeitas(std::uint64_t antes) const {
+    if (execucao_) execucao_->escritasDaCelula(antes, endereco_, texto_);
 }
 
 bool Celula::ehErroDeConversao(const banco::DatabaseError& erro) {

@@ -12,6 +12,8 @@
 
 namespace principal {
 
+class Execucao;
+
 // A conversion of a cell's text that failed: names the cell and the text it held, and keeps the
 // conversion's own message ("'abc' is not a valid floating point value").
 class ErroDeCelula : public funcoes::ConversionError {
@@ -30,8 +32,9 @@ class ErroDeCelula : public funcoes::ConversionError {
 // cell when it fails, whatever was read after it.
 class Celula {
   public:
-    Celula(std::string endereco, std::string texto)
-        : endereco_(std::move(endereco)), texto_(std::move(texto)) {}
+    // `execucao`: the run whose row read the cell, told of the writes noBanco issues.
+    Celula(std::string endereco, std::string texto, Execucao* execucao = nullptr)
+        : endereco_(std::move(endereco)), texto_(std::move(texto)), execucao_(execucao) {}
 
     const std::string& endereco() const { return endereco_; }
     const std::string& texto() const { return texto_; }  // as the reader gives it, blanks included
@@ -61,22 +64,29 @@ class Celula {
     }
 
     // A statement to which the cell's text is bound where the database converts it (a text bound
-    // to a numeric column): a conversion error of the database names this cell.
+    // to a numeric column): a conversion error of the database names this cell, also when the
+    // write waited in the batch and failed after the row ended.
     template <class F>
     void noBanco(F&& instrucao) const {
+        const std::uint64_t antes = ultimaEscrita();
         try {
             instrucao();
         } catch (const banco::DatabaseError& erro) {
             if (!ehErroDeConversao(erro)) throw;
             throw ErroDeCelula(endereco_, texto_, erro.what());
         }
+        escritasFeitas(antes);
     }
 
-  private:
     static bool ehErroDeConversao(const banco::DatabaseError& erro);
+
+  private:
+    std::uint64_t ultimaEscrita() const;
+    void escritasFeitas(std::uint64_t antes) const;
 
     std::string endereco_;
     std::string texto_;
+    Execucao* execucao_ = nullptr;
 };
 
 }  // namespace principal

@@ -49,15 +49,17 @@ std::string motivoFatiaSemRetomada(const Rotina& rotina, int ateLinha) {
 bool percorrePlanilha(const Rotina& rotina) { return rotina.lePlanilha() && rotina.linhas.total() > 0; }
 
 // The cells of a unit, each address once, in the order they were first read.
-std::vector<std::pair<std::string, std::string>> semRepetidas(
-    const std::vector<std::pair<std::string, std::string>>& celulas) {
-    std::vector<std::pair<std::string, std::string>> unicas;
-    for (const auto& celula : celulas) {
+void anotaCelulas(RegistroLinha& registro, const std::vector<std::pair<std::string, std::string>>& celulas,
+                  const std::vector<std::uint64_t>& escritaAoLer) {
+    registro.celulas.clear();
+    registro.escritaAoLer.clear();
+    for (std::size_t i = 0; i < celulas.size(); ++i) {
         bool repetida = false;
-        for (const auto& vista : unicas) repetida = repetida || vista.first == celula.first;
-        if (!repetida) unicas.push_back(celula);
+        for (const auto& vista : registro.celulas) repetida = repetida || vista.first == celulas[i].first;
+        if (repetida) continue;
+        registro.celulas.push_back(celulas[i]);
+        registro.escritaAoLer.push_back(escritaAoLer[i]);
     }
-    return unicas;
 }
 
 bool semConteudo(const RegistroLinha& registro) {
@@ -237,6 +239,8 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     unidadeAtual_ = numero;
     resumo_.ultimaLinha = numero;
     celulas_.clear();
+    escritaAoLer_.clear();
+    escritasDeCelulas_.clear();
     mensagens_.clear();
     motivo_.clear();
     ultimaChave_.clear();
@@ -256,7 +260,8 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     const std::size_t itensAntes = lista_.Items().size();
     const auto anotaOQueLeu = [&] {
         auto& registro = registros[indice];
-        registro.celulas = semRepetidas(celulas_);
+        anotaCelulas(registro, celulas_, escritaAoLer_);
+        registro.escritasDeCelulas = escritasDeCelulas_;
         registro.chave = chaveDaUnidade_;
     };
 
@@ -341,8 +346,17 @@ void Execucao::confirmaTransacaoPropria() {
     }
 }
 
+std::uint64_t Execucao::ultimaEscrita() const { return unidades_.lastWriteTicket(); }
+
+void Execucao::escritasDaCelula(std::uint64_t depoisDe, const std::string& endereco,
+                                const std::string& texto) {
+    const std::uint64_t ultima = unidades_.lastWriteTicket();
+    if (ultima > depoisDe) escritasDeCelulas_.push_back({depoisDe + 1, ultima, endereco, texto});
+}
+
 void Execucao::celulaLida(const std::string& endereco, const std::string& texto) {
     celulas_.emplace_back(endereco, texto);
+    escritaAoLer_.push_back(unidades_.lastWriteTicket());
 }
 
 void Execucao::chaveMostrada(const std::string& chave) {
@@ -497,6 +511,8 @@ std::string Execucao::contexto(const std::exception_ptr& erro) const {
         texto += fmt::format(": Linha {}", linha);
     }
     const auto& celulas = registro ? registro->celulas : celulas_;
+    const auto& escritaAoLer = registro ? registro->escritaAoLer : escritaAoLer_;
+    const auto& escritasDeCelulas = registro ? registro->escritasDeCelulas : escritasDeCelulas_;
     try {
         std::rethrow_exception(erro);
     } catch (const ErroDeCelula& celula) {
@@ -510,7 +526,14 @@ std::string Execucao::contexto(const std::exception_ptr& erro) const {
             }
         }
     } catch (const banco::DatabaseError& erro) {
-        if (const auto* celula = celulaDoValorRecusado(erro, celulas))
+        const EscritasDeCelula* daCelula = nullptr;
+        if (erro.failedWrite() != 0 && Celula::ehErroDeConversao(erro))
+            for (const auto& escritas : escritasDeCelulas)
+                if (escritas.primeira <= erro.failedWrite() && erro.failedWrite() <= escritas.ultima)
+                    daCelula = &escritas;
+        if (daCelula)
+            texto += fmt::format(", célula {} (\"{}\")", daCelula->endereco, daCelula->texto);
+        else if (const auto* celula = celulaDoValorRecusado(erro, celulas, escritaAoLer))
             texto += fmt::format(", célula {} (\"{}\")", celula->first, celula->second);
     } catch (...) {
     }
@@ -519,9 +542,15 @@ std::string Execucao::contexto(const std::exception_ptr& erro) const {
 
 // The cell of the failing unit whose text the database refused: the text of a conversion error
 // ("conversion error from string "abc""), or a text too long for its column ("expected length 10,
-// actual 12"). None when no cell of the unit matches.
+// actual 12"). Only the cells read before the failing write was issued count: a write waits in
+// the batch while its row reads on. None when no cell of the unit matches.
 const std::pair<std::string, std::string>* Execucao::celulaDoValorRecusado(
-    const banco::DatabaseError& erro, const std::vector<std::pair<std::string, std::string>>& celulas) const {
+    const banco::DatabaseError& erro, const std::vector<std::pair<std::string, std::string>>& todas,
+    const std::vector<std::uint64_t>& escritaAoLer) const {
+    std::vector<const std::pair<std::string, std::string>*> celulas;
+    for (std::size_t i = 0; i < todas.size(); ++i)
+        if (erro.failedWrite() == 0 || i >= escritaAoLer.size() || escritaAoLer[i] < erro.failedWrite())
+            celulas.push_back(&todas[i]);
     constexpr long kConvertError = 335544334;      // isc_convert_error
     constexpr long kStringTruncation = 335544914;  // isc_string_truncation
     const std::string mensagem = erro.what();
@@ -531,8 +560,8 @@ const std::pair<std::string, std::string>* Execucao::celulaDoValorRecusado(
         const auto fim = mensagem.rfind('"');
         if (inicio == std::string::npos || fim <= inicio + marca.size() - 1) return nullptr;
         const std::string valor = mensagem.substr(inicio + marca.size(), fim - inicio - marca.size());
-        for (const auto& celula : celulas)
-            if (funcoes::Trim(celula.second) == funcoes::Trim(valor)) return &celula;
+        for (const auto* celula : celulas)
+            if (funcoes::Trim(celula->second) == funcoes::Trim(valor)) return celula;
         return nullptr;
     }
     if (erro.hasCode(kStringTruncation)) {
@@ -545,10 +574,10 @@ const std::pair<std::string, std::string>* Execucao::celulaDoValorRecusado(
         const std::size_t esperado = numeroApos("expected length ");
         const std::size_t recebido = numeroApos("actual ");
         const std::pair<std::string, std::string>* maior = nullptr;
-        for (const auto& celula : celulas) {
-            const std::size_t tamanho = utf8::length(funcoes::Trim(celula.second));
-            if (tamanho == recebido) return &celula;
-            if (!maior && esperado > 0 && tamanho > esperado) maior = &celula;
+        for (const auto* celula : celulas) {
+            const std::size_t tamanho = utf8::length(funcoes::Trim(celula->second));
+            if (tamanho == recebido) return celula;
+            if (!maior && esperado > 0 && tamanho > esperado) maior = celula;
         }
         return maior;
     }

@@ -147,6 +147,10 @@ class Execucao {
     void planilhaAberta(const std::filesystem::path& caminho, int ultimaLinhaUsada);
     // A cell read in the current unit (an error about a character names the cell that held it).
     void celulaLida(const std::string& endereco, const std::string& texto);
+    // The ticket of the last write issued; the writes issued after `depoisDe` by the current unit
+    // took the text of the cell at `endereco`, for the database to convert (Celula::noBanco).
+    std::uint64_t ultimaEscrita() const;
+    void escritasDaCelula(std::uint64_t depoisDe, const std::string& endereco, const std::string& texto);
     // A key shown for the current unit, for the progress and the report.
     void chaveMostrada(const std::string& chave);
     // Why the current row has nothing to do, for the report.
@@ -183,8 +187,8 @@ class Execucao {
     std::string linhasPerdidas() const;
     std::string contexto(const std::exception_ptr& erro) const;
     const std::pair<std::string, std::string>* celulaDoValorRecusado(
-        const banco::DatabaseError& erro,
-        const std::vector<std::pair<std::string, std::string>>& celulas) const;
+        const banco::DatabaseError& erro, const std::vector<std::pair<std::string, std::string>>& celulas,
+        const std::vector<std::uint64_t>& escritaAoLer) const;
 
     const Rotina& rotina_;
     banco::Conexao& conexao_;
@@ -203,8 +207,11 @@ class Execucao {
     std::string ultimaChave_;     // the key shown last for the current unit
     std::string chaveDaUnidade_;  // the first key shown for it (Label5 before Label2): the report's
     std::vector<std::pair<std::string, std::string>> celulas_;  // address, text: the current unit's
-    std::vector<std::string> mensagens_;                        // message boxes of the current unit
-    std::string motivo_;                                        // why the current row is ignored
+    std::vector<std::uint64_t> escritaAoLer_;                   // for each of them (RegistroLinha)
+    std::vector<EscritasDeCelula> escritasDeCelulas_;           // the current unit's
+
+    std::vector<std::string> mensagens_;  // message boxes of the current unit
+    std::string motivo_;                  // why the current row is ignored
     ResumoExecucao resumo_;
     RelatorioExecucao relatorio_;
     std::size_t itensNoInicio_ = 0;

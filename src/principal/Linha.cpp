@@ -14,7 +14,7 @@ Celula LinhaPlanilha::celula(std::string_view coluna) const {
 Celula LinhaPlanilha::celulaEm(std::string endereco) const {
     std::string texto = planilha_.text(endereco, form_.Conexao.regional);
     execucao_.celulaLida(endereco, texto);
-    return Celula(std::move(endereco), std::move(texto));
+    return Celula(std::move(endereco), std::move(texto), &execucao_);
 }
 
 void LinhaPlanilha::mostra(Label& label, const std::string& chave) const {

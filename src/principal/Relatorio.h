@@ -30,12 +30,24 @@ enum class Situacao {
 // "não alcançada", "interrompida".
 std::string_view nomeSituacao(Situacao situacao);
 
+// Writes whose values include a cell's text for the database to convert, by their tickets: a
+// conversion error of one of them names the cell.
+struct EscritasDeCelula {
+    std::uint64_t primeira = 0, ultima = 0;
+    std::string endereco, texto;
+};
+
 struct RegistroLinha {
     int numero = 0;               // the workbook row, or the item's number; 0: a record without a row
     bool daPlanilha = false;      // `numero` is a row of the workbook
     bool antesDasLinhas = false;  // what the routine did once before its rows
     std::string chave;            // the key the form showed for it (Label5, Label2)
     std::vector<std::pair<std::string, std::string>> celulas;  // cells the row read: address, text as read
+    // For each of those cells, the ticket of the last write the run had issued when the row read
+    // it: a write that fails could only have used the cells read before it.
+    std::vector<std::uint64_t> escritaAoLer;
+    std::vector<EscritasDeCelula> escritasDeCelulas;
+
     Situacao situacao = Situacao::Ignorada;
     std::string mensagem;               // lines listed and messages shown for the row, or its error
     std::uint64_t instrucoes = 0;       // statements that completed for the row

@@ -96,6 +96,24 @@ const principal::RegistraRotina converte{{
         },
 }};
 
+// Inserts A with a suffix as the code (twenty characters at most), then reads B: the insert waits
+// in the batch while the row reads on.
+const principal::RegistraRotina gravaELe{{
+    .nome = "TesteGravaELe",
+    .linhas = {1, 1},
+    .transacao = Transacao::PorLinha,
+    .descricao = "grava e depois lê",
+    .comPlanilha =
+        [](TFPrincipal& form, const std::string& nomearq) {
+            const auto planilha = form.AbrePlanilha(nomearq);
+            form.PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) {
+                insereContribuinte(form, linha.celula("A").aparado() + "-X", "nome");
+                linha.celula("B");
+                return Desfecho::Aplicada;
+            });
+        },
+}};
+
 const principal::RegistraRotina semPlanilha{{
     .nome = "TesteSemPlanilha",
     .descricao = "percorre itens",
@@ -205,6 +223,20 @@ TEST_F(Execucao, AConversionErrorNamesTheCellWhoseTextFailed) {
         ASSERT_EQ(display.errors().size(), 1u) << caso.qual;
         EXPECT_EQ(display.errors()[0].rfind(caso.esperado, 0), 0u) << display.errors()[0];
     }
+}
+
+// A write that waited in the batch and failed is matched only against the cells read before it:
+// B, read after the insert and too long for the code, was not written; A fits, the code made of it
+// does not. No cell is named.
+TEST_F(Execucao, ARefusedValueIsLookedForInTheCellsReadBeforeItsWrite) {
+    const std::string a(20, 'a'), b(30, 'b');
+    const auto resumo = executa("TesteGravaELe", planilha({{"A1", a}, {"B1", b}}));
+    EXPECT_FALSE(resumo.concluida);
+    ASSERT_EQ(display.errors().size(), 1u);
+    const std::string erro = display.errors()[0];
+    EXPECT_EQ(erro.rfind("TesteGravaELe: Linha 1: ", 0), 0u) << erro;
+    EXPECT_NE(erro.find("string right truncation"), std::string::npos) << erro;
+    EXPECT_TRUE(codigos().empty());
 }
 
 TEST_F(Execucao, ACharacterOutsideWin1252StopsTheRowNamingItsCell) {
