@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <tuple>
 
 #include "banco/Conexao.h"
 #include "banco/Query.h"
@@ -206,6 +208,19 @@ std::uint64_t geraBase(const std::filesystem::path& caminho, const Dimensoes& d)
                  funcoes::Amount::fromTenThousandths(3600000)});
             ++linhas;
         }
+    }
+    // The judicial processes: each has a CNJ number ("CNJ-<code>"), a forum number and year and a
+    // situation; situation 3 is an extinct one.
+    q.execute(
+        "update FI_DVAT_PROCESSO set NPROCESSOCNJ_FDT = 'CNJ-' || COD_PRO_FDT, NRO_PRO_FORUM_FDT = 'F' || "
+        "COD_PRO_FDT, ANO_PRO_FORUM_FDT = 2020, COD_SITU_FDT = 1",
+        {});
+    for (const auto& [codigo, descricao, acao] :
+         {std::tuple{1, "EM ANDAMENTO", ""}, std::tuple{3, "EXTINTO", "EXTINTO"}}) {
+        q.execute(
+            "insert into FI_DVAT_SITUACAO (COD_EMP_FDS, COD_FDS, DESCR_FDS, ACAO_FDS) values (1, ?, ?, ?)",
+            {std::int64_t{codigo}, std::string(descricao), std::string(acao)});
+        ++linhas;
     }
     // Generators past the keys written here.
     banco::Query gerador(conexao);

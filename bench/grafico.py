@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The chart's data from the benchmark's JSON: rows per second of legacy, ours and the floor, by
-routine and mode (one line each).
+"""The chart's data from the benchmark's JSON: rows per second of legacy, ours without reading ahead
+(over the network), ours and the floor, by routine and mode (one line each).
 
     python3 bench/grafico.py build/bench/resultados.json build/bench/grafico.dat
 """
@@ -20,7 +20,7 @@ if not taxas:
     sys.exit(3)
 nomes = {"embutido": "embutido", "tcp": "TCP local", "rede": "rede 0,25 ms"}
 with open(sys.argv[2], "w") as saida:
-    saida.write('"" legado nosso piso\n')
+    saida.write('"" legado sem-leitura nosso piso\n')
     for (rotina, modo), valores in taxas.items():
         rotulo = "{} ({})".format(rotina.replace("UnificaCadastroDuplicados", "unificação").replace("Recadastramento", ""), nomes.get(modo, modo))
-        saida.write('"{}" {} {} {}\n'.format(rotulo, *(valores.get(m, 0) for m in ("legado", "nosso", "piso"))))
+        saida.write('"{}" {} {} {} {}\n'.format(rotulo, *(valores.get(m, 0) for m in ("legado", "sem-leitura", "nosso", "piso"))))

@@ -82,7 +82,8 @@ void gravaResultado(const std::string& arquivo, const std::map<std::string, std:
     for (const auto& [chave, valor] : valores) saida << chave << '=' << valor << '\n';
 }
 
-// executa ROUTINE WORKBOOK DSN [--legado] [--rastro FILE] [--commit-every X] --resultado FILE
+// executa ROUTINE WORKBOOK DSN [--legado] [--rastro FILE] [--commit-every X] [--sem-leitura-antecipada]
+//         --resultado FILE
 int filhoExecuta(int argc, char** argv) {
     const std::string rotina = argv[2], planilha = argv[3], dsn = argv[4];
     auto op = opcoes(argc, argv, 5);
@@ -90,6 +91,7 @@ int filhoExecuta(int argc, char** argv) {
     settings.database = dsn;
     if (op.count("commit-every"))
         settings.commitEvery = banco::ConnectionSettings::parseCommitEvery(op["commit-every"]);
+    if (op.count("sem-leitura-antecipada")) settings.readAhead = banco::ConnectionSettings::ReadAhead::Off;
     DisplayMudo display;
     principal::TFPrincipal form(display, {settings});
     principal::FPrincipal = &form;
@@ -112,7 +114,9 @@ int filhoExecuta(int argc, char** argv) {
                                      {"linhas", std::to_string(resumo.linhasAplicadas)},
                                      {"instrucoes", std::to_string(resumo.instrucoes)},
                                      {"commits", std::to_string(form.Conexao.commitCount())},
-                                     {"lotes", std::to_string(form.Conexao.batchCount())}});
+                                     {"lotes", std::to_string(form.Conexao.batchCount())},
+                                     {"antecipadas", std::to_string(form.Conexao.readAhead().served())},
+                                     {"leituras", std::to_string(form.Conexao.readAhead().requests())}});
     return resumo.concluida ? 0 : 1;
 }
 
@@ -384,7 +388,8 @@ int main(int argc, char** argv) {
     const auto dimensoes = bench::Dimensoes::para(escala);
 
     // The database, cached by scale.
-    const fs::path base = saida / "cache" / fmt::format("base-{}.fdb", escala);
+    // Its name changes with what it holds (v2: the processes' CNJ numbers and situations).
+    const fs::path base = saida / "cache" / fmt::format("base-v2-{}.fdb", escala);
     if (!fs::exists(base)) {
         fmt::print(stderr, "Gerando a base ({} contribuintes)...\n", dimensoes.contribuintes);
         const auto inicio = Clock::now();
@@ -421,6 +426,26 @@ int main(int argc, char** argv) {
     // The economic-activity codes: every row a new code.
     rotinas.push_back(
         {.nome = "cnae", .linhas = 29998, .escreveLinha = escreveLinhaDoCnae, .primeiraLinha = 2});
+    // An all-or-nothing member: every row's property exists (it is looked up first).
+    rotinas.push_back(
+        {.nome = "RecadastramentoRavinela",
+         .linhas = 3898,
+         .escreveLinha =
+             [](auto& planilha, int n, const std::string& r) {
+                 planilha.number("A" + r, n).text("H" + r, fmt::format("{},{:02d}", 50 + n % 200, n % 100));
+             },
+         .primeiraLinha = 2});
+    // The judicial processes, by CNJ number; every other one becomes extinct.
+    rotinas.push_back({.nome = "Bravela",
+                       .linhas = 3900,
+                       .escreveLinha =
+                           [](auto& planilha, int n, const std::string& r) {
+                               planilha.text("A" + r, fmt::format("CNJ-{}", n))
+                                   .text("H" + r, n % 2 ? "3" : "1")
+                                   .text("K" + r, "2024")
+                                   .text("G" + r, fmt::format("observação {}", n));
+                           },
+                       .primeiraLinha = 2});
     for (auto& rotina : rotinas) {
         if (!rotinaPedida(rotina.nome)) continue;
         const fs::path pasta = saida / "cache";
@@ -485,6 +510,11 @@ int main(int argc, char** argv) {
             };
             mede("nosso", "xlsx", rotina.linhas, {"executa", rotina.nome, rotina.xlsx.string(), "@DSN"},
                  repeticoes);
+            // Over the network, the same without reading ahead: what reading ahead gives.
+            if (modo.nome == "rede")
+                mede("sem-leitura", "xlsx", rotina.linhas,
+                     {"executa", rotina.nome, rotina.xlsx.string(), "@DSN", "--sem-leitura-antecipada"},
+                     repeticoes);
             if (modo.nome == "embutido")
                 mede("nosso", "xls", rotina.linhas, {"executa", rotina.nome, rotina.xls.string(), "@DSN"},
                      repeticoes);
