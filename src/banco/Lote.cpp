@@ -15,10 +15,117 @@ using fb::Status;
 namespace {
 
 // Limits of one block: well below the server's for statement texts and messages.
-constexpr std::size_t kMaxBlockText = 48 * 1024;
-constexpr std::size_t kMaxBlockParameters = 1000;
-constexpr std::size_t kMaxBlockMessage = 32 * 1024;
+constexpr std::size_t kMaxBlockText = 128 * 1024;
+constexpr std::size_t kMaxBlockParameters = 2000;
+constexpr std::size_t kMaxBlockMessage = 60 * 1024;
 constexpr std::size_t kMaxBlockStatements = 250;
+// Statements a block runs, its loops counted in full: their changed rows come back as one text of
+// at most kCountsText characters.
+constexpr std::size_t kMaxBlockExecuted = 1000;
+constexpr std::size_t kCountsText = 24000;
+// A unit of at least this many statements, the same as the unit before it, runs in a loop.
+constexpr std::size_t kLoopMinimum = 8;
+// What a value of a repeated unit adds to the block's text: its declaration and its arm of the
+// loop's CASE.
+constexpr std::size_t kRepeatedValueText = 48;
+
+bool sameStatement(const QueuedStatement& queued, const PreparedStatement& prepared,
+                   const PreparedStatement* draw) {
+    return queued.prepared == &prepared && queued.draw == draw;
+}
+
+// The units of a batch as the block runs them: a unit with the same statements as the unit before
+// it (each row of a routine that writes the same way) is one more pass of a loop over those
+// statements, so that the block names their tables once however many units it holds.
+struct Segment {
+    std::size_t first = 0;   // the first statement of its first pass
+    std::size_t length = 0;  // statements in a pass
+    std::size_t passes = 1;
+};
+
+std::vector<Segment> segmentsOf(std::span<const QueuedStatement> batch) {
+    std::vector<Segment> segments;
+    for (std::size_t start = 0; start < batch.size();) {
+        std::size_t end = start + 1;
+        while (end < batch.size() && batch[end].unit == batch[start].unit) ++end;
+        const std::size_t length = end - start;
+        bool repeats = !segments.empty() && segments.back().length == length && length >= kLoopMinimum;
+        for (std::size_t k = 0; repeats && k < length; ++k)
+            repeats = sameStatement(batch[segments.back().first + k], *batch[start + k].prepared,
+                                    batch[start + k].draw);
+        if (repeats) {
+            ++segments.back().passes;
+        } else {
+            segments.push_back({start, length, 1});
+        }
+        start = end;
+    }
+    return segments;
+}
+
+// A block whose units repeat: each segment's statements are written once, in a loop over its
+// passes when it has more than one; the values of a pass are chosen by the loop's counter. The
+// changed rows of every statement run come back in order, as one text ("1,0,3,").
+std::string loopBlockText(std::span<const QueuedStatement> batch, const std::vector<Segment>& segments) {
+    std::string declarations, variables = "DECLARE VARIABLE I INTEGER;\n", body = "RC = '';\n";
+    std::size_t parameter = 0;
+    const auto input = [&](const std::string& type) {
+        std::string name = "P" + std::to_string(parameter++);
+        declarations += (declarations.empty() ? "" : ", ") + name + " " + type + " = ?";
+        return name;
+    };
+    for (std::size_t s = 0; s < segments.size(); ++s) {
+        const Segment& segment = segments[s];
+        const std::string prefix = "S" + std::to_string(s) + "_";
+        // The types of the values of one pass, in the order of its statements.
+        std::vector<std::string> types;
+        for (std::size_t k = 0; k < segment.length; ++k) {
+            const auto& statement = *batch[segment.first + k].prepared;
+            for (std::size_t piece = batch[segment.first + k].draw ? 1 : 0;
+                 piece + 1 < statement.blockPieces.size(); ++piece)
+                types.push_back(statement.blockTypes[piece]);
+        }
+        std::vector<std::vector<std::string>> inputs(segment.passes);
+        for (auto& pass : inputs)
+            for (const auto& type : types) pass.push_back(input(type));
+        std::vector<std::string> values = inputs.front();
+        if (segment.passes > 1) {
+            body += "I = 0;\nWHILE (I < " + std::to_string(segment.passes) + ") DO BEGIN\n";
+            for (std::size_t j = 0; j < types.size(); ++j) {
+                values[j] = prefix + "V" + std::to_string(j);
+                variables += "DECLARE VARIABLE " + values[j] + " " + types[j] + ";\n";
+                body += values[j] + " = CASE I";
+                for (std::size_t pass = 0; pass < segment.passes; ++pass)
+                    body += " WHEN " + std::to_string(pass) + " THEN :" + inputs[pass][j];
+                body += " END;\n";
+            }
+        }
+        std::size_t value = 0;
+        for (std::size_t k = 0; k < segment.length; ++k) {
+            const auto& queued = batch[segment.first + k];
+            const auto& pieces = queued.prepared->blockPieces;
+            std::string drawn;
+            if (queued.draw) {
+                drawn = prefix + "G" + std::to_string(k);
+                variables += "DECLARE VARIABLE " + drawn + " BIGINT;\n";
+                body += queued.draw->text + "\nINTO :" + drawn + ";\n";
+            }
+            for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+                body += pieces[piece];
+                if (piece + 1 == pieces.size()) continue;
+                body += ":" + (queued.draw && piece == 0 ? drawn : values[value++]);
+            }
+            // A line break first: the statement may end in a comment.
+            body += "\n;\nRC = RC || ROW_COUNT || ',';\n";
+        }
+        if (segment.passes > 1) body += "I = I + 1;\nEND\n";
+    }
+    std::string text = "EXECUTE BLOCK ";
+    if (!declarations.empty()) text += "(" + declarations + ") ";
+    text += "RETURNS (RC VARCHAR(" + std::to_string(kCountsText) + ") CHARACTER SET OCTETS)\nAS\n" +
+            variables + "BEGIN\n" + body + "SUSPEND;\nEND";
+    return text;
+}
 
 std::string blockText(const StatementCache::BlockKey& sequence) {
     std::string declarations, variables, results, body;
@@ -113,26 +220,50 @@ std::exception_ptr namingStatement(const DatabaseError& error, const QueuedState
     return std::make_exception_ptr(named);
 }
 
-}  // namespace
-
-// What a queued statement adds to its block's text and parameters.
-std::size_t Lote::textBytesOf(const PreparedStatement& prepared, const PreparedStatement* draw) {
+// What a statement adds to its block's text written out.
+std::size_t textBytesOf(const PreparedStatement& prepared, const PreparedStatement* draw) {
     std::size_t bytes = draw ? draw->text.size() + 48 : 0;
     for (const auto& piece : prepared.blockPieces) bytes += piece.size() + 8;
     for (const auto& type : prepared.blockTypes) bytes += type.size() + 12;
     return bytes;
 }
 
-void Lote::account(const PreparedStatement& prepared, const PreparedStatement* draw) {
-    textBytes_ += textBytesOf(prepared, draw);
-    parameters_ += prepared.inputCount;
+}  // namespace
+
+Lote::Forma Lote::advance(Forma forma, std::span<const QueuedStatement> before,
+                          const PreparedStatement& prepared, const PreparedStatement* draw,
+                          std::uint64_t unit) {
+    const std::size_t index = before.size();
+    if (index == 0 || before.back().unit != unit) {
+        if (index > 0) {
+            // The unit before ends: it is a repetition only when whole.
+            const std::size_t length = index - forma.unitStart;
+            const bool repeats = forma.repeating && length == forma.previousLength;
+            forma.closedText += repeats ? forma.openRepeatText : forma.openText;
+            forma.closedWritten += repeats ? 0 : length;
+            forma.previousStart = forma.unitStart;
+            forma.previousLength = length;
+        }
+        forma.unitStart = index;
+        forma.repeating = index > 0 && forma.previousLength >= kLoopMinimum;
+        forma.openText = forma.openRepeatText = 0;
+    }
+    const std::size_t position = index - forma.unitStart;
+    forma.repeating = forma.repeating && position < forma.previousLength &&
+                      sameStatement(before[forma.previousStart + position], prepared, draw);
+    forma.openText += textBytesOf(prepared, draw);
+    for (const auto& type : prepared.blockTypes) forma.openRepeatText += type.size() + kRepeatedValueText;
+    return forma;
 }
 
-bool Lote::hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw) const {
+bool Lote::hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw,
+                      std::uint64_t unit) const {
     if (queue_.empty()) return true;
-    return queue_.size() < std::min(kMaxBlockStatements, blockStatementLimit_) &&
-           textBytes_ + textBytesOf(prepared, draw) <= kMaxBlockText &&
-           parameters_ + prepared.inputCount <= kMaxBlockParameters && buffer_.size() < kMaxBlockMessage;
+    const Forma after = advance(forma_, queue_, prepared, draw, unit);
+    return queue_.size() < kMaxBlockExecuted &&
+           after.written(queue_.size() + 1) <= std::min(kMaxBlockStatements, blockStatementLimit_) &&
+           after.text() <= kMaxBlockText && parameters_ + prepared.inputCount <= kMaxBlockParameters &&
+           buffer_.size() < kMaxBlockMessage;
 }
 
 void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
@@ -147,7 +278,8 @@ void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
     queued.layout = bindParameters(prepared, params, buffer_, queued.offset);
     queued.slot = std::move(slot);
     queued.ticket = ticket;
-    account(prepared, draw);
+    forma_ = advance(forma_, queue_, prepared, draw, unit);
+    parameters_ += prepared.inputCount;
     queue_.push_back(std::move(queued));
 }
 
@@ -156,19 +288,27 @@ void Lote::clear() {
         if (queued.slot && queued.slot->ticket == queued.ticket) queued.slot->pending = false;
     queue_.clear();
     buffer_.clear();
-    textBytes_ = 0;
+    forma_ = {};
     parameters_ = 0;
 }
 
 void Lote::dropSent(std::size_t count) {
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
-    textBytes_ = 0;
+    forma_ = {};
     parameters_ = 0;
     if (queue_.empty()) {
-        buffer_.clear();  // the messages of the statements still queued stay where they are
+        buffer_.clear();
         return;
     }
-    for (const auto& queued : queue_) account(*queued.prepared, queued.draw);
+    // The messages of the statements still queued move to the front of the buffer.
+    const std::size_t sent = queue_.front().offset;
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(sent));
+    for (auto& queued : queue_) queued.offset -= sent;
+    for (std::size_t i = 0; i < queue_.size(); ++i) {
+        forma_ =
+            advance(forma_, std::span(queue_).first(i), *queue_[i].prepared, queue_[i].draw, queue_[i].unit);
+        parameters_ += queue_[i].prepared->inputCount;
+    }
 }
 
 void Lote::countStatement(const QueuedStatement& queued, std::uint64_t rows, const Counted& counted) {
@@ -201,10 +341,12 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
         throw;
     } catch (const DatabaseError& error) {
         // A block names at most 255 tables (each statement one or more): refused before it ran,
-        // it goes in two halves, and later blocks are no longer than that.
+        // it goes in two halves, and later blocks write no more statements than half of it.
         if (error.hasCode(isc_too_many_contexts) && count > 1) {
             const std::size_t half = count / 2;
-            blockStatementLimit_ = half;
+            std::size_t written = 0;
+            for (const auto& segment : segmentsOf(std::span(queue_).first(count))) written += segment.length;
+            blockStatementLimit_ = std::max<std::size_t>(1, std::min(blockStatementLimit_, written / 2));
             const Sent first = send(half, onFailure, counted);
             if (!first) return first;
             Sent second = send(count - half, onFailure, counted);
@@ -258,8 +400,13 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
     auto& cache = attachment_.cache();
     PreparedBlock* block = cache.block(sequence);
     if (!block) {
+        const auto segments = segmentsOf(batch);
         PreparedBlock fresh;
-        fresh.prepared = StatementCache::prepareUncached(attachment_.get(), transaction, blockText(sequence));
+        fresh.countsInText = std::any_of(segments.begin(), segments.end(),
+                                         [](const Segment& segment) { return segment.passes > 1; });
+        fresh.prepared = StatementCache::prepareUncached(
+            attachment_.get(), transaction,
+            fresh.countsInText ? loopBlockText(batch, segments) : blockText(sequence));
         for (const auto& column : fresh.prepared->columns) fresh.resultOffsets.push_back(column.offset);
         block = &cache.keepBlock(sequence, std::move(fresh));
     }
@@ -293,6 +440,25 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
                                             block->prepared->outputMetadata.get(), output.data());
     });
     ++batches_;
+    if (block->countsInText) {
+        // "1,0,3,": the changed rows of each statement run, in the order of the queue.
+        const unsigned char* counts = output.data() + block->resultOffsets[0];
+        std::uint16_t length = 0;
+        std::memcpy(&length, counts, sizeof length);
+        std::uint64_t rows = 0;
+        std::size_t i = 0;
+        for (std::size_t k = 0; k < length && i < count; ++k) {
+            const char c = static_cast<char>(counts[sizeof length + k]);
+            if (c != ',') {
+                rows = rows * 10 + static_cast<std::uint64_t>(c - '0');
+                continue;
+            }
+            countStatement(batch[i++], rows, counted);
+            rows = 0;
+        }
+        if (i != count) throw DatabaseError("O bloco de instruções devolveu contagens incompletas");
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         std::int64_t rows = 0;
         std::memcpy(&rows, output.data() + block->resultOffsets[i], sizeof rows);

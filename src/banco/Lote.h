@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "banco/Prepared.h"
@@ -50,7 +51,8 @@ class Lote {
              std::uint32_t index, PreparedStatement* draw = nullptr);
     // Whether `prepared` (with the select that draws its first value) fits in the block of what
     // waits; an empty queue takes any statement.
-    bool hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw) const;
+    bool hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw,
+                    std::uint64_t unit) const;
     bool empty() const { return queue_.empty(); }
     std::size_t size() const { return queue_.size(); }
     const QueuedStatement& operator[](std::size_t i) const { return queue_[i]; }
@@ -86,13 +88,30 @@ class Lote {
     Sent nameTheStatement(std::size_t count, const std::exception_ptr& blockError);
     void countStatement(const QueuedStatement& queued, std::uint64_t rows, const Counted& counted);
     void dropSent(std::size_t count);
-    void account(const PreparedStatement& prepared, const PreparedStatement* draw);
-    static std::size_t textBytesOf(const PreparedStatement& prepared, const PreparedStatement* draw);
+
+    // How the block of what waits is written, kept as statements arrive: a unit that repeats the
+    // unit before it adds its values to the block, not its statements.
+    struct Forma {
+        std::size_t closedText = 0, closedWritten = 0;      // of the units that ended
+        std::size_t unitStart = 0;                          // the unit still arriving
+        std::size_t previousStart = 0, previousLength = 0;  // the unit before it
+        bool repeating = false;  // every statement of it so far is the one of the unit before it
+        std::size_t openText = 0, openRepeatText = 0;  // its text written out, or as repetitions
+        std::size_t text() const { return closedText + (repeating ? openRepeatText : openText); }
+        // Statements in the text, of `queued` statements.
+        std::size_t written(std::size_t queued) const {
+            return closedWritten + (repeating ? 0 : queued - unitStart);
+        }
+    };
+    // The form after `prepared` joins the statements `before` it.
+    static Forma advance(Forma forma, std::span<const QueuedStatement> before,
+                         const PreparedStatement& prepared, const PreparedStatement* draw,
+                         std::uint64_t unit);
 
     Attachment& attachment_;
     std::vector<QueuedStatement> queue_;
     std::vector<unsigned char> buffer_;
-    std::size_t textBytes_ = 0;
+    Forma forma_;
     std::size_t parameters_ = 0;
     std::vector<unsigned char> blockInput_;
     std::vector<unsigned char> blockOutput_;

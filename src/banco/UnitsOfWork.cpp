@@ -282,11 +282,11 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
 // A batch is sent when the next statement would not fit in its block, not as soon as it is full:
 // a unit whose statements fill a block exactly still ends before they go, and needs no savepoint.
 void UnitsOfWork::makeRoomFor(const detail::PreparedStatement& prepared,
-                              const detail::PreparedStatement* draw) {
-    if (lote_.hasRoomFor(prepared, draw)) return;
+                              const detail::PreparedStatement* draw, std::uint64_t unit) {
+    if (lote_.hasRoomFor(prepared, draw, unit)) return;
     // The units that ended go first, then, if needed, the rest.
     sendEnded();
-    if (!lote_.hasRoomFor(prepared, draw)) flush();
+    if (!lote_.hasRoomFor(prepared, draw, unit)) flush();
 }
 
 void UnitsOfWork::flush() {
@@ -313,7 +313,7 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
     if (mayWait && inTransaction()) {
         auto& prepared = attachment_.cache().prepare(attachment, attachment_.transaction(), sql);
         if (prepared.batchable) {
-            makeRoomFor(prepared, nullptr);
+            makeRoomFor(prepared, nullptr, unit ? unit->tag : 0);
             const auto index = static_cast<std::uint32_t>(unit ? unit->rows.size() : 0);
             count->pending = true;
             try {
@@ -389,8 +389,8 @@ void UnitsOfWork::executeWithDrawnKey(const std::string& draw, const std::string
         if (prepared.batchable && prepared.inputCount >= 1 && drawing.inputCount == 0 &&
             drawing.columns.size() == 1) {
             if (readAhead_.active()) readAhead_.written(sql, params);
-            makeRoomFor(prepared, &drawing);
             UnitOutcome* unit = current();
+            makeRoomFor(prepared, &drawing, unit ? unit->tag : 0);
             count->ticket = ++ticket_;
             count->count = 0;
             count->pending = true;

@@ -134,7 +134,8 @@ class UnitsOfWork : public Executor {
     // Before a request that may write reaches the server inside a unit: the units that ended go
     // first, then the unit's savepoint, if due.
     void protectUnit();
-    void makeRoomFor(const detail::PreparedStatement& prepared, const detail::PreparedStatement* draw);
+    void makeRoomFor(const detail::PreparedStatement& prepared, const detail::PreparedStatement* draw,
+                     std::uint64_t unit);
     void sendEnded();
     void sendAll();
     void send(std::size_t count, bool unitByUnit);

@@ -343,4 +343,64 @@ TEST_F(Lote, AQueueOfManyStatementsGoesInBlocksTheEngineAccepts) {
               std::vector<std::string>{"300"});
 }
 
+// Rows of a routine write the same statements: a unit that repeats the unit before it is one more
+// pass of a loop in the block, so that many such units go in one request even when the block could
+// not name their tables twice.
+TEST_F(Lote, UnitsThatRepeatTheirStatementsGoAsPassesOfOneLoop) {
+    testsupport::execute(db, "create generator GEN_T");
+    testsupport::execute(db, "create table H (ID integer not null primary key, U integer)");
+    for (int id = 1; id <= 100; ++id) insere(id);
+    const std::string chave = "select CAST(gen_id(GEN_T,1) AS INTEGER) CODIGO from RDB$DATABASE";
+    conexao.startTransaction(kDescritor);
+    const auto lotes = conexao.batchCount();
+    // Each unit adds its number to every row (the odd ones name rows that do not exist) and keeps a
+    // line under a drawn key: 101 statements, more tables than a block names for two of them.
+    for (int unidade = 1; unidade <= 12; ++unidade) {
+        unidades.begin(banco::UnitKind::Atomic);
+        for (int id = 1; id <= 100; ++id)
+            q.execute("update T set N = coalesce(N, 0) + ? where ID = ?",
+                      {std::int64_t{unidade}, std::int64_t{id + unidade % 2 * 1000}});
+        q.executeWithDrawnKey(chave, "insert into H (ID, U) values (?, ?)", {std::int64_t{unidade}});
+        unidades.end(true);
+    }
+    conexao.commit();
+    EXPECT_LE(conexao.batchCount() - lotes, 3u);
+    EXPECT_EQ(testsupport::column(db, "select distinct N V from T"), std::vector<std::string>{"42"});
+    EXPECT_EQ(testsupport::column(db, "select U V from H order by ID"),
+              (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+    for (std::uint64_t unidade = 1; unidade <= 12; ++unidade) {
+        SCOPED_TRACE(unidade);
+        std::vector<std::uint64_t> linhas(100, unidade % 2 ? 0 : 1);
+        linhas.push_back(1);
+        EXPECT_EQ(unidades.outcome(unidade)->rows, linhas);
+        EXPECT_EQ(unidades.outcome(unidade)->state, banco::UnitState::Committed);
+    }
+}
+
+// A pass that fails undoes the block; the units are then applied one by one, and the run stops at
+// the unit that issued the failing statement. A unit that repeats only the start of the one before
+// it is written out on its own.
+TEST_F(Lote, AFailingPassOfALoopStopsAtItsOwnUnit) {
+    conexao.startTransaction(kDescritor);
+    const std::vector<std::vector<int>> grupos{{101, 102, 103, 104, 105, 106, 107, 108, 109, 110},
+                                               {201, 202, 203, 204, 205, 206, 207, 208, 209, 210},
+                                               {301, 302, 303, 304, 305, 306},
+                                               {401, 402, 403, 404, 405, 406, 407, 408, 409, 410},
+                                               {501, 502, 503, 504, 505, 506, 507, 101, 509, 510},
+                                               {601, 602, 603, 604, 605, 606, 607, 608, 609, 610}};
+    for (const auto& grupo : grupos) {
+        unidades.begin(banco::UnitKind::Atomic);
+        for (const int id : grupo) insere(id);
+        unidades.end(true);
+    }
+    EXPECT_THROW(conexao.commit(), DatabaseError);
+    ASSERT_TRUE(unidades.failure().has_value());
+    EXPECT_EQ(unidades.failure()->tag, 5u);
+    conexao.commit();
+    EXPECT_EQ(ids().size(), 36u);
+    EXPECT_EQ(ids().back(), "410");
+    EXPECT_EQ(unidades.outcome(4)->rows, std::vector<std::uint64_t>(10, 1));
+    EXPECT_EQ(unidades.outcome(6)->state, banco::UnitState::Undone);
+}
+
 }  // namespace
