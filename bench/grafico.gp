@@ -13,6 +13,7 @@ set grid ytics
 set ylabel "linhas/s"
 set xtics noenhanced rotate by -25
 set bmargin 6
+set rmargin 12
 set key top left
 plot dados every ::1 using 2:xtic(1) title "legado (prepara e confirma cada instrução)" lc rgb "#c0504d", \
      '' every ::1 using 3 title "nosso, sem leitura antecipada (rede)" lc rgb "#f79646", \
