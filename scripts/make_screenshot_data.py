@@ -7,50 +7,14 @@ and a property of each duplicate for a demo database. Only the standard library 
 """
 import pathlib
 import sys
-import zipfile
+
+from make_sample_workbook import write_workbook
 
 ROWS = 4404
 folder = pathlib.Path(sys.argv[1])
 
 
-def cell(ref, value):
-    return f'<c r="{ref}"><v>{value}</v></c>'
-
-
-rows = "".join(
-    f'<row r="{r}">{cell(f"A{r}", 10000 + r)}{cell(f"B{r}", 9000 + r % 50)}</row>' for r in range(1, ROWS + 1)
-)
-parts = {
-    "[Content_Types].xml": '<?xml version="1.0" encoding="UTF-8"?>'
-    '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-    '<Default Extension="xml" ContentType="application/xml"/>'
-    '<Override PartName="/xl/workbook.xml" '
-    'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
-    '<Override PartName="/xl/worksheets/sheet1.xml" '
-    'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
-    "</Types>",
-    "_rels/.rels": '<?xml version="1.0" encoding="UTF-8"?>'
-    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-    '<Relationship Id="rId1" '
-    'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" '
-    'Target="xl/workbook.xml"/></Relationships>',
-    "xl/workbook.xml": '<?xml version="1.0" encoding="UTF-8"?>'
-    '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
-    'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
-    '<sheets><sheet name="Duplicados" sheetId="1" r:id="rId1"/></sheets></workbook>',
-    "xl/_rels/workbook.xml.rels": '<?xml version="1.0" encoding="UTF-8"?>'
-    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-    '<Relationship Id="rId1" '
-    'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" '
-    'Target="worksheets/sheet1.xml"/></Relationships>',
-    "xl/worksheets/sheet1.xml": '<?xml version="1.0" encoding="UTF-8"?>'
-    '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
-    f"<sheetData>{rows}</sheetData></worksheet>",
-}
-with zipfile.ZipFile(folder / "duplicados.xlsx", "w", zipfile.ZIP_DEFLATED) as archive:
-    for name, text in parts.items():
-        archive.writestr(name, text)
+write_workbook(folder / "duplicados.xlsx", [(10000 + r, 9000 + r % 50) for r in range(1, ROWS + 1)])
 
 with open(folder / "duplicados.sql", "w", encoding="utf-8") as sql:
     for kept in range(9000, 9050):

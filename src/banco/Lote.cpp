@@ -20,9 +20,9 @@ constexpr std::size_t kMaxBlockParameters = 2000;
 constexpr std::size_t kMaxBlockMessage = 60 * 1024;
 constexpr std::size_t kMaxBlockStatements = 250;
 // Statements a block runs, its loops counted in full: their changed rows come back as one text of
-// at most kCountsText characters.
+// at most kCountCharacters characters each.
 constexpr std::size_t kMaxBlockExecuted = 1000;
-constexpr std::size_t kCountsText = 24000;
+constexpr std::size_t kCountCharacters = 21;
 // A unit of at least this many statements, the same as the unit before it, runs in a loop.
 constexpr std::size_t kLoopMinimum = 8;
 // What a value of a repeated unit adds to the block's text: its declaration and its arm of the
@@ -63,10 +63,10 @@ std::vector<Segment> segmentsOf(std::span<const QueuedStatement> batch) {
     return segments;
 }
 
-// A block whose units repeat: each segment's statements are written once, in a loop over its
-// passes when it has more than one; the values of a pass are chosen by the loop's counter. The
-// changed rows of every statement run come back in order, as one text ("1,0,3,").
-std::string loopBlockText(std::span<const QueuedStatement> batch, const std::vector<Segment>& segments) {
+// The block of a batch: each segment's statements are written once, in a loop over its passes when
+// it has more than one; the values of a pass are chosen by the loop's counter. The changed rows of
+// every statement run come back in the order of the queue, as one text ("1,0,3,").
+std::string blockText(std::span<const QueuedStatement> batch, const std::vector<Segment>& segments) {
     std::string declarations, variables = "DECLARE VARIABLE I INTEGER;\n", body = "RC = '';\n";
     std::size_t parameter = 0;
     const auto input = [&](const std::string& type) {
@@ -122,42 +122,8 @@ std::string loopBlockText(std::span<const QueuedStatement> batch, const std::vec
     }
     std::string text = "EXECUTE BLOCK ";
     if (!declarations.empty()) text += "(" + declarations + ") ";
-    text += "RETURNS (RC VARCHAR(" + std::to_string(kCountsText) + ") CHARACTER SET OCTETS)\nAS\n" +
-            variables + "BEGIN\n" + body + "SUSPEND;\nEND";
-    return text;
-}
-
-std::string blockText(const StatementCache::BlockKey& sequence) {
-    std::string declarations, variables, results, body;
-    std::size_t parameter = 0;
-    for (std::size_t i = 0; i < sequence.size(); ++i) {
-        const auto& statement = *sequence[i].first;
-        const PreparedStatement* draw = sequence[i].second;
-        // A drawn first value: the select runs into a variable of the block, which the statement uses.
-        if (draw) {
-            const std::string variable = "G" + std::to_string(i);
-            variables += "DECLARE VARIABLE " + variable + " BIGINT;\n";
-            body += draw->text + "\nINTO :" + variable + ";\n";
-        }
-        for (std::size_t piece = 0; piece < statement.blockPieces.size(); ++piece) {
-            body += statement.blockPieces[piece];
-            if (piece + 1 == statement.blockPieces.size()) continue;
-            if (draw && piece == 0) {
-                body += ":G" + std::to_string(i);
-                continue;
-            }
-            const std::string name = "P" + std::to_string(parameter++);
-            body += ":" + name;
-            declarations +=
-                (declarations.empty() ? "" : ", ") + name + " " + statement.blockTypes[piece] + " = ?";
-        }
-        // A line break first: the statement may end in a comment.
-        body += "\n;\nR" + std::to_string(i) + " = ROW_COUNT;\n";
-        results += (results.empty() ? "R" : ", R") + std::to_string(i) + " BIGINT";
-    }
-    std::string text = "EXECUTE BLOCK ";
-    if (!declarations.empty()) text += "(" + declarations + ") ";
-    text += "RETURNS (" + results + ")\nAS\n" + variables + "BEGIN\n" + body + "SUSPEND;\nEND";
+    text += "RETURNS (RC VARCHAR(" + std::to_string(kCountCharacters * batch.size()) +
+            ") CHARACTER SET OCTETS)\nAS\n" + variables + "BEGIN\n" + body + "SUSPEND;\nEND";
     return text;
 }
 
@@ -400,14 +366,10 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
     auto& cache = attachment_.cache();
     PreparedBlock* block = cache.block(sequence);
     if (!block) {
-        const auto segments = segmentsOf(batch);
         PreparedBlock fresh;
-        fresh.countsInText = std::any_of(segments.begin(), segments.end(),
-                                         [](const Segment& segment) { return segment.passes > 1; });
-        fresh.prepared = StatementCache::prepareUncached(
-            attachment_.get(), transaction,
-            fresh.countsInText ? loopBlockText(batch, segments) : blockText(sequence));
-        for (const auto& column : fresh.prepared->columns) fresh.resultOffsets.push_back(column.offset);
+        fresh.prepared = StatementCache::prepareUncached(attachment_.get(), transaction,
+                                                         blockText(batch, segmentsOf(batch)));
+        fresh.countsOffset = fresh.prepared->columns.front().offset;
         block = &cache.keepBlock(sequence, std::move(fresh));
     }
 
@@ -440,30 +402,22 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
                                             block->prepared->outputMetadata.get(), output.data());
     });
     ++batches_;
-    if (block->countsInText) {
-        // "1,0,3,": the changed rows of each statement run, in the order of the queue.
-        const unsigned char* counts = output.data() + block->resultOffsets[0];
-        std::uint16_t length = 0;
-        std::memcpy(&length, counts, sizeof length);
-        std::uint64_t rows = 0;
-        std::size_t i = 0;
-        for (std::size_t k = 0; k < length && i < count; ++k) {
-            const char c = static_cast<char>(counts[sizeof length + k]);
-            if (c != ',') {
-                rows = rows * 10 + static_cast<std::uint64_t>(c - '0');
-                continue;
-            }
-            countStatement(batch[i++], rows, counted);
-            rows = 0;
+    // "1,0,3,": the changed rows of each statement run, in the order of the queue.
+    const unsigned char* counts = output.data() + block->countsOffset;
+    std::uint16_t length = 0;
+    std::memcpy(&length, counts, sizeof length);
+    std::uint64_t rows = 0;
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < length && i < count; ++k) {
+        const char c = static_cast<char>(counts[sizeof length + k]);
+        if (c != ',') {
+            rows = rows * 10 + static_cast<std::uint64_t>(c - '0');
+            continue;
         }
-        if (i != count) throw DatabaseError("O bloco de instruções devolveu contagens incompletas");
-        return;
+        countStatement(batch[i++], rows, counted);
+        rows = 0;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        std::int64_t rows = 0;
-        std::memcpy(&rows, output.data() + block->resultOffsets[i], sizeof rows);
-        countStatement(batch[i], static_cast<std::uint64_t>(rows), counted);
-    }
+    if (i != count) throw DatabaseError("O bloco de instruções devolveu contagens incompletas");
 }
 
 // The batch runs again one unit at a time, each under a savepoint, so that the units before a

@@ -63,8 +63,7 @@ struct PreparedStatement {
 struct PreparedBlock {
     std::unique_ptr<PreparedStatement> prepared;
     std::map<std::vector<const InputLayout*>, std::unique_ptr<InputLayout>> layouts;
-    std::vector<unsigned> resultOffsets;  // R0, R1...: the affected rows of each statement
-    bool countsInText = false;            // or RC: them all, as a text, when its units repeat
+    unsigned countsOffset = 0;  // of RC: the changed rows of its statements, as a text
 };
 
 // Fills the input message for a parameter list into `buffer` from `offset` on (the buffer grows to

@@ -92,28 +92,22 @@ void QtDisplay::terminaExecucao() {
 }
 
 void QtDisplay::showMessage(const std::string& text) {
+    mostraCaixa(text, messageBox, QMessageBox::information);
+}
+
+void QtDisplay::showError(const std::string& text) { mostraCaixa(text, errorBox, QMessageBox::critical); }
+
+void QtDisplay::mostraCaixa(const std::string& text, const std::function<void(const QString&)>& substituta,
+                            CaixaPadrao padrao) {
     naJanelaEEspera([&] {
         // What the rows before it showed is on the screen before the box.
         aplicaPendentes();
         if (silencioso_) return;
         const QString message = QString::fromStdString(text);
-        if (messageBox) {
-            messageBox(message);
+        if (substituta) {
+            substituta(message);
         } else {
-            QMessageBox::information(window_, window_->windowTitle(), message);
-        }
-    });
-}
-
-void QtDisplay::showError(const std::string& text) {
-    naJanelaEEspera([&] {
-        aplicaPendentes();
-        if (silencioso_) return;
-        const QString message = QString::fromStdString(text);
-        if (errorBox) {
-            errorBox(message);
-        } else {
-            QMessageBox::critical(window_, window_->windowTitle(), message);
+            padrao(window_, window_->windowTitle(), message, QMessageBox::Ok, QMessageBox::NoButton);
         }
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -62,6 +63,12 @@ class QtDisplay : public principal::Display {
     void aplicaPendentes();
     // Runs `acao` on the window's thread and waits for it.
     void naJanelaEEspera(const std::function<void()>& acao);
+    // A message box of the run: the test's stand-in when there is one, else Qt's own box.
+    using CaixaPadrao = QMessageBox::StandardButton (*)(QWidget*, const QString&, const QString&,
+                                                        QMessageBox::StandardButtons,
+                                                        QMessageBox::StandardButton);
+    void mostraCaixa(const std::string& text, const std::function<void(const QString&)>& substituta,
+                     CaixaPadrao padrao);
     void mostraLegenda(const std::string& nome, const std::string& legenda, bool agora);
 
     QWidget* window_;

@@ -89,6 +89,17 @@ void unsetEnvironment(const char* name) {
 #endif
 }
 
+std::tm localTime(std::chrono::system_clock::time_point when) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    return local;
+}
+
 int exitCodeOf(int systemStatus) {
 #ifdef _WIN32
     return systemStatus;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 
 // The few things that differ between Windows and the POSIX systems we build on.
@@ -30,6 +32,9 @@ bool stderrIsTerminal();
 // Sets or removes an environment variable of this process.
 void setEnvironment(const char* name, const char* value);
 void unsetEnvironment(const char* name);
+
+// The calendar time of `when` in the machine's time zone.
+std::tm localTime(std::chrono::system_clock::time_point when);
 
 // The exit code of a program run with std::system.
 int exitCodeOf(int systemStatus);

@@ -9,20 +9,11 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/Platform.h"
+
 namespace principal {
 
 namespace {
-
-std::tm horaLocal(std::chrono::system_clock::time_point quando) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(quando);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
-    return local;
-}
 
 std::string resultadoDoNome(const ResumoExecucao& resumo) {
     if (resumo.concluida) return "concluida";
@@ -52,7 +43,7 @@ std::filesystem::path guardaExecucao(const ResumoExecucao& resumo, const Relator
     const auto inicio = relatorio.inicio == std::chrono::system_clock::time_point{}
                             ? std::chrono::system_clock::now()
                             : relatorio.inicio;
-    const std::tm t = horaLocal(inicio);
+    const std::tm t = platform::localTime(inicio);
     const std::string momento = fmt::format("{:04}-{:02}-{:02}_{:02}-{:02}-{:02}", t.tm_year + 1900,
                                             t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     const std::string resto = fmt::format("_{}{}_{}", relatorio.rotina.empty() ? "rotina" : relatorio.rotina,

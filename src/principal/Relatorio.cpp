@@ -168,13 +168,7 @@ struct LinhaDoRelatorio {
 
 std::string momento(std::chrono::system_clock::time_point quando) {
     if (quando == std::chrono::system_clock::time_point{}) return {};
-    const std::time_t t = std::chrono::system_clock::to_time_t(quando);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &t);
-#else
-    localtime_r(&t, &local);
-#endif
+    const std::tm local = platform::localTime(quando);
     return fmt::format("{:02}/{:02}/{:04} {:02}:{:02}:{:02}", local.tm_mday, local.tm_mon + 1,
                        local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
 }

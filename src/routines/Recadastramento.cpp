@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <iterator>
@@ -24,6 +25,7 @@
 #include "funcoes/UnitFuncoes.h"
 #include "funcoes/Utf8.h"
 #include "planilha/Planilha.h"
+#include "platform/Platform.h"
 #include "principal/Historico.h"
 #include "principal/TFPrincipal.h"
 
@@ -557,9 +559,10 @@ std::string chaveDaLinha(const Membro& m, const Celula& codigo) {
 
 // The local date and time as the history rows record it: DD.MM.YYYY HH:MM:SS.
 std::string momentoAtual() {
-    const std::time_t agora = std::time(nullptr);
+    // The run goes on a thread of the form: std::localtime's shared result is not for that.
+    const std::tm agora = platform::localTime(std::chrono::system_clock::now());
     char texto[32] = {};
-    std::strftime(texto, sizeof texto, "%d.%m.%Y %H:%M:%S", std::localtime(&agora));
+    std::strftime(texto, sizeof texto, "%d.%m.%Y %H:%M:%S", &agora);
     return texto;
 }
 

@@ -29,6 +29,23 @@ class RetomadaDaLinhaDeComando : public testsupport::FormFixture {
                 {"I" + texto, texto});
         }
     }
+    // Rows 1 to n merge taxpayers 2 to n + 1 into taxpayer 1: address and text of each cell.
+    static std::vector<std::pair<std::string, std::string>> paresAte(int n) {
+        std::vector<std::pair<std::string, std::string>> celulas;
+        for (int linha = 1; linha <= n; ++linha) {
+            celulas.emplace_back(fmt::format("A{}", linha), std::to_string(linha + 1));
+            celulas.emplace_back(fmt::format("B{}", linha), "1");
+        }
+        return celulas;
+    }
+    // The run that is never stopped, on `referencia`.
+    void unificaDeUmaVez(const std::filesystem::path& planilha, const std::filesystem::path& referencia) {
+        ASSERT_EQ(
+            conversor("run UnificaCadastroDuplicados " + aspas(planilha) + " --database " + aspas(referencia),
+                      dir)
+                .codigo,
+            0);
+    }
     // A copy of the database as SetUp filled it, for the run that is never stopped.
     std::filesystem::path copiaDoBanco() {
         const auto copia = dir / "referencia.fdb";
@@ -41,18 +58,11 @@ TEST_F(RetomadaDaLinhaDeComando, AnErrorAtARowNamesTheLastCommittedRowAndTheComm
     semeia({2, 3, 4, 5, 6});
     const auto referencia = copiaDoBanco();
     // Rows 1 to 5 merge 2 to 6 into 1; row 3 first holds a character the database cannot store.
-    std::vector<std::pair<std::string, std::string>> celulas;
-    for (int linha = 1; linha <= 5; ++linha) {
-        celulas.emplace_back(fmt::format("A{}", linha), std::to_string(linha + 1));
-        celulas.emplace_back(fmt::format("B{}", linha), "1");
-    }
+    const auto celulas = paresAte(5);
     const auto planilha = dir / "pares.xlsx";
     testsupport::writeWorkbook(planilha, celulas);
-    ASSERT_EQ(
-        conversor("run UnificaCadastroDuplicados " + aspas(planilha) + " --database " + aspas(referencia),
-                  dir)
-            .codigo,
-        0);
+    unificaDeUmaVez(planilha, referencia);
+    if (HasFatalFailure()) return;
 
     auto comErro = celulas;
     comErro[4].second = "4→";
@@ -212,18 +222,10 @@ TEST_F(RetomadaDaLinhaDeComando, AnAllOrNothingRoutineWroteNothingAndIsRunAgainF
 TEST_F(RetomadaDaLinhaDeComando, ASliceThatRanToItsEndPrintsTheCommandForTheRest) {
     semeia({2, 3, 4});
     const auto referencia = copiaDoBanco();
-    std::vector<std::pair<std::string, std::string>> celulas;
-    for (int linha = 1; linha <= 3; ++linha) {
-        celulas.emplace_back(fmt::format("A{}", linha), std::to_string(linha + 1));
-        celulas.emplace_back(fmt::format("B{}", linha), "1");
-    }
     const auto planilha = dir / "pares.xlsx";
-    testsupport::writeWorkbook(planilha, celulas);
-    ASSERT_EQ(
-        conversor("run UnificaCadastroDuplicados " + aspas(planilha) + " --database " + aspas(referencia),
-                  dir)
-            .codigo,
-        0);
+    testsupport::writeWorkbook(planilha, paresAte(3));
+    unificaDeUmaVez(planilha, referencia);
+    if (HasFatalFailure()) return;
 
     const auto fatia = conversor(
         "run UnificaCadastroDuplicados " + aspas(planilha) + " --to-row 2 --database " + aspas(db.path()),

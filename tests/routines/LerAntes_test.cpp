@@ -17,6 +17,7 @@
 #include "banco/ReadAhead.h"
 #include "platform/Interrupt.h"
 #include "principal/TFPrincipal.h"
+#include "routines/ChaveDoImovel.h"
 #include "support/RecordingDisplay.h"
 #include "support/TempDir.h"
 #include "support/WorkbookBuilder.h"
@@ -64,7 +65,7 @@ void semeia(Lado& lado, const std::vector<std::pair<std::string, std::vector<ban
 // ---------------------------------------------------------------------------------------------
 // The re-registration members
 
-enum class Chave { Largura, Pontuada, Matricula };
+using testsupport::Chave;
 
 struct Membro {
     const char* rotina;
@@ -95,23 +96,9 @@ const std::vector<Membro> kMembros = {
 class LerAntesRecadastramento : public ::testing::TestWithParam<Membro> {
   protected:
     std::string chave(int n) const {
-        const std::string digitos = std::to_string(n);
-        switch (GetParam().chave) {
-            case Chave::Largura:
-                return std::string(static_cast<std::size_t>(GetParam().largura) - digitos.size(), '0') +
-                       digitos;
-            case Chave::Pontuada: {
-                const std::string onze = std::string(11 - digitos.size(), '0') + digitos;
-                return onze.substr(0, 4) + "." + onze.substr(4, 4) + "." + onze.substr(8);
-            }
-            case Chave::Matricula:
-                return "IPT-" + digitos;
-        }
-        return {};
+        return testsupport::chaveDoImovel(GetParam().chave, GetParam().largura, n);
     }
-    std::string codigo(int n) const {
-        return GetParam().chave == Chave::Matricula ? "M" + std::to_string(n) : std::to_string(n);
-    }
+    std::string codigo(int n) const { return testsupport::codigoDoImovel(GetParam().chave, n); }
 
     // Property 1 has one built area, 2 none, 3 two, 4 one; each has a land area too.
     void semeiaImoveis(Lado& lado) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "routines/ChaveDoImovel.h"
 #include "support/WorkbookBuilder.h"
 #include "support/database/FormFixture.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 using Celulas = std::vector<std::pair<std::string, std::string>>;
 
-enum class Chave { Largura, Pontuada, Matricula };
+using testsupport::Chave;
 enum class Casos { Completo, SoCorrige, Aditivo };
 
 // One routine as the shared suite sees it.
@@ -255,23 +256,9 @@ class RecadastramentoComum : public Recadastramento, public ::testing::WithParam
   protected:
     // The key of test property n, and what column A holds for it.
     std::string chave(int n) const {
-        const std::string digitos = std::to_string(n);
-        switch (GetParam().chave) {
-            case Chave::Largura:
-                return std::string(static_cast<std::size_t>(GetParam().largura) - digitos.size(), '0') +
-                       digitos;
-            case Chave::Pontuada: {
-                const std::string onze = std::string(11 - digitos.size(), '0') + digitos;
-                return onze.substr(0, 4) + "." + onze.substr(4, 4) + "." + onze.substr(8);
-            }
-            case Chave::Matricula:
-                return "IPT-" + digitos;
-        }
-        return {};
+        return testsupport::chaveDoImovel(GetParam().chave, GetParam().largura, n);
     }
-    std::string codigo(int n) const {
-        return GetParam().chave == Chave::Matricula ? "M" + std::to_string(n) : std::to_string(n);
-    }
+    std::string codigo(int n) const { return testsupport::codigoDoImovel(GetParam().chave, n); }
     // A code one character longer than the key's width, which cuts it back to the key of n.
     std::string codigoLongo(int n) const {
         switch (GetParam().chave) {
