@@ -183,6 +183,7 @@ if wait_dialog "^Confirmar a execução$" 20 >/dev/null; then
   picture form-execucao.png
   xdotool key Escape
   if wait_dialog "^Sistema de Conversão do YRA 7$" 60 >/dev/null; then
+    picture mensagem-parada.png
     xdotool key Return
   else
     failed=1

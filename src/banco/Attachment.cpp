@@ -149,6 +149,8 @@ void Attachment::run(const std::string& sql) {
 }
 
 PreparedStatement& Attachment::prepare(const std::string& sql) {
+    // A text prepared before costs no request, with or without a transaction.
+    if (auto* prepared = cache_.find(sql)) return *prepared;
     auto* attachment = get();
     if (transaction_) return cache_.prepare(attachment, transaction_.get(), sql);
     auto own = startOwnTransaction();

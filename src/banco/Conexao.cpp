@@ -20,9 +20,6 @@ bool isIdentifier(std::string_view name) {
 
 }  // namespace
 
-static_assert(Conexao::kLockWaitTurn == detail::Attachment::kLockWaitTurn);
-static_assert(Conexao::kLockWaitNotice == detail::Attachment::kLockWaitNotice);
-
 Conexao::Conexao(ConnectionSettings settings)
     : settings_(std::move(settings)),
       attachment_(std::make_unique<detail::Attachment>(settings_)),

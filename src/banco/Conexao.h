@@ -94,9 +94,6 @@ class Conexao {
     void setPedidoDeParada(PedidoDeParada pedido);
     // Told how long the current statement has waited for a record another connection holds.
     void setLockWaitObserver(std::function<void(std::chrono::seconds waited)> observer);
-    // The turn of a lock wait, and the wait after which the observer hears of it.
-    static constexpr std::chrono::seconds kLockWaitTurn{1};
-    static constexpr std::chrono::seconds kLockWaitNotice{3};
 
     // The parts, for the statement objects and the access layer's own code.
     detail::Attachment& attachment() { return *attachment_; }

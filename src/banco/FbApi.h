@@ -98,8 +98,6 @@ class Transaction {
     // Ends the transaction whatever happens (an error is still thrown).
     void rollback();
     void rollbackQuietly() noexcept;
-    // Lets go of a transaction whose attachment is gone: the server undid it already.
-    void forget() noexcept { handle_.reset(); }
 
   private:
     Ref<Firebird::ITransaction> handle_;

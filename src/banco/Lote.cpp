@@ -127,36 +127,6 @@ std::string blockText(std::span<const QueuedStatement> batch, const std::vector<
     return text;
 }
 
-std::unique_ptr<InputLayout> blockLayout(const PreparedBlock& block, std::span<const QueuedStatement> queue) {
-    Status status;
-    auto* declared = block.prepared->inputMetadata.get();
-    auto layout = std::make_unique<InputLayout>();
-    if (declared->getCount(&status) == 0) return layout;
-    // The values travel as the statements bound them; the server converts them to the declared
-    // types, as it does for each statement on its own.
-    fb::Ref<Firebird::IMetadataBuilder> builder(declared->getBuilder(&status));
-    unsigned field = 0;
-    for (const auto& queued : queue) {
-        if (!queued.layout) continue;
-        auto* own = queued.layout->metadata.get();
-        // A drawn first value is the block's own variable, not one of its parameters.
-        for (unsigned i = queued.draw ? 1 : 0; i < queued.layout->offsets.size(); ++i, ++field) {
-            builder->setType(&status, field, own->getType(&status, i));
-            builder->setSubType(&status, field, own->getSubType(&status, i));
-            builder->setLength(&status, field, own->getLength(&status, i));
-            builder->setScale(&status, field, own->getScale(&status, i));
-            builder->setCharSet(&status, field, own->getCharSet(&status, i));
-        }
-    }
-    layout->metadata.reset(builder->getMetadata(&status));
-    layout->length = layout->metadata->getMessageLength(&status);
-    for (unsigned i = 0; i < field; ++i) {
-        layout->offsets.push_back(layout->metadata->getOffset(&status, i));
-        layout->nullOffsets.push_back(layout->metadata->getNullOffset(&status, i));
-    }
-    return layout;
-}
-
 std::uint64_t runQueued(Attachment& attachment, std::vector<unsigned char>& buffer,
                         const QueuedStatement& queued) {
     Status status;
@@ -374,26 +344,22 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
     }
 
     std::vector<const InputLayout*> layouts;
+    std::vector<MessagePart> parts;
     layouts.reserve(count);
-    for (const auto& queued : batch) layouts.push_back(queued.layout);
+    parts.reserve(count);
+    for (const auto& queued : batch) {
+        layouts.push_back(queued.layout);
+        // A drawn first value is the block's own variable, not one of its parameters.
+        parts.push_back({queued.layout, buffer_.data() + queued.offset, queued.draw != nullptr});
+    }
     auto layoutFound = block->layouts.find(layouts);
     if (layoutFound == block->layouts.end())
-        layoutFound = block->layouts.emplace(layouts, blockLayout(*block, batch)).first;
+        layoutFound =
+            block->layouts.emplace(layouts, mergedLayout(block->prepared->inputMetadata.get(), parts)).first;
     const auto& layout = *layoutFound->second;
 
     auto& input = blockInput_;
-    input.assign(layout.length, 0);
-    unsigned field = 0;
-    for (const auto& queued : batch) {
-        if (!queued.layout) continue;
-        const unsigned char* own = buffer_.data() + queued.offset;
-        for (std::size_t i = queued.draw ? 1 : 0; i < queued.layout->offsets.size(); ++i, ++field) {
-            std::memcpy(input.data() + layout.offsets[field], own + queued.layout->offsets[i],
-                        queued.layout->sizes[i]);
-            std::memcpy(input.data() + layout.nullOffsets[field], own + queued.layout->nullOffsets[i],
-                        sizeof(short));
-        }
-    }
+    fillMerged(layout, parts, input);
     auto& output = blockOutput_;
     output.assign(block->prepared->outputLength, 0);
     attachment_.runWaitingForLocks([&] {

@@ -105,6 +105,67 @@ std::unique_ptr<InputLayout> buildLayout(PreparedStatement& prepared, const std:
 
 }  // namespace
 
+bool declaredTypes(Firebird::IMessageMetadata* metadata, unsigned count, std::vector<std::string>& types) {
+    for (unsigned i = 0; i < count; ++i) {
+        types.push_back(declaredType(metadata, i));
+        if (types.back().empty()) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> piecesBetween(const std::string& sql, const std::vector<std::size_t>& markers) {
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (const std::size_t marker : markers) {
+        pieces.push_back(sql.substr(from, marker - from));
+        from = marker + 1;
+    }
+    pieces.push_back(sql.substr(from));
+    return pieces;
+}
+
+std::unique_ptr<InputLayout> mergedLayout(Firebird::IMessageMetadata* declared,
+                                          std::span<const MessagePart> parts) {
+    Status status;
+    auto layout = std::make_unique<InputLayout>();
+    if (declared->getCount(&status) == 0) return layout;
+    fb::Ref<Firebird::IMetadataBuilder> builder(declared->getBuilder(&status));
+    unsigned field = 0;
+    for (const auto& part : parts) {
+        if (!part.layout) continue;
+        auto* own = part.layout->metadata.get();
+        for (unsigned i = part.skipFirst ? 1 : 0; i < part.layout->offsets.size(); ++i, ++field) {
+            builder->setType(&status, field, own->getType(&status, i));
+            builder->setSubType(&status, field, own->getSubType(&status, i));
+            builder->setLength(&status, field, own->getLength(&status, i));
+            builder->setScale(&status, field, own->getScale(&status, i));
+            builder->setCharSet(&status, field, own->getCharSet(&status, i));
+        }
+    }
+    layout->metadata.reset(builder->getMetadata(&status));
+    layout->length = layout->metadata->getMessageLength(&status);
+    for (unsigned i = 0; i < field; ++i) {
+        layout->offsets.push_back(layout->metadata->getOffset(&status, i));
+        layout->nullOffsets.push_back(layout->metadata->getNullOffset(&status, i));
+    }
+    return layout;
+}
+
+void fillMerged(const InputLayout& merged, std::span<const MessagePart> parts,
+                std::vector<unsigned char>& message) {
+    message.assign(merged.length, 0);
+    unsigned field = 0;
+    for (const auto& part : parts) {
+        if (!part.layout) continue;
+        const auto& own = *part.layout;
+        for (std::size_t i = part.skipFirst ? 1 : 0; i < own.offsets.size(); ++i, ++field) {
+            std::memcpy(message.data() + merged.offsets[field], part.message + own.offsets[i], own.sizes[i]);
+            std::memcpy(message.data() + merged.nullOffsets[field], part.message + own.nullOffsets[i],
+                        sizeof(short));
+        }
+    }
+}
+
 const InputLayout* bindParameters(PreparedStatement& prepared, const std::vector<Param>& params,
                                   std::vector<unsigned char>& buffer, std::size_t base) {
     if (params.size() != prepared.inputCount) {

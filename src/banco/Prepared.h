@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct Column {
     unsigned charSet = 0;
     unsigned offset = 0;
     unsigned nullOffset = 0;
+    // Bytes of its value in a message (a VARCHAR's length word included).
+    unsigned messageBytes() const { return type == SQL_VARYING ? length + 2 : length; }
 };
 
 // The input message for one combination of parameter types: built once per combination (types
@@ -68,6 +71,22 @@ struct PreparedBlock {
 
 // Fills the input message for a parameter list into `buffer` from `offset` on (the buffer grows to
 // hold it); returns the layout used, nullptr for a statement without parameters.
+// One statement's values in a message made of many (a block's): as it bound them, its first value
+// left out when `skipFirst` (a variable of the block takes its place).
+struct MessagePart {
+    const InputLayout* layout = nullptr;  // nullptr: no values
+    const unsigned char* message = nullptr;
+    bool skipFirst = false;
+};
+// The layout of a message holding the parts' values in order, each declared as its statement bound
+// it: the server converts them to the types of `declared`, as it does for each statement on its
+// own. Without values, a layout with no metadata.
+std::unique_ptr<InputLayout> mergedLayout(Firebird::IMessageMetadata* declared,
+                                          std::span<const MessagePart> parts);
+// Copies the parts' values into `message`, laid out by `merged`.
+void fillMerged(const InputLayout& merged, std::span<const MessagePart> parts,
+                std::vector<unsigned char>& message);
+
 const InputLayout* bindParameters(PreparedStatement& prepared, const std::vector<Param>& params,
                                   std::vector<unsigned char>& buffer, std::size_t offset = 0);
 
@@ -76,6 +95,10 @@ std::vector<std::size_t> parameterMarkers(std::string_view sql);
 // The SQL type of an input parameter as a declaration ("VARCHAR(20) CHARACTER SET WIN1252"), or
 // empty when it has none that a block can declare.
 std::string declaredType(Firebird::IMessageMetadata* metadata, unsigned index);
+// The declarations of the first `count` values of `metadata`, into `types`; false when one has none.
+bool declaredTypes(Firebird::IMessageMetadata* metadata, unsigned count, std::vector<std::string>& types);
+// The texts between a statement's markers: one more than the markers.
+std::vector<std::string> piecesBetween(const std::string& sql, const std::vector<std::size_t>& markers);
 
 // Reads a column of a fetched row as text (regional settings), integer or amount.
 struct RowReader {

@@ -26,14 +26,6 @@ constexpr std::size_t kMaxKeysPerRequest = 200;
 constexpr std::size_t kMaxContexts = 240;
 constexpr std::size_t kMaxBlockText = 48 * 1024;
 
-// Bytes of one value in a message.
-unsigned sizeOf(Firebird::IMessageMetadata* metadata, unsigned index) {
-    Status status;
-    const unsigned type = metadata->getType(&status, index) & ~1u;
-    const unsigned length = metadata->getLength(&status, index);
-    return type == SQL_VARYING ? length + 2 : length;
-}
-
 }  // namespace
 
 std::string keyText(const std::vector<Param>& key) {
@@ -136,21 +128,11 @@ void ReadAhead::fetch() {
 void ReadAhead::describe(State& state, const detail::PreparedStatement& lookup) {
     state.described = true;
     const auto markers = detail::parameterMarkers(state.lookup.sql);
-    state.usable = markers.size() == lookup.inputCount && !lookup.columns.empty();
-    for (unsigned i = 0; state.usable && i < lookup.inputCount; ++i) {
-        state.keyTypes.push_back(detail::declaredType(lookup.inputMetadata.get(), i));
-        state.usable = !state.keyTypes.back().empty();
-    }
-    for (unsigned i = 0; state.usable && i < lookup.columns.size(); ++i) {
-        state.columnTypes.push_back(detail::declaredType(lookup.outputMetadata.get(), i));
-        state.usable = !state.columnTypes.back().empty();
-    }
-    std::size_t from = 0;
-    for (const std::size_t marker : markers) {
-        state.pieces.push_back(state.lookup.sql.substr(from, marker - from));
-        from = marker + 1;
-    }
-    state.pieces.push_back(state.lookup.sql.substr(from));
+    state.usable = markers.size() == lookup.inputCount && !lookup.columns.empty() &&
+                   detail::declaredTypes(lookup.inputMetadata.get(), lookup.inputCount, state.keyTypes) &&
+                   detail::declaredTypes(lookup.outputMetadata.get(),
+                                         static_cast<unsigned>(lookup.columns.size()), state.columnTypes);
+    state.pieces = detail::piecesBetween(state.lookup.sql, markers);
     const std::size_t byText = kMaxBlockText / (state.lookup.sql.size() + 64);
     // A select names each of its tables once, and an aggregate a context more for each.
     const std::size_t byTables = kMaxContexts / (2 * std::max<std::size_t>(1, state.tables.size()));
@@ -238,46 +220,21 @@ void ReadAhead::ask(State& state, const detail::PreparedStatement& lookup,
         layouts.push_back(detail::bindParameters(const_cast<detail::PreparedStatement&>(lookup), key,
                                                  messages, messages.size()));
     }
-    Ref<Firebird::IMetadataBuilder> builder(prepared->inputMetadata->getBuilder(&status));
-    unsigned field = 0;
-    for (const auto* layout : layouts) {
-        if (!layout) continue;
-        auto* own = layout->metadata.get();
-        for (unsigned i = 0; i < layout->offsets.size(); ++i, ++field) {
-            builder->setType(&status, field, own->getType(&status, i));
-            builder->setSubType(&status, field, own->getSubType(&status, i));
-            builder->setLength(&status, field, own->getLength(&status, i));
-            builder->setScale(&status, field, own->getScale(&status, i));
-            builder->setCharSet(&status, field, own->getCharSet(&status, i));
-        }
-    }
-    Ref<Firebird::IMessageMetadata> input;
+    std::vector<detail::MessagePart> parts;
+    for (std::size_t k = 0; k < keys.size(); ++k) parts.push_back({layouts[k], messages.data() + offsets[k]});
+    const auto input = detail::mergedLayout(prepared->inputMetadata.get(), parts);
     std::vector<unsigned char> inputMessage;
-    if (field > 0) {
-        input.reset(builder->getMetadata(&status));
-        inputMessage.assign(input->getMessageLength(&status), 0);
-        field = 0;
-        for (std::size_t k = 0; k < layouts.size(); ++k) {
-            const auto* layout = layouts[k];
-            if (!layout) continue;
-            for (std::size_t i = 0; i < layout->offsets.size(); ++i, ++field) {
-                std::memcpy(inputMessage.data() + input->getOffset(&status, field),
-                            messages.data() + offsets[k] + layout->offsets[i], layout->sizes[i]);
-                std::memcpy(inputMessage.data() + input->getNullOffset(&status, field),
-                            messages.data() + offsets[k] + layout->nullOffsets[i], sizeof(short));
-            }
-        }
-    }
+    detail::fillMerged(*input, parts, inputMessage);
 
     std::vector<std::vector<std::vector<unsigned char>>> rows(keys.size());
     auto* output = prepared->outputMetadata.get();
     std::vector<unsigned char> row(prepared->outputLength);
     try {
         Ref<Firebird::IResultSet> cursor(
-            prepared->statement->openCursor(&status, transaction, input.get(),
+            prepared->statement->openCursor(&status, transaction, input->metadata.get(),
                                             inputMessage.empty() ? nullptr : inputMessage.data(), output, 0));
         ++requests_;
-        const unsigned place = output->getOffset(&status, 0);
+        const unsigned place = prepared->columns.front().offset;
         while (cursor->fetchNext(&status, row.data()) == Firebird::IStatus::RESULT_OK) {
             std::int32_t k = 0;
             std::memcpy(&k, row.data() + place, sizeof k);
@@ -285,10 +242,9 @@ void ReadAhead::ask(State& state, const detail::PreparedStatement& lookup,
             std::vector<unsigned char> own(lookup.outputLength, 0);
             for (unsigned c = 0; c < lookup.columns.size(); ++c) {
                 const auto& column = lookup.columns[c];
-                std::memcpy(own.data() + column.offset, row.data() + output->getOffset(&status, c + 1),
-                            sizeOf(lookup.outputMetadata.get(), c));
-                std::memcpy(own.data() + column.nullOffset,
-                            row.data() + output->getNullOffset(&status, c + 1), sizeof(short));
+                const auto& answered = prepared->columns[c + 1];
+                std::memcpy(own.data() + column.offset, row.data() + answered.offset, column.messageBytes());
+                std::memcpy(own.data() + column.nullOffset, row.data() + answered.nullOffset, sizeof(short));
             }
             rows[static_cast<std::size_t>(k)].push_back(std::move(own));
         }
@@ -339,7 +295,9 @@ bool ReadAhead::serve(const std::string& sql, const std::vector<Param>& params, 
 }
 
 void ReadAhead::written(const std::string& sql, const std::vector<Param>& params) {
-    const std::string table = tableWritten(sql);
+    auto known = tableWrittenBy_.find(sql);
+    if (known == tableWrittenBy_.end()) known = tableWrittenBy_.emplace(sql, tableWritten(sql)).first;
+    const std::string& table = known->second;
     if (table.empty()) return;
     for (auto& state : lookups_) {
         if (std::find(state->tables.begin(), state->tables.end(), table) == state->tables.end()) continue;

@@ -85,6 +85,7 @@ class ReadAhead {
     detail::Attachment& attachment_;
     std::vector<std::unique_ptr<State>> lookups_;
     std::unordered_map<std::string, State*> bySql_;
+    std::unordered_map<std::string, std::string> tableWrittenBy_;  // by the write's text
     std::uint64_t requests_ = 0;
     std::uint64_t served_ = 0;
 };

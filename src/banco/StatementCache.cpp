@@ -52,19 +52,10 @@ std::unique_ptr<PreparedStatement> StatementCache::prepareUncached(Firebird::IAt
                         prepared->type == isc_info_sql_stmt_delete;
     if (writes && count == 0) {
         const auto markers = parameterMarkers(sql);
-        bool declarable = markers.size() == prepared->inputCount;
-        for (unsigned i = 0; declarable && i < prepared->inputCount; ++i) {
-            prepared->blockTypes.push_back(declaredType(prepared->inputMetadata.get(), i));
-            declarable = !prepared->blockTypes.back().empty();
-        }
-        if (declarable) {
+        if (markers.size() == prepared->inputCount &&
+            declaredTypes(prepared->inputMetadata.get(), prepared->inputCount, prepared->blockTypes)) {
             // The text between the markers: in a block, each marker becomes a variable.
-            std::size_t from = 0;
-            for (const std::size_t marker : markers) {
-                prepared->blockPieces.push_back(sql.substr(from, marker - from));
-                from = marker + 1;
-            }
-            prepared->blockPieces.push_back(sql.substr(from));
+            prepared->blockPieces = piecesBetween(sql, markers);
             prepared->batchable = true;
         }
     }
@@ -73,9 +64,14 @@ std::unique_ptr<PreparedStatement> StatementCache::prepareUncached(Firebird::IAt
 
 PreparedStatement& StatementCache::prepare(Firebird::IAttachment* attachment,
                                            Firebird::ITransaction* transaction, const std::string& sql) {
-    if (auto found = statements_.find(sql); found != statements_.end()) return *found->second;
+    if (auto* found = find(sql)) return *found;
     auto prepared = prepareUncached(attachment, transaction, sql);
     return *statements_.emplace(sql, std::move(prepared)).first->second;
+}
+
+PreparedStatement* StatementCache::find(const std::string& sql) {
+    const auto found = statements_.find(sql);
+    return found == statements_.end() ? nullptr : found->second.get();
 }
 
 PreparedBlock* StatementCache::block(const BlockKey& sequence) {

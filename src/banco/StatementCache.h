@@ -18,6 +18,8 @@ class StatementCache {
     // Prepares (or finds) a statement text. A misspelt table or column fails here.
     PreparedStatement& prepare(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
                                const std::string& sql);
+    // The statement prepared for a text, if it is.
+    PreparedStatement* find(const std::string& sql);
     // Prepares a statement text without keeping it.
     static std::unique_ptr<PreparedStatement> prepareUncached(Firebird::IAttachment* attachment,
                                                               Firebird::ITransaction* transaction,

@@ -289,6 +289,29 @@ void UnitsOfWork::makeRoomFor(const detail::PreparedStatement& prepared,
     if (!lote_.hasRoomFor(prepared, draw, unit)) flush();
 }
 
+// A write (with the select that draws its first value) waits in the batch for the current unit.
+void UnitsOfWork::enqueue(detail::PreparedStatement& prepared, detail::PreparedStatement* draw,
+                          const std::vector<Param>& params,
+                          const std::shared_ptr<detail::AffectedSlot>& count) {
+    UnitOutcome* unit = current();
+    const std::uint64_t tag = unit ? unit->tag : 0;
+    makeRoomFor(prepared, draw, tag);
+    const auto index = static_cast<std::uint32_t>(unit ? unit->rows.size() : 0);
+    count->pending = true;
+    try {
+        lote_.add(prepared, params, count, count->ticket, tag, index, draw);
+    } catch (...) {
+        count->pending = false;
+        throw;
+    }
+    const unsigned statements = draw ? 2 : 1;
+    if (unit) {
+        unit->rows.push_back(0);
+        unit->statements += statements;
+    }
+    attachment_.statementCount += statements;
+}
+
 void UnitsOfWork::flush() {
     // The units that ended go on their own first: a unit with nothing of its own waiting then
     // takes no savepoint.
@@ -313,20 +336,7 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
     if (mayWait && inTransaction()) {
         auto& prepared = attachment_.cache().prepare(attachment, attachment_.transaction(), sql);
         if (prepared.batchable) {
-            makeRoomFor(prepared, nullptr, unit ? unit->tag : 0);
-            const auto index = static_cast<std::uint32_t>(unit ? unit->rows.size() : 0);
-            count->pending = true;
-            try {
-                lote_.add(prepared, params, count, count->ticket, unit ? unit->tag : 0, index);
-            } catch (...) {
-                count->pending = false;
-                throw;
-            }
-            if (unit) {
-                unit->rows.push_back(0);
-                ++unit->statements;
-            }
-            ++attachment_.statementCount;
+            enqueue(prepared, nullptr, params, count);
             return;
         }
     }
@@ -389,23 +399,9 @@ void UnitsOfWork::executeWithDrawnKey(const std::string& draw, const std::string
         if (prepared.batchable && prepared.inputCount >= 1 && drawing.inputCount == 0 &&
             drawing.columns.size() == 1) {
             if (readAhead_.active()) readAhead_.written(sql, params);
-            UnitOutcome* unit = current();
-            makeRoomFor(prepared, &drawing, unit ? unit->tag : 0);
             count->ticket = ++ticket_;
             count->count = 0;
-            count->pending = true;
-            const auto index = static_cast<std::uint32_t>(unit ? unit->rows.size() : 0);
-            try {
-                lote_.add(prepared, params, count, count->ticket, unit ? unit->tag : 0, index, &drawing);
-            } catch (...) {
-                count->pending = false;
-                throw;
-            }
-            if (unit) {
-                unit->rows.push_back(0);
-                unit->statements += 2;
-            }
-            attachment_.statementCount += 2;
+            enqueue(prepared, &drawing, params, count);
             return;
         }
     }

@@ -134,6 +134,8 @@ class UnitsOfWork : public Executor {
     // Before a request that may write reaches the server inside a unit: the units that ended go
     // first, then the unit's savepoint, if due.
     void protectUnit();
+    void enqueue(detail::PreparedStatement& prepared, detail::PreparedStatement* draw,
+                 const std::vector<Param>& params, const std::shared_ptr<detail::AffectedSlot>& count);
     void makeRoomFor(const detail::PreparedStatement& prepared, const detail::PreparedStatement* draw,
                      std::uint64_t unit);
     void sendEnded();
