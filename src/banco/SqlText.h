@@ -8,7 +8,17 @@
 // comments), in upper case.
 namespace banco {
 
-// The table an insert, update, update or insert, merge or delete writes; empty for any other.
+// What an insert, update, update or insert, merge or delete writes: its table as the text names it
+// (upper case unless quoted) and how; an empty table for any other statement.
+struct Write {
+    std::string table;
+    bool inserts = false;
+    bool updates = false;
+    bool deletes = false;
+};
+Write writeOf(std::string_view sql);
+
+// The table a statement writes, as read-ahead compares tables: unquoted, upper case.
 std::string tableWritten(std::string_view sql);
 
 // The tables a select names after FROM and JOIN (subqueries included), each once.

@@ -52,18 +52,13 @@ void ConsoleDisplay::lockWait(const principal::Progresso& progresso) {
 
 // The rows to read: up to the sheet's last row with something in the routine's columns, when it is
 // known, not the routine's bound.
-int ConsoleDisplay::rowsToRead(const principal::Progresso& progresso) {
-    if (progresso.ultimaUsada > 0) return std::min(progresso.ultimaUsada, progresso.ultima);
-    return progresso.ultima;
-}
-
 void ConsoleDisplay::progress(const principal::Progresso& progresso) {
     if (progresso.esperaBloqueio > 0) {
         lockWait(progresso);
         return;
     }
     const auto now = Clock::now();
-    const int total = rowsToRead(progresso);
+    const int total = progresso.ultimaALer();
     const bool walk = progresso.ultima >= progresso.primeira && progresso.primeira > 0;
     const bool last = walk && progresso.linha >= progresso.ultima;
     if (progresso.final) {

@@ -24,8 +24,6 @@ class ConsoleDisplay : public principal::Display {
     void showError(const std::string& text) override;
     void progress(const principal::Progresso& progresso) override;
 
-    static int rowsToRead(const principal::Progresso& progresso);
-
   private:
     void clearBar();
     void line(std::FILE* stream, const std::string& text);

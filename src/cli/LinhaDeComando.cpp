@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "funcoes/Closest.h"
+#include "funcoes/Utf8.h"
 #include "principal/Catalogo.h"
 
 namespace cli {
@@ -15,18 +16,12 @@ namespace {
 
 constexpr std::size_t kMaiorNumeroDeLinha = 999999999;
 
-// The first bytes of a text, up to `tamanho`, without splitting a UTF-8 character.
-std::string inicio(const std::string& texto, std::size_t tamanho) {
-    if (texto.size() <= tamanho) return texto;
-    while (tamanho > 0 && (static_cast<unsigned char>(texto[tamanho]) & 0xC0) == 0x80) --tamanho;
-    return texto.substr(0, tamanho);
-}
-
 // A text the user typed, whole when short, cut when not (a value can be thousands of characters).
 std::string encurta(const std::string& texto) {
     constexpr std::size_t kMaximo = 24;
     if (texto.size() <= kMaximo) return texto;
-    return inicio(texto, kMaximo) + "... (" + std::to_string(texto.size()) + " caracteres)";
+    return std::string(utf8::prefixBytes(texto, kMaximo)) + "... (" + std::to_string(texto.size()) +
+           " caracteres)";
 }
 
 std::string sugestao(const std::string& digitado, const std::vector<std::string>& nomes) {
@@ -186,7 +181,7 @@ std::string mensagemDeUso(const CLI::App* app, const CLI::Error& erro) {
     } else {
         texto = mensagem;
     }
-    if (texto.size() > 400) texto = inicio(texto, 400) + "...";
+    if (texto.size() > 400) texto = std::string(utf8::prefixBytes(texto, 400)) + "...";
     return texto + "\nAjuda: " + caminho(comando) + " --help\n";
 }
 

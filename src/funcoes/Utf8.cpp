@@ -104,4 +104,10 @@ std::string substring(std::string_view text, std::size_t start, std::size_t coun
 
 std::string left(std::string_view text, std::size_t count) { return substring(text, 0, count); }
 
+std::string_view prefixBytes(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return text.substr(0, bytes);
+}
+
 }  // namespace utf8

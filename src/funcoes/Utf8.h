@@ -28,5 +28,7 @@ std::size_t length(std::string_view text);
 std::string substring(std::string_view text, std::size_t start, std::size_t count);
 // The first `count` characters (the whole text when it is shorter).
 std::string left(std::string_view text, std::size_t count);
+// The longest start of the text of at most `bytes` bytes that splits no character.
+std::string_view prefixBytes(std::string_view text, std::size_t bytes);
 
 }  // namespace utf8

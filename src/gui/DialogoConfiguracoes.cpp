@@ -16,6 +16,7 @@
 #include "banco/DatabaseError.h"
 #include "banco/Query.h"
 #include "banco/Settings.h"
+#include "platform/Platform.h"
 
 namespace gui {
 
@@ -195,8 +196,7 @@ principal::ConfiguracaoForm DialogoConfiguracoes::configuracaoResultante() const
     const std::filesystem::path copia = std::filesystem::path(pasta.path().toStdString()) / "conversor.ini";
     if (std::filesystem::exists(arquivo_)) {
         std::filesystem::copy_file(arquivo_, copia);
-        std::filesystem::permissions(
-            copia, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        platform::makePrivate(copia);
     }
     try {
         banco::writeIniValue(copia, "database", "database", banco->text().trimmed().toStdString());

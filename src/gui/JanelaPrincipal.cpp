@@ -91,9 +91,10 @@ void cabeNoTamanho(QLabel* texto) {
 }  // namespace
 
 FonteDaConfiguracao FonteDaConfiguracao::padrao() {
-    if (const char* doAmbiente = std::getenv("CONVERSOR_CONFIG"); doAmbiente && *doAmbiente)
-        return {doAmbiente, true, "CONVERSOR_CONFIG"};
-    return {std::filesystem::absolute("conversor.ini"), false, "pasta de trabalho"};
+    const char* doAmbiente = std::getenv("CONVERSOR_CONFIG");
+    if (doAmbiente && *doAmbiente)
+        return {principal::ConfiguracaoForm::arquivoPadrao(), true, "CONVERSOR_CONFIG"};
+    return {principal::ConfiguracaoForm::arquivoPadrao(), false, "pasta de trabalho"};
 }
 
 std::string FonteDaConfiguracao::descricao() const {
@@ -156,11 +157,10 @@ JanelaPrincipal::~JanelaPrincipal() {
 principal::ConfiguracaoForm JanelaPrincipal::leConfiguracao() {
     erroDeConfiguracao_.clear();
     try {
-        principal::ConfiguracaoForm configuracao;
-        // Only the conventional file may be absent; anything by its name is read (a link to
-        // nowhere is an error too).
-        if (fonte_.obrigatoria || std::filesystem::exists(std::filesystem::symlink_status(fonte_.arquivo)))
-            configuracao = principal::ConfiguracaoForm::carrega(fonte_.arquivo);
+        // Only the conventional file may be absent.
+        auto configuracao = fonte_.obrigatoria
+                                ? principal::ConfiguracaoForm::carrega(fonte_.arquivo)
+                                : principal::ConfiguracaoForm::carregaSeExistir(fonte_.arquivo);
         // The password a server needs is checked now, as the command line does before a run.
         configuracao.conexao.checkPassword();
         return configuracao;
@@ -553,8 +553,7 @@ void JanelaPrincipal::mostraProgresso(const principal::Progresso& progresso) {
         textoDoProgresso->setText(QString::fromUtf8("item %1").arg(progresso.linha));
         return;
     }
-    // The rows to read: up to the workbook's last used row within the walk, once it is known.
-    const int ultimaALer = progresso.ultimaUsada > 0 ? progresso.ultimaUsada : progresso.ultima;
+    const int ultimaALer = progresso.ultimaALer();
     const int total = std::max(ultimaALer - progresso.primeira + 1, 0);
     const int feitas = std::clamp(progresso.linha - progresso.primeira + 1, 0, total);
     barraDeProgresso->setRange(0, std::max(total, 1));

@@ -8,10 +8,6 @@ namespace planilha {
 
 namespace {
 
-// The largest sheet a spreadsheet application writes: 1048576 rows, columns up to XFD.
-constexpr std::uint32_t kMaxRow = 1'048'576;
-constexpr std::uint32_t kMaxColumn = 16'384;
-
 [[noreturn]] void invalidAddress(std::string_view address) {
     throw std::invalid_argument("endereço de célula inválido: \"" + std::string(address) + "\"");
 }
@@ -38,6 +34,8 @@ CellRef parseAddress(std::string_view address) {
     if (ref.row == 0) invalidAddress(address);
     return ref;
 }
+
+std::uint32_t parseColumn(std::string_view letters) { return parseAddress(std::string(letters) + "1").col; }
 
 std::string formatAddress(CellRef ref) {
     std::string letters;

@@ -37,6 +37,10 @@ struct Cell {
 // do not calculate): reading it is an error that says how to get the value.
 extern const std::string_view kFormulaWithoutValue;
 
+// The largest sheet a spreadsheet application writes: 1048576 rows, columns up to XFD.
+inline constexpr std::uint32_t kMaxRow = 1'048'576;
+inline constexpr std::uint32_t kMaxColumn = 16'384;
+
 // Row and column count from 1: "A1" is {1, 1}, "AA10" is {10, 27}.
 struct CellRef {
     std::uint32_t row = 0;
@@ -47,6 +51,8 @@ struct CellRef {
 // Throws std::invalid_argument for a text that is not a cell address.
 CellRef parseAddress(std::string_view address);
 std::string formatAddress(CellRef ref);
+// The number of a column given by its letters ("AB" is 28); throws as parseAddress does.
+std::uint32_t parseColumn(std::string_view letters);
 
 // Limits against hostile files; exceeding one fails with its own message. Together they bound
 // the memory a workbook takes (see README.md).
@@ -72,20 +78,17 @@ class Cut {
     // The columns given (numbers from 1: A is 1) of rows `firstRow` to `lastRow`.
     Cut(std::uint32_t firstRow, std::uint32_t lastRow, const std::vector<std::uint32_t>& columns);
 
-    bool whole() const { return firstRow_ <= 1 && lastRow_ >= kLastRow && everyColumn_; }
+    bool whole() const { return firstRow_ <= 1 && lastRow_ >= kMaxRow && everyColumn_; }
     bool contains(CellRef ref) const {
         return ref.row >= firstRow_ && ref.row <= lastRow_ &&
                (everyColumn_ || (ref.col < columns_.size() && columns_[ref.col]));
     }
     // How many cells of the rectangle from `first` to `last` (both included) lie in the cut.
     std::uint64_t cellsWithin(CellRef first, CellRef last) const;
-    std::uint32_t firstRow() const { return firstRow_; }
-    std::uint32_t lastRow() const { return lastRow_; }
 
   private:
-    static constexpr std::uint32_t kLastRow = 1'048'576;
     std::uint32_t firstRow_ = 1;
-    std::uint32_t lastRow_ = kLastRow;
+    std::uint32_t lastRow_ = kMaxRow;
     bool everyColumn_ = true;
     std::vector<bool> columns_;  // by column number, when not every column is kept
 };

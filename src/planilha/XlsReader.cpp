@@ -278,7 +278,7 @@ class BiffReader {
         const std::uint64_t firstColumn = u16At(d, wide ? 8 : 4);
         const std::uint64_t endColumn = u16At(d, wide ? 10 : 6);
         // A BIFF8 row count past what a sheet holds is no hint at all.
-        if (endRow > firstRow && endColumn > firstColumn && endRow <= 1'048'576)
+        if (endRow > firstRow && endColumn > firstColumn && endRow <= kMaxRow)
             loader_.expect(
                 {static_cast<std::uint32_t>(firstRow + 1), static_cast<std::uint32_t>(firstColumn + 1)},
                 {static_cast<std::uint32_t>(endRow), static_cast<std::uint32_t>(endColumn)});

@@ -18,8 +18,6 @@ namespace planilha {
 namespace {
 
 constexpr std::string_view kDefaultWorkbookPart = "xl/workbook.xml";
-constexpr std::uint32_t kMaxRow = 1'048'576;
-constexpr std::uint32_t kMaxColumn = 16'384;
 
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");

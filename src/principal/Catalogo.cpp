@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "banco/SqlText.h"
 #include "funcoes/UnitFuncoes.h"
 #include "planilha/Planilha.h"
 
@@ -25,7 +26,7 @@ bool ehColuna(const std::string& coluna) {
     for (const char c : coluna)
         if (c < 'A' || c > 'Z') return false;
     try {
-        planilha::parseAddress(coluna + "1");
+        planilha::parseColumn(coluna);
     } catch (const std::invalid_argument&) {
         return false;
     }
@@ -46,29 +47,6 @@ void confereColunas(const Rotina& rotina) {
             if (rotina.colunas[j].coluna == coluna)
                 throw std::logic_error(std::string(rotina.nome) + ": column " + coluna + " declared twice");
     }
-}
-
-// The words of a statement text, for the few of its start that say what it writes.
-std::vector<std::string> primeirasPalavras(std::string_view texto, std::size_t quantas) {
-    std::vector<std::string> palavras;
-    std::size_t i = 0;
-    while (palavras.size() < quantas) {
-        while (i < texto.size() && static_cast<unsigned char>(texto[i]) <= ' ') ++i;
-        if (i == texto.size()) break;
-        std::string palavra;
-        if (texto[i] == '"') {  // a quoted name keeps its case
-            const std::size_t fim = std::min(texto.find('"', i + 1), texto.size() - 1);
-            palavra = std::string(texto.substr(i, fim - i + 1));
-            i = fim + 1;
-        } else {
-            while (i < texto.size() && static_cast<unsigned char>(texto[i]) > ' ' && texto[i] != '(')
-                palavra += texto[i++];
-            if (palavra.empty()) palavra = texto[i++];  // "(" on its own
-            palavra = funcoes::UpperCaseAscii(palavra);
-        }
-        palavras.push_back(std::move(palavra));
-    }
-    return palavras;
 }
 
 }  // namespace
@@ -120,20 +98,8 @@ std::vector<TabelaGravada> tabelasGravadas(const Rotina& rotina) {
         existente->apaga = existente->apaga || apaga;
     };
     for (const std::string& texto : rotina.instrucoes()) {
-        const auto p = primeirasPalavras(texto, 5);
-        const auto palavra = [&](std::size_t i) { return i < p.size() ? p[i] : std::string(); };
-        if (palavra(0) == "INSERT" && palavra(1) == "INTO") {
-            anota(palavra(2), true, false, false);
-        } else if (palavra(0) == "UPDATE" && palavra(1) == "OR" && palavra(2) == "INSERT" &&
-                   palavra(3) == "INTO") {
-            anota(palavra(4), true, true, false);
-        } else if (palavra(0) == "UPDATE") {
-            anota(palavra(1), false, true, false);
-        } else if (palavra(0) == "DELETE" && palavra(1) == "FROM") {
-            anota(palavra(2), false, false, true);
-        } else if (palavra(0) == "MERGE" && palavra(1) == "INTO") {
-            anota(palavra(2), true, true, false);
-        }
+        const banco::Write escrita = banco::writeOf(texto);
+        if (!escrita.table.empty()) anota(escrita.table, escrita.inserts, escrita.updates, escrita.deletes);
     }
     return tabelas;
 }
@@ -144,8 +110,7 @@ planilha::Cut recorteDaPlanilha(const Rotina& rotina) {
     const auto ultima = static_cast<std::uint32_t>(rotina.linhas.ultima);
     if (rotina.colunas.empty()) return planilha::Cut::rows(primeira, ultima);
     std::vector<std::uint32_t> colunas;
-    for (const ColunaLida& coluna : rotina.colunas)
-        colunas.push_back(planilha::parseAddress(coluna.coluna + "1").col);
+    for (const ColunaLida& coluna : rotina.colunas) colunas.push_back(planilha::parseColumn(coluna.coluna));
     return planilha::Cut(primeira, ultima, colunas);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct Progresso {
     // Seconds the row has been waiting for a record that another connection holds (0: not waiting).
     int esperaBloqueio = 0;
     bool final = false;  // the run ended: where it stands after its last commit
+
+    // The last row to read: the sheet's last used row within the walk once it is known.
+    int ultimaALer() const { return ultimaUsada > 0 ? std::min(ultimaUsada, ultima) : ultima; }
 };
 
 class Display {

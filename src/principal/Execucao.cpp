@@ -157,21 +157,19 @@ Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::T
     relatorio_.deLinha = resumo_.percurso.primeira;
     relatorio_.ateLinha = resumo_.percurso.ultima;
     relatorio_.versao = conversor::kVersao;
+    // A column's name in a report's header: what it is for, up to the first comma or semicolon.
+    for (const auto& coluna : rotina.colunas)
+        relatorio_.nomesDasColunas.emplace_back(
+            coluna.coluna, funcoes::Trim(coluna.uso.substr(0, coluna.uso.find_first_of(",;"))));
     relatorio_.banco = conexao.settings().describeDatabase();
     relatorio_.origemDoBanco = conexao.settings().databaseOrigin;
-    // A row that waits for a record another connection holds says so with its progress.
     // A row that waits for a record another connection holds says so with its progress: the row
     // whose statement waits, which may be an earlier row whose writes went with a later one's.
     conexao_.setLockWaitObserver([this](std::chrono::seconds esperou) {
         const auto* registro = registroDaUnidade(unidades_.unitBeingSent());
         if (registro && registro->numero > 0 && registro->numero != unidadeAtual_) {
-            Progresso espera;
-            espera.linha = registro->numero;
-            espera.primeira = resumo_.percurso.primeira;
-            espera.ultima = resumo_.percurso.ultima;
-            espera.ultimaUsada = resumo_.ultimaLinhaUsada;
+            Progresso espera = progressoNaLinha(registro->numero);
             espera.chave = registro->chave;
-            espera.confirmada = resumo_.ultimaConfirmada;
             espera.esperaBloqueio = static_cast<int>(esperou.count());
             display_.progress(espera);
             return;
@@ -278,6 +276,7 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     std::vector<std::string> textos(lista_.Items().begin() + static_cast<std::ptrdiff_t>(itensAntes),
                                     lista_.Items().end());
     textos.insert(textos.end(), mensagens_.begin(), mensagens_.end());
+    registro.mostrou = !textos.empty();
     if (desfecho == Desfecho::Ignorada) {
         // Every ignored row says why: the routine's own rule, or a row with nothing in it.
         if (motivo_.empty())
@@ -292,7 +291,7 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
 void Execucao::leAntes(const LeituraAntecipada& antecipada, const planilha::Planilha& planilha, int de,
                        int ate) {
     if (dentroDaUnidade_) throw std::logic_error("reading ahead inside a unit of work");
-    if (conexao_.queuedCount() > 0) conexao_.flush();
+    conexao_.flush();
     JanelaDeLeitura janela(conexao_.readAhead(), planilha, conexao_.regional, de, ate);
     antecipada.pede(janela);
     conexao_.readAhead().fetch();
@@ -381,15 +380,20 @@ void Execucao::planilhaAberta(const std::filesystem::path& caminho, int ultimaLi
 
 void Execucao::progresso(const std::string& chave, int esperaBloqueio) {
     ultimaChave_ = chave;
+    Progresso progresso = progressoNaLinha(unidadeAtual_);
+    progresso.chave = chave;
+    progresso.esperaBloqueio = esperaBloqueio;
+    display_.progress(progresso);
+}
+
+Progresso Execucao::progressoNaLinha(int linha) const {
     Progresso progresso;
-    progresso.linha = unidadeAtual_;
+    progresso.linha = linha;
     progresso.primeira = resumo_.percurso.primeira;
     progresso.ultima = resumo_.percurso.ultima;
     progresso.ultimaUsada = resumo_.ultimaLinhaUsada;
-    progresso.chave = chave;
     progresso.confirmada = resumo_.ultimaConfirmada;
-    progresso.esperaBloqueio = esperaBloqueio;
-    display_.progress(progresso);
+    return progresso;
 }
 
 std::uint64_t Execucao::unidadeDaParada() const {
@@ -484,12 +488,7 @@ void Execucao::conclui() {
     fechaRelatorio();
     calculaRetomada();
     // The last line of the progress says up to where the work is committed.
-    Progresso final;
-    final.linha = unidadeAtual_;
-    final.primeira = resumo_.percurso.primeira;
-    final.ultima = resumo_.percurso.ultima;
-    final.ultimaUsada = resumo_.ultimaLinhaUsada;
-    final.confirmada = resumo_.ultimaConfirmada;
+    Progresso final = progressoNaLinha(unidadeAtual_);
     final.final = true;
     display_.progress(final);
 }
@@ -684,21 +683,11 @@ void Execucao::fechaRelatorio() {
                 break;
         }
     }
-    // The rows after the one that stopped the run are walked again by a resumed run.
-    if (parada != 0)
-        if (const auto* registro = registroDaUnidade(parada); registro && registro->daPlanilha)
-            proximaLinha_ = registro->numero + 1;
-    // The rest of the walk, unless the routine walks something else than its rows.
-    if (iniciada_ && !itensAvulsos_ && proximaLinha_ > 0) {
-        std::vector<bool> registrada(static_cast<std::size_t>(std::max(resumo_.percurso.ultima + 1, 0)),
-                                     false);
-        for (const auto& registro : registros)
-            if (registro.daPlanilha && registro.numero >= 0 && registro.numero <= resumo_.percurso.ultima)
-                registrada[static_cast<std::size_t>(registro.numero)] = true;
+    // The rest of the walk, unless the routine walks something else than its rows: every row walked
+    // has its record already.
+    if (iniciada_ && !itensAvulsos_ && proximaLinha_ > 0)
         for (int linha = proximaLinha_; linha <= resumo_.percurso.ultima; ++linha)
-            if (!registrada[static_cast<std::size_t>(linha)])
-                registros.push_back(registroSemUnidade(linha, true, Situacao::NaoAlcancada));
-    }
+            registros.push_back(registroSemUnidade(linha, true, Situacao::NaoAlcancada));
     // A stop between rows, before them or after them has a record of its own.
     if (!resumo_.erro.empty() && !paradaRegistrada) {
         RegistroLinha parada =
@@ -717,7 +706,7 @@ void Execucao::fechaRelatorio() {
             // listed nothing is told with the others.
             const bool vazia =
                 registro.daPlanilha && registro.numero > usada && registro.linhasAlteradas == 0 &&
-                registro.mensagem.find(" | ") == std::string::npos &&
+                !registro.mostrou &&
                 (registro.situacao == Situacao::Ignorada || registro.situacao == Situacao::NaoAlcancada);
             auto* anterior = juntos.empty() ? nullptr : &juntos.back();
             if (vazia && anterior && anterior->ate > 0 && anterior->situacao == registro.situacao &&
@@ -764,8 +753,7 @@ void Execucao::contaDoRelatorio() {
             continue;
         }
         if (registro.numero == 0 || registro.situacao == Situacao::NaoAlcancada) continue;
-        const std::uint64_t linhas =
-            registro.ate > 0 ? static_cast<std::uint64_t>(registro.ate - registro.numero + 1) : 1;
+        const std::uint64_t linhas = linhasDoRegistro(registro);
         resumo_.linhasLidas += linhas;
         switch (registro.situacao) {
             case Situacao::Aplicada:

@@ -13,6 +13,7 @@
 #include "banco/Conexao.h"
 #include "banco/Transacao.h"
 #include "principal/Catalogo.h"
+#include "principal/Display.h"
 #include "principal/LeituraAntecipada.h"
 #include "principal/Linha.h"
 #include "principal/Relatorio.h"
@@ -174,6 +175,8 @@ class Execucao {
     void confirmaGrupo();
     void aposConfirmar();
     void progresso(const std::string& chave, int esperaBloqueio = 0);
+    // The progress at `linha`: the walk, the rows to read and the last committed row.
+    Progresso progressoNaLinha(int linha) const;
     int pedidoDeParada() const;
     // The unit where the run stopped: an earlier unit whose statements failed after its end, or
     // the unit whose error stopped it (0: none).

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "funcoes/UnitFuncoes.h"
+#include "funcoes/Utf8.h"
 #include "planilha/Planilha.h"
 #include "planilha/Sha256.h"
 #include "platform/Platform.h"
@@ -62,6 +63,12 @@ std::string textoDaLinha(const RegistroLinha& registro) {
     return std::to_string(registro.numero);
 }
 
+std::uint64_t linhasDoRegistro(const RegistroLinha& registro) {
+    if (registro.numero == 0) return 0;
+    return registro.ate > registro.numero ? static_cast<std::uint64_t>(registro.ate - registro.numero + 1)
+                                          : 1;
+}
+
 std::vector<std::pair<Situacao, std::uint64_t>> totaisPorSituacao(const RelatorioExecucao& relatorio) {
     std::vector<std::pair<Situacao, std::uint64_t>> totais;
     for (const Situacao situacao :
@@ -69,10 +76,7 @@ std::vector<std::pair<Situacao, std::uint64_t>> totaisPorSituacao(const Relatori
           Situacao::Falhou, Situacao::Desfeita, Situacao::Perdida, Situacao::NaoAlcancada}) {
         std::uint64_t linhas = 0;
         for (const auto& registro : relatorio.registros)
-            if (registro.numero != 0 && registro.situacao == situacao)
-                linhas += registro.ate > registro.numero
-                              ? static_cast<std::uint64_t>(registro.ate - registro.numero + 1)
-                              : 1;
+            if (registro.situacao == situacao) linhas += linhasDoRegistro(registro);
         if (linhas > 0) totais.emplace_back(situacao, linhas);
     }
     return totais;
@@ -120,10 +124,7 @@ std::string campoCsv(std::string_view original) {
 constexpr std::size_t kTextoMaximo = 32767;
 
 std::string cabeNaCelula(std::string_view texto) {
-    if (texto.size() <= kTextoMaximo) return std::string(texto);
-    std::size_t corte = kTextoMaximo;
-    while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
-    return std::string(texto.substr(0, corte));
+    return std::string(utf8::prefixBytes(texto, kTextoMaximo));
 }
 
 struct FechaPasta {
@@ -376,7 +377,7 @@ void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& 
             // A header row of the report's own names the workbook's columns the routine reads.
             if (cabecalhoProprio) {
                 for (const auto& [letra, nome] : relatorio.nomesDasColunas) {
-                    const auto coluna = planilha::parseAddress(letra + "1").col;
+                    const auto coluna = planilha::parseColumn(letra);
                     if (coluna - 1 < colunaInicial)
                         pasta.confere(worksheet_write_string(folha, l.linha,
                                                              static_cast<lxw_col_t>(coluna - 1),

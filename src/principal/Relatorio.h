@@ -50,6 +50,7 @@ struct RegistroLinha {
 
     Situacao situacao = Situacao::Ignorada;
     std::string mensagem;               // lines listed and messages shown for the row, or its error
+    bool mostrou = false;               // the row listed lines or showed messages
     std::uint64_t instrucoes = 0;       // statements that completed for the row
     std::uint64_t linhasAlteradas = 0;  // database rows those statements inserted, updated or deleted
     std::uint64_t unidade = 0;          // its unit of work (0: none)
@@ -112,5 +113,7 @@ std::vector<std::pair<std::string, std::string>> resumoDoRelatorio(const Relator
 
 // Rows of each outcome in the records (a record of empty rows counts each of them).
 std::vector<std::pair<Situacao, std::uint64_t>> totaisPorSituacao(const RelatorioExecucao& relatorio);
+// The workbook rows a record stands for: 1, the rows of a stretch (numero to ate), 0 without a row.
+std::uint64_t linhasDoRegistro(const RegistroLinha& registro);
 
 }  // namespace principal

@@ -43,8 +43,6 @@ void acrescentaLinha(std::string& saida, std::string_view texto, std::size_t rec
     saida += '\n';
 }
 
-std::uint32_t numeroDaColuna(const std::string& coluna) { return planilha::parseAddress(coluna + "1").col; }
-
 // "  altera AG_AGUA, AG_CADSS": the tables of one kind of statement, in the order they come.
 void acrescentaTabelas(std::string& saida, const std::vector<TabelaGravada>& tabelas, std::string_view verbo,
                        bool TabelaGravada::*operacao) {
@@ -98,7 +96,7 @@ std::string sobreARotina(const Rotina& rotina) {
         std::vector<const ColunaLida*> colunas;
         for (const auto& coluna : rotina.colunas) colunas.push_back(&coluna);
         std::sort(colunas.begin(), colunas.end(), [](const ColunaLida* a, const ColunaLida* b) {
-            return numeroDaColuna(a->coluna) < numeroDaColuna(b->coluna);
+            return planilha::parseColumn(a->coluna) < planilha::parseColumn(b->coluna);
         });
         acrescentaLinha(saida, colunas.empty() ? "Colunas lidas: nenhuma declarada" : "Colunas lidas:", 2);
         for (const ColunaLida* coluna : colunas)

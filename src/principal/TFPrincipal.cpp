@@ -26,11 +26,10 @@ ConfiguracaoForm ConfiguracaoForm::carrega(const std::filesystem::path& arquivoI
     configuracao.conexao = banco::ConnectionSettings::fromIni(ini, kOutrasSecoes);
     if (const auto* planilha = ini.find("form", "workbook")) configuracao.planilhaBotao = planilha->value;
     if (const auto* guarda = ini.find("history", "keep")) {
-        std::string valor = guarda->value;
-        for (char& c : valor) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (valor != "yes" && valor != "no")
+        const bool sim = funcoes::SameTextIgnoringCase(guarda->value, "yes");
+        if (!sim && !funcoes::SameTextIgnoringCase(guarda->value, "no"))
             throw banco::SettingsError(ini.where(*guarda) + ": keep deve ser yes ou no");
-        configuracao.guardaExecucoes = valor == "yes";
+        configuracao.guardaExecucoes = sim;
     }
     return configuracao;
 }
@@ -52,8 +51,11 @@ ConfiguracaoForm ConfiguracaoForm::carregaPadrao(const std::filesystem::path& ar
             throw banco::SettingsError(std::string(erro.what()) + " (indicado por CONVERSOR_CONFIG)");
         }
     }
-    // Anything by that name is read (a link to nowhere is an error too).
-    if (std::filesystem::exists(std::filesystem::symlink_status(arquivo))) return carrega(arquivo);
+    return carregaSeExistir(arquivo);
+}
+
+ConfiguracaoForm ConfiguracaoForm::carregaSeExistir(const std::filesystem::path& arquivoIni) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(arquivoIni))) return carrega(arquivoIni);
     return {};
 }
 

@@ -42,6 +42,9 @@ struct ConfiguracaoForm {
     // be read, an unknown section or key, or a key given twice is an error (banco::SettingsError)
     // naming the file and the line.
     static ConfiguracaoForm carrega(const std::filesystem::path& arquivoIni);
+    // The conventional file, which may be absent (the built-in defaults then); anything by its name
+    // is read, a link to nowhere too.
+    static ConfiguracaoForm carregaSeExistir(const std::filesystem::path& arquivoIni);
     // The settings file: $CONVERSOR_CONFIG, else conversor.ini in the working folder.
     static std::filesystem::path arquivoPadrao();
     // The settings of a run: the file given (--config), else $CONVERSOR_CONFIG, each of which must

@@ -166,7 +166,6 @@ struct Filtro {
 struct Passo {
     void (*executa)(Imovel&) = nullptr;
     std::span<const std::string_view> instrucoes{};
-    std::span<const ColunaDoPasso> colunas{};
 };
 
 struct Membro {
@@ -559,8 +558,9 @@ std::string chaveDaLinha(const Membro& m, const Celula& codigo) {
 
 // The local date and time as the history rows record it: DD.MM.YYYY HH:MM:SS.
 std::string momentoAtual() {
-    // The run goes on a thread of the form: std::localtime's shared result is not for that.
-    const std::tm agora = platform::localTime(std::chrono::system_clock::now());
+    // The second as std::time counts it (a coarser clock than system_clock::now on some systems);
+    // the run goes on a thread of the form, where std::localtime's shared result is not safe.
+    const std::tm agora = platform::localTime(std::chrono::system_clock::from_time_t(std::time(nullptr)));
     char texto[32] = {};
     std::strftime(texto, sizeof texto, "%d.%m.%Y %H:%M:%S", &agora);
     return texto;
@@ -840,8 +840,6 @@ std::vector<ColunaLida> colunas(const Membro& m) {
             le(parte,
                fmt::format("parcela da área construída, somada à de {} quando preenchida", m.medida[0]));
     }
-    for (const auto* passo : {&m.noInicioDaAtualizacao, &m.noInicioDaInclusao, &m.aposIncluirArea})
-        for (const ColunaDoPasso& coluna : passo->colunas) le(coluna.coluna, std::string(coluna.uso));
     for (const ColunaDoPasso& coluna : m.antesDaContagem.colunas) le(coluna.coluna, std::string(coluna.uso));
     return lidas;
 }

@@ -329,6 +329,31 @@ TEST_F(RelatorioXlsx, KeepsTheInputsCellsAndAddsTheReportsColumnsAtItsRight) {
     EXPECT_EQ(lida.cell("H9").kind, planilha::CellKind::Empty);
 }
 
+// A routine whose rows start at row 1 gets a header row of the report's own, which names the
+// workbook's columns it reads by what they are for.
+TEST_F(Relatorio, AHeaderRowOfItsOwnNamesTheColumnsTheRoutineReads) {
+    const principal::Rotina rotina{.nome = "TesteCabecalhoDoRelatorio",
+                                   .linhas = {1, 2},
+                                   .comPlanilha =
+                                       [](TFPrincipal& f, const std::string& nomearq) {
+                                           const auto p = f.AbrePlanilha(nomearq);
+                                           f.PercorrePlanilha(p, [](LinhaPlanilha& linha) {
+                                               linha.celula("A");
+                                               linha.celula("B");
+                                               return Desfecho::Ignorada;
+                                           });
+                                       },
+                                   .colunas = {{"A", "duplicado"}, {"B", "mantido"}}};
+    form.Executa(rotina, planilha({{"A1", "2"}, {"B1", "1"}, {"A2", "3"}, {"B2", "1"}}));
+    const auto destino = dir / "cabecalho.xlsx";
+    principal::gravaRelatorio(form.UltimoRelatorio(), destino);
+    const auto lida = planilha::Planilha::open(destino);
+    EXPECT_EQ(lida.text("A1"), "duplicado");
+    EXPECT_EQ(lida.text("B1"), "mantido");
+    EXPECT_EQ(lida.text("A2"), "2");
+    EXPECT_EQ(lida.text("C1"), "Linha");
+}
+
 TEST_F(RelatorioXlsx, IsRefusedWhenTheWorkbookChangedSinceTheRunOrWouldReplaceIt) {
     executa("TesteRelatorio", entrada.string());
     EXPECT_THROW(principal::gravaRelatorio(form.UltimoRelatorio(), entrada), std::runtime_error);
