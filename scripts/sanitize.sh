@@ -15,7 +15,11 @@ targets=(funcoes_tests planilha_tests banco_tests principal_tests robustez_tests
 cmake --build build-asan -j"$(nproc)" --target "${targets[@]}"
 # Leaks are looked for in our code: the Firebird client, GLib and libxml2 keep some memory for the
 # life of the process on purpose.
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+# use_tls=0: GCC 12's leak checker takes the bounds of some thread-local blocks of a library loaded
+# at run time (the Firebird engine) from a header that glibc 2.36 no longer writes; depending on
+# where the block lands it reads a garbage range and its tracer crashes at exit (about one run in
+# two). Not scanning thread-local memory can only report more leaks, never hide one.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0:use_tls=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build-asan
