@@ -103,115 +103,69 @@ picture() {
 }
 
 failed=0
+# Waits for a dialog (see wait_dialog), takes its picture when $3 names one ("-": none) and sends
+# it the keys that follow. A dialog that never comes fails the run; its picture is taken all the
+# same, of the screen as it is, and the steps after it go on (and fail in turn).
+answer_dialog() {
+  local title=$1 seconds=$2 name=$3
+  shift 3
+  local found=1
+  wait_dialog "$title" "$seconds" >/dev/null || { found=0; failed=1; }
+  [ "$name" = - ] || picture "$name"
+  [ "$found" = 0 ] || [ $# -eq 0 ] || xdotool key "$@"
+}
+# Gives the focus back to the form.
+back_to_form() {
+  sleep 0.3
+  xdotool windowfocus --sync "$window"
+}
+
 start_app "$out/conversor.ini"
 picture form-antes.png
 # "Converte" has the focus: the space bar presses it, and the question comes first. The first time
 # the run is simulated: its closing message, then its summary.
 xdotool key --window "$window" space
-if question=$(wait_dialog "^Confirmar a execução$" 20); then
-  picture confirmacao.png
-  xdotool key alt+s
-  if wait_dialog "^Sistema de Conversão do YRA 7$" 60 >/dev/null; then
-    xdotool key Return
-  else
-    failed=1
-  fi
-  if wait_dialog "^Resumo da execução" 20 >/dev/null; then
-    picture resumo-simulacao.png
-    xdotool key Escape
-  else
-    failed=1
-  fi
-else
-  failed=1
-fi
+answer_dialog "^Confirmar a execução$" 20 confirmacao.png alt+s
+answer_dialog "^Sistema de Conversão do YRA 7$" 60 - Return
+answer_dialog "^Resumo da execução" 20 resumo-simulacao.png Escape
 # Then it runs: the closing message stays on screen.
-sleep 0.3
-xdotool windowfocus --sync "$window"
+back_to_form
 xdotool key --window "$window" space
-if wait_dialog "^Confirmar a execução$" 20 >/dev/null; then
-  xdotool key alt+e
-else
-  failed=1
-fi
-if box=$(wait_dialog "^Sistema de Conversão do YRA 7$" 60); then
-  picture form.png
-  xdotool key Return
-else
-  picture form.png
-  failed=1
-fi
-if wait_dialog "^Resumo da execução" 20 >/dev/null; then
-  xdotool key Escape
-else
-  failed=1
-fi
+answer_dialog "^Confirmar a execução$" 20 - alt+e
+answer_dialog "^Sistema de Conversão do YRA 7$" 60 form.png Return
+answer_dialog "^Resumo da execução" 20 - Escape
 
 # The settings dialog, with the connection tested.
-sleep 0.3
-xdotool windowfocus --sync "$window"
+back_to_form
 xdotool key alt+c
-if settings=$(wait_dialog "^Configurações$" 20); then
-  xdotool key alt+t
-  sleep 1
-  picture configuracoes.png
-  xdotool key Escape
-else
-  failed=1
-fi
+answer_dialog "^Configurações$" 20 - alt+t
+sleep 1
+picture configuracoes.png
+xdotool key Escape
 
 # The reports the two runs kept.
-sleep 0.3
-xdotool windowfocus --sync "$window"
+back_to_form
 xdotool key alt+r e
-if wait_dialog "^Execuções anteriores$" 20 >/dev/null; then
-  picture execucoes.png
-  xdotool key Escape
-else
-  failed=1
-fi
+answer_dialog "^Execuções anteriores$" 20 execucoes.png Escape
 stop_app
 
 # A long run, stopped with "Cancelar" (Esc) a few seconds in: the form while it runs, the summary
 # after the stop, and the question its "Continuar da linha N" asks.
 start_app "$out/longa/conversor.ini"
 xdotool key --window "$window" space
-if wait_dialog "^Confirmar a execução$" 20 >/dev/null; then
-  xdotool key alt+e
-  sleep 2.5
-  xdotool windowfocus --sync "$window"
-  picture form-execucao.png
-  xdotool key Escape
-  if wait_dialog "^Sistema de Conversão do YRA 7$" 60 >/dev/null; then
-    picture mensagem-parada.png
-    xdotool key Return
-  else
-    failed=1
-  fi
-  if wait_dialog "^Resumo da execução" 20 >/dev/null; then
-    picture resumo-parada.png
-    xdotool key alt+c
-    if wait_dialog "^Confirmar a execução$" 20 >/dev/null; then
-      picture confirmacao-continuar.png
-      xdotool key Escape
-    else
-      failed=1
-    fi
-  else
-    failed=1
-  fi
-else
-  failed=1
-fi
+answer_dialog "^Confirmar a execução$" 20 - alt+e
+sleep 2.5
+xdotool windowfocus --sync "$window"
+picture form-execucao.png
+xdotool key Escape
+answer_dialog "^Sistema de Conversão do YRA 7$" 60 mensagem-parada.png Return
+answer_dialog "^Resumo da execução" 20 resumo-parada.png alt+c
+answer_dialog "^Confirmar a execução$" 20 confirmacao-continuar.png Escape
 stop_app
 
 # A mistyped key in the settings file: the form says so at start and runs nothing.
 start_app "$out/conversor-com-erro.ini"
-if wait_dialog "^Sistema de Conversão do YRA 7$" 20 >/dev/null; then
-  picture erro-configuracao.png
-else
-  failed=1
-fi
+answer_dialog "^Sistema de Conversão do YRA 7$" 20 erro-configuracao.png
 stop_app
 
 # The pictures the README shows.

@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -91,10 +90,9 @@ void cabeNoTamanho(QLabel* texto) {
 }  // namespace
 
 FonteDaConfiguracao FonteDaConfiguracao::padrao() {
-    const char* doAmbiente = std::getenv("CONVERSOR_CONFIG");
-    if (doAmbiente && *doAmbiente)
-        return {principal::ConfiguracaoForm::arquivoPadrao(), true, "CONVERSOR_CONFIG"};
-    return {principal::ConfiguracaoForm::arquivoPadrao(), false, "pasta de trabalho"};
+    const bool doAmbiente = principal::ConfiguracaoForm::indicadoPeloAmbiente();
+    return {principal::ConfiguracaoForm::arquivoPadrao(), doAmbiente,
+            doAmbiente ? "CONVERSOR_CONFIG" : "pasta de trabalho"};
 }
 
 std::string FonteDaConfiguracao::descricao() const {

@@ -34,16 +34,20 @@ ConfiguracaoForm ConfiguracaoForm::carrega(const std::filesystem::path& arquivoI
     return configuracao;
 }
 
+bool ConfiguracaoForm::indicadoPeloAmbiente() {
+    const char* doAmbiente = std::getenv("CONVERSOR_CONFIG");
+    return doAmbiente && *doAmbiente;
+}
+
 std::filesystem::path ConfiguracaoForm::arquivoPadrao() {
-    if (const char* doAmbiente = std::getenv("CONVERSOR_CONFIG"); doAmbiente && *doAmbiente)
-        return doAmbiente;
+    if (indicadoPeloAmbiente()) return std::getenv("CONVERSOR_CONFIG");
     return std::filesystem::absolute("conversor.ini");
 }
 
 ConfiguracaoForm ConfiguracaoForm::carregaPadrao(const std::filesystem::path& arquivoIndicado) {
     if (!arquivoIndicado.empty()) return carrega(arquivoIndicado);
     const auto arquivo = arquivoPadrao();
-    if (const char* doAmbiente = std::getenv("CONVERSOR_CONFIG"); doAmbiente && *doAmbiente) {
+    if (indicadoPeloAmbiente()) {
         // A file someone named must be read; only the conventional one may be absent.
         try {
             return carrega(arquivo);

@@ -47,6 +47,8 @@ struct ConfiguracaoForm {
     static ConfiguracaoForm carregaSeExistir(const std::filesystem::path& arquivoIni);
     // The settings file: $CONVERSOR_CONFIG, else conversor.ini in the working folder.
     static std::filesystem::path arquivoPadrao();
+    // Whether $CONVERSOR_CONFIG names the file: then it must exist.
+    static bool indicadoPeloAmbiente();
     // The settings of a run: the file given (--config), else $CONVERSOR_CONFIG, each of which must
     // be readable; else conversor.ini in the working folder when it exists; else the built-in
     // defaults.
