@@ -251,10 +251,10 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
     detail::Lote::Sent sent;
     // While the batch is on its way, a wait for a locked record is its first unit's.
     sending_ = first;
-    struct Sent {
+    struct NoLongerSending {
         std::uint64_t& sending;
-        ~Sent() { sending = 0; }
-    } done{sending_};
+        ~NoLongerSending() { sending = 0; }
+    } clearsSending{sending_};
     try {
         sent = lote_.send(
             count,
