@@ -4,12 +4,17 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+#include <clocale>
 #include <exception>
 
 namespace gui {
 
 Aplicacao::Aplicacao(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("ConversaoBravela");
+    // Qt applies the user's locale to the C library: a Portuguese one would make every number the
+    // C library writes or reads use a decimal comma (files, statements). Numbers stay the C
+    // locale's; what the form shows is formatted by QLocale.
+    std::setlocale(LC_NUMERIC, "C");
     // The form speaks Brazilian Portuguese, and so do Qt's own dialogs and buttons ("Cancelar",
     // "Abrir", the file dialog). Dates and sizes in them follow the system's regional settings
     // when those are Portuguese, Brazil's otherwise.
