@@ -3,6 +3,7 @@
 #include <Versao.h>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -177,7 +178,8 @@ QString JanelaPrincipal::textoDaRecusa() const {
 }
 
 bool JanelaPrincipal::configuracaoUtilizavel() {
-    if (erroDeConfiguracao_.isEmpty()) return true;
+    // Read again before every run: a file edited while the form was open is the one the question
+    // names and the run uses.
     recarregaConfiguracao();
     if (erroDeConfiguracao_.isEmpty()) return true;
     display_.showError(textoDaRecusa().toStdString());
@@ -394,7 +396,7 @@ QString JanelaPrincipal::pastaDaRotina(const principal::Rotina& rotina) const {
 }
 
 void JanelaPrincipal::executaBotao() {
-    if (emExecucao_ || !configuracaoUtilizavel()) return;
+    if (!livre() || !configuracaoUtilizavel()) return;
     // The routine Button1Click runs, on the button's workbook.
     const principal::Rotina* rotina = principal::encontraRotina("UnificaCadastroDuplicados");
     if (!rotina) return;
@@ -404,7 +406,7 @@ void JanelaPrincipal::executaBotao() {
 }
 
 void JanelaPrincipal::executaRotina(const principal::Rotina& rotina) {
-    if (emExecucao_ || !configuracaoUtilizavel()) return;
+    if (!livre() || !configuracaoUtilizavel()) return;
     std::string planilha;
     if (rotina.lePlanilha()) {
         const QString escolhida = escolhePlanilha(rotina);
@@ -417,7 +419,7 @@ void JanelaPrincipal::executaRotina(const principal::Rotina& rotina) {
 }
 
 void JanelaPrincipal::continua() {
-    if (emExecucao_ || !ultimaRotina_ || !resumo_ || resumo_->continuaDe() == 0) return;
+    if (!livre() || !ultimaRotina_ || !resumo_ || resumo_->continuaDe() == 0) return;
     if (!configuracaoUtilizavel()) return;
     const principal::Rotina& rotina = *ultimaRotina_;
     // As the command line's "Para continuar": from the row after the last committed one, up to the
@@ -434,7 +436,7 @@ void JanelaPrincipal::continua() {
 std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principal::Rotina& rotina,
                                                                   const std::string& planilha,
                                                                   const PedidoDeExecucao& pedido) {
-    if (emExecucao_) return std::nullopt;
+    if (!livre()) return std::nullopt;
     emExecucao_ = true;
     fechaAoTerminar_ = false;
     pedidoDeParada_ = 0;
@@ -467,6 +469,7 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     // "Cancelar".
     principal::ResumoExecucao resumo;
     std::exception_ptr falha;
+    std::atomic<bool> terminou{false};
     QEventLoop espera;
     inicioDaExecucao_ = std::chrono::steady_clock::now();
     display_.iniciaExecucao();
@@ -476,12 +479,27 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
         } catch (...) {
             falha = std::current_exception();
         }
+        terminou = true;
         QMetaObject::invokeMethod(
             &espera, [&espera] { espera.quit(); }, Qt::QueuedConnection);
     });
     espera.exec();
+    if (!terminou) {
+        // The application is quitting (its event loops were told to end) while the run goes on:
+        // the run stops before its next row, and this thread keeps answering what the run waits
+        // for on it (a message box, not shown now) until it has ended; joining at once could wait
+        // for ever on a run that waits for this thread.
+        fechaAoTerminar_ = true;
+        display_.silencia(true);
+        pedidoDeParada_ = banco::kCancelamento;
+        while (!terminou) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     trabalho.join();
     display_.terminaExecucao();
+    // An embedded database is a file the engine keeps to this process while attached: the form
+    // lets it go between runs, so that the command line and isql can open it. A server keeps the
+    // connection.
+    if (!form_->configuracao().conexao.isRemote()) form_->Conexao.disconnect();
 
     emExecucao_ = false;
     cancelar->setEnabled(false);
@@ -627,12 +645,14 @@ void JanelaPrincipal::abre(const std::filesystem::path& arquivo) {
 }
 
 void JanelaPrincipal::mostraExecucoesAnteriores() {
+    if (!livre()) return;
     DialogoExecucoes dialogo(this, pastaDasExecucoes(),
                              [this](const std::filesystem::path& arquivo) { abre(arquivo); });
     dialogo.exec();
 }
 
 void JanelaPrincipal::salvaRelatorio() {
+    if (!livre()) return;
     const auto& relatorio = form_->UltimoRelatorio();
     if (relatorio.rotina.empty()) {
         display_.showMessage("Nenhuma rotina foi executada ainda: não há relatório para salvar");
@@ -652,12 +672,14 @@ void JanelaPrincipal::salvaRelatorio() {
 }
 
 void JanelaPrincipal::recarregaConfiguracao() {
+    if (!livre()) return;
     auto configuracao = leConfiguracao();
     if (erroDeConfiguracao_.isEmpty()) form_->setConfiguracao(std::move(configuracao));
     atualizaBarraDeEstado();
 }
 
 void JanelaPrincipal::abreConfiguracoes() {
+    if (!livre()) return;
     std::unique_ptr<DialogoConfiguracoes> dialogo;
     if (erroDeConfiguracao_.isEmpty()) {
         dialogo = std::make_unique<DialogoConfiguracoes>(this, form_->configuracao(), fonte_.arquivo);

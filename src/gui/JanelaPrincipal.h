@@ -137,6 +137,10 @@ class JanelaPrincipal : public QMainWindow {
     void closeEvent(QCloseEvent* evento) override;
 
   private:
+    // During a run the form core belongs to the run's thread: every handler that would touch it
+    // (a routine, the settings, the report, the history) does nothing until the run has ended,
+    // whatever reached it (a menu, a shortcut, a call).
+    bool livre() const { return !emExecucao_; }
     void criaControles();
     void criaMenus();
     void criaBarraDeEstado();
