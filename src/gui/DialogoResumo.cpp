@@ -85,7 +85,7 @@ DialogoResumo::DialogoResumo(QWidget* pai, const principal::Rotina& rotina,
     : QDialog(pai), guardado_(guardado) {
     setObjectName("Resumo");
     setWindowTitle(QString::fromUtf8("Resumo da execução - %1").arg(qt(resumo.rotina)));
-    const auto resumoEmTexto = principal::textoDoResumo(resumo, *relatorio);
+    const auto resumoEmTexto = principal::textoDoResumo(resumo, *relatorio, ',');
     const auto retomadaEmTexto = principal::textoDaRetomada(rotina, resumo);
 
     auto* layout = new QVBoxLayout(this);

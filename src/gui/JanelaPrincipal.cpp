@@ -622,10 +622,9 @@ void JanelaPrincipal::terminaExecucao(const principal::Rotina& rotina,
                              .arg(QString::fromStdString(erro.what()));
         }
     }
-    const double segundos = std::chrono::duration<double>(resumo.duracao).count();
-    textoDoProgresso->setText(QString::fromUtf8("%1 em %2 s")
-                                  .arg(qt(principal::textoDoResumo(resumo, *relatorio).resultado))
-                                  .arg(segundos, 0, 'f', 2));
+    textoDoProgresso->setText(QString::fromUtf8("%1 em %2")
+                                  .arg(qt(principal::textoDoResumo(resumo, *relatorio).resultado),
+                                       qt(principal::textoDosSegundos(resumo.duracao, ','))));
     if (resumo.concluida && barraDeProgresso->maximum() > 0)
         barraDeProgresso->setValue(barraDeProgresso->maximum());
     if (barraDeProgresso->maximum() == 0) barraDeProgresso->setRange(0, 1);

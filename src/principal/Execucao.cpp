@@ -325,7 +325,14 @@ void Execucao::aposConfirmar() {
         resumo_.ultimaConfirmada = registro->numero;
 }
 
-void Execucao::antesDeMensagem() { confirmaGrupo(); }
+void Execucao::antesDeMensagem() {
+    confirmaGrupo();
+    progresso(ultimaChave_, 0);
+}
+
+void Execucao::mensagemRespondida(std::chrono::steady_clock::duration esperou) {
+    mensagensNaTela_ += esperou;
+}
 
 void Execucao::iniciaTransacaoPropria() {
     if (rotina_.transacao != Transacao::Propria)
@@ -744,7 +751,10 @@ void Execucao::fechaRelatorio() {
 
 void Execucao::contaDoRelatorio() {
     resumo_.linhasLidas = resumo_.linhasAplicadas = resumo_.linhasIgnoradas = 0;
-    resumo_.linhasPerdidas = resumo_.linhasDesfeitas = 0;
+    resumo_.linhasPerdidas = resumo_.linhasDesfeitas = resumo_.linhasVazias = 0;
+    const int usada = resumo_.ultimaLinhaUsada;
+    const bool conheceAUltimaUsada =
+        usada > 0 || (!relatorio_.planilha.empty() && resumo_.percurso.total() > 0);
     for (const auto& registro : relatorio_.registros) {
         if (registro.antesDasLinhas) {
             auto& passo = resumo_.antesDasLinhas;
@@ -754,6 +764,12 @@ void Execucao::contaDoRelatorio() {
         }
         if (registro.numero == 0 || registro.situacao == Situacao::NaoAlcancada) continue;
         const std::uint64_t linhas = linhasDoRegistro(registro);
+        // The rows after the sheet's last used row hold nothing: walked, not read.
+        if (conheceAUltimaUsada && registro.daPlanilha && registro.numero > usada &&
+            registro.situacao == Situacao::Ignorada && registro.linhasAlteradas == 0 && !registro.mostrou) {
+            resumo_.linhasVazias += linhas;
+            continue;
+        }
         resumo_.linhasLidas += linhas;
         switch (registro.situacao) {
             case Situacao::Aplicada:
@@ -779,7 +795,8 @@ void Execucao::contaDoRelatorio() {
     relatorio_.ultimaLinhaUsada = resumo_.ultimaLinhaUsada;
     resumo_.linhasListadas = lista_.Items().size() - itensNoInicio_;
     resumo_.instrucoes = conexao_.statementCount() - instrucoesNoInicio_;
-    resumo_.duracao = std::chrono::steady_clock::now() - inicio_;
+    resumo_.mensagensNaTela = mensagensNaTela_;
+    resumo_.duracao = std::chrono::steady_clock::now() - inicio_ - mensagensNaTela_;
 }
 
 void Execucao::calculaRetomada() {

@@ -192,7 +192,9 @@ void TFPrincipal::ShowMessage(const std::string& texto) {
         execucao_->antesDeMensagem();  // what the rows did is committed before the box shows
         execucao_->mensagemMostrada(texto);
     }
+    const auto mostrada = std::chrono::steady_clock::now();
     display.showMessage(texto);
+    if (execucao_) execucao_->mensagemRespondida(std::chrono::steady_clock::now() - mostrada);
 }
 
 void TFPrincipal::IniciaTransacao() { execucao().iniciaTransacaoPropria(); }

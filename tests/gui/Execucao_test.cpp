@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <regex>
+#include <thread>
 
 #include "banco/Conexao.h"
 #include "banco/Query.h"
@@ -366,7 +367,7 @@ TEST_F(ExecucaoNaJanela, ADryRunWritesNothingAndShowsItsReport) {
     EXPECT_EQ(resumo->resultado->text().toStdString(),
               "UnificaCadastroDuplicados concluída (simulação: nada foi gravado)");
     EXPECT_EQ(resumo->detalhes->text().toStdString().rfind(
-                  "linhas lidas: 4404  seriam aplicadas: 1  ignoradas: 4402  listadas: 1  instruções: ", 0),
+                  "linhas lidas: 2  seriam aplicadas: 1  ignoradas: 0  listadas: 1  instruções: ", 0),
               0u)
         << resumo->detalhes->text().toStdString();
     EXPECT_EQ(resumo->continuar, nullptr);
@@ -503,6 +504,38 @@ TEST_F(ExecucaoNaJanela, EveryRunKeepsItsReportAndTheFormListsThem) {
     ASSERT_NE(w->resumo(), nullptr);
     EXPECT_FALSE(w->resumo()->abrir->isEnabled());
     EXPECT_NE(w->resumo()->historico->text().toStdString().find("keep = no"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The time the closing message waited for the user is not the run's own: the summary says both,
+// in Portuguese form; while the message is up, the progress says every row is committed.
+TEST_F(ExecucaoNaJanela, TheRunsTimeLeavesOutItsMessagesAndTheProgressShowsWhatIsCommitted) {
+    semeia(5);
+    auto w = janela();
+    w->show();
+    std::string progressoNaMensagem;
+    w->display().messageBox = [&](const QString& texto) {
+        mensagens.push_back(texto.toStdString());
+        progressoNaMensagem = w->textoDoProgresso->text().toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the user reads it
+    };
+    w->Button1->click();
+    EXPECT_EQ(mensagens, std::vector<std::string>{"Quantidade 5"});
+    EXPECT_NE(progressoNaMensagem.find("gravadas até a 4404"), std::string::npos) << progressoNaMensagem;
+    ASSERT_NE(w->resumo(), nullptr);
+    const std::string detalhes = w->resumo()->detalhes->text().toStdString();
+    std::smatch tempo;
+    ASSERT_TRUE(std::regex_search(detalhes, tempo,
+                                  std::regex(R"(tempo: (\d+),(\d\d) s  mensagens na tela: (\d+),(\d\d) s)")))
+        << detalhes;
+    EXPECT_LT(std::stod(tempo[1].str() + "." + tempo[2].str()), 0.4) << detalhes;
+    EXPECT_GE(std::stod(tempo[3].str() + "." + tempo[4].str()), 0.4) << detalhes;
+    EXPECT_NE(detalhes.find("linhas lidas: 5  aplicadas: 5  ignoradas: 0"), std::string::npos) << detalhes;
+    const std::string fim = w->textoDoProgresso->text().toStdString();
+    EXPECT_TRUE(std::regex_search(fim, std::regex(R"(concluída em \d+,\d\d s$)"))) << fim;
 }
 
 }  // namespace
