@@ -566,8 +566,20 @@ void JanelaPrincipal::mostraProgresso(const principal::Progresso& progresso) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - inicioDaExecucao_).count();
     if (progresso.primeira <= 0 || progresso.ultima < progresso.primeira) {
         barraDeProgresso->setRange(0, 0);  // a walk whose end is not known
+        // Nor "DE 0" then: Label1 counts the items alone.
+        if (!display_.legendaDaExecucao("Label4")) {
+            Label3->hide();
+            Label4->hide();
+        }
         textoDoProgresso->setText(QString::fromUtf8("item %1").arg(progresso.linha));
         return;
+    }
+    // "3803 DE 4404": Label4 shows the walk's last row, unless the routine shows something there.
+    if (!display_.legendaDaExecucao("Label4")) {
+        Label3->show();
+        Label4->show();
+        Label4->setText(QString::number(progresso.ultima));
+        Label4->adjustSize();
     }
     const int ultimaALer = progresso.ultimaALer();
     const int total = std::max(ultimaALer - progresso.primeira + 1, 0);

@@ -534,6 +534,10 @@ TEST_F(ExecucaoNaJanela, TheRunsTimeLeavesOutItsMessagesAndTheProgressShowsWhatI
     EXPECT_LT(std::stod(tempo[1].str() + "." + tempo[2].str()), 0.4) << detalhes;
     EXPECT_GE(std::stod(tempo[3].str() + "." + tempo[4].str()), 0.4) << detalhes;
     EXPECT_NE(detalhes.find("linhas lidas: 5  aplicadas: 5  ignoradas: 0"), std::string::npos) << detalhes;
+    // "4404 DE 4404", never "DE 0".
+    EXPECT_EQ(w->Label1->text().toStdString() + " " + w->Label3->text().toStdString() + " " +
+                  w->Label4->text().toStdString(),
+              "4404 DE 4404");
     const std::string fim = w->textoDoProgresso->text().toStdString();
     EXPECT_TRUE(std::regex_search(fim, std::regex(R"(concluída em \d+,\d\d s$)"))) << fim;
 }
