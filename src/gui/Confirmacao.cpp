@@ -14,6 +14,11 @@
 
 namespace gui {
 
+namespace {
+// Beyond the last row a workbook can have.
+constexpr int kLinhaMaxima = 99'999'999;
+}  // namespace
+
 std::string textoDaConfirmacao(const principal::Rotina& rotina, const std::string& planilha,
                                const banco::ConnectionSettings& conexao) {
     std::string texto = fmt::format("Executar {}?\n\n{}\n\n", rotina.nome, rotina.descricao);
@@ -73,7 +78,9 @@ DialogoDeExecucao::DialogoDeExecucao(QWidget* pai, const principal::Rotina& roti
         const auto caixa = [&](const char* nome, int valor) {
             auto* spin = new QSpinBox(this);
             spin->setObjectName(nome);
-            spin->setRange(rotina.linhas.primeira, rotina.linhas.ultima);
+            // Any row can be typed: one outside the routine's is refused with the reason, never
+            // changed silently to the nearest bound.
+            spin->setRange(1, kLinhaMaxima);
             spin->setValue(valor);
             spin->setGroupSeparatorShown(false);
             connect(spin, &QSpinBox::valueChanged, this, [this] { confere(); });

@@ -305,6 +305,11 @@ TEST_F(ExecucaoNaJanela, TheQuestionRefusesRowsTheRoutineCannotWalk) {
         {"IndicedeCorrecao", 0, 3, false, true, "uma simulação pode parar em qualquer linha",
          "Para depois da linha 3."},
         {"VerificaDiferenca", 0, 0, true, true, "", ""},
+        // Rows outside the routine's are kept as typed and refused, never changed silently.
+        {"UnificaCadastroDuplicados", 0, 40000, false, false,
+         "A linha final 40000 está fora das linhas da rotina UnificaCadastroDuplicados (1 a 4404)", ""},
+        {"sorvel", 1, 0, false, false, "A linha inicial 1 está fora das linhas da rotina sorvel (2 a 1499)",
+         ""},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(fmt::format("{} {} {}", caso.rotina, caso.de, caso.ate));
@@ -318,6 +323,8 @@ TEST_F(ExecucaoNaJanela, TheQuestionRefusesRowsTheRoutineCannotWalk) {
             EXPECT_EQ(dialogo.ateLinha->value(), rotina->linhas.ultima);
             if (caso.de) dialogo.deLinha->setValue(caso.de);
             if (caso.ate) dialogo.ateLinha->setValue(caso.ate);
+            if (caso.de) EXPECT_EQ(dialogo.deLinha->value(), caso.de);
+            if (caso.ate) EXPECT_EQ(dialogo.ateLinha->value(), caso.ate);
         }
         EXPECT_EQ(dialogo.executar->isEnabled(), caso.executar);
         EXPECT_EQ(dialogo.simular->isEnabled(), caso.simular);
