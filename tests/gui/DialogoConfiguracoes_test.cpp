@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "banco/DatabaseError.h"
@@ -71,6 +72,42 @@ TEST_F(Dialogo, ValuesTheSettingsWouldRefuseAreNeverWritten) {
         << comErro.valida().toStdString();
     EXPECT_THROW(comErro.grava(), banco::SettingsError);
     EXPECT_EQ(testsupport::readFile(arquivo), quebrado);
+}
+
+// A file with an error shows its lines and the error; the user corrects the text there, the red
+// message goes once the text is right, and OK writes the corrected file.
+TEST_F(Dialogo, AFileWithAnErrorIsCorrectedInItsOwnLines) {
+    const std::string quebrado = "[database]\n; o banco da prefeitura\ndatabse = " + db.path().string() +
+                                 "\n[form]\nworkbook = /dados/a4.xls\n";
+    testsupport::writePrivateFile(arquivo, quebrado);
+    gui::DialogoConfiguracoes d(nullptr, QString::fromUtf8("chave desconhecida"), arquivo);
+    ASSERT_NE(d.texto, nullptr);
+    EXPECT_EQ(d.texto->toPlainText().toStdString(), quebrado);
+    EXPECT_FALSE(d.aviso->isHidden());
+    EXPECT_NE(d.aviso->text().toStdString().find("\"" + arquivo.string() + "\", linha 3"), std::string::npos)
+        << d.aviso->text().toStdString();
+    EXPECT_NE(d.aviso->text().toStdString().find("databse"), std::string::npos);
+
+    // Still wrong: OK keeps the dialog open and writes nothing.
+    d.texto->setPlainText(QString::fromStdString(quebrado + "lock_timeout = logo\n"));
+    d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.aviso->isHidden());
+    EXPECT_EQ(testsupport::readFile(arquivo), quebrado);
+
+    std::string corrigido = quebrado;
+    corrigido.replace(corrigido.find("databse"), 7, "database");
+    d.texto->setPlainText(QString::fromStdString(corrigido));
+    EXPECT_TRUE(d.aviso->isHidden()) << d.aviso->text().toStdString();
+    EXPECT_EQ(d.banco->text().toStdString(), db.path().string());
+    EXPECT_EQ(d.planilha->text().toStdString(), "/dados/a4.xls");
+    EXPECT_EQ(d.valida().toStdString(), "");
+    d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    d.grava();
+    EXPECT_EQ(testsupport::readFile(arquivo), corrigido);
+    EXPECT_TRUE(platform::isPrivateFile(arquivo));
+    EXPECT_EQ(principal::ConfiguracaoForm::carrega(arquivo).conexao.database, db.path().string());
 }
 
 TEST_F(Dialogo, ValidValuesAreWrittenKeepingTheRestOfTheFile) {
