@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <clocale>
 
 #include "banco/DatabaseError.h"
 #include "gui/DialogoConfiguracoes.h"
@@ -175,6 +176,21 @@ TEST_F(Dialogo, TestingTheConnectionSaysWhichDatabaseAndTheServersVersion) {
         << errado;
     EXPECT_NE(errado.find("o arquivo do banco não existe"), std::string::npos) << errado;
     EXPECT_EQ(testsupport::readFile(arquivo), original);
+
+    // The engine's own words (the system's error, in the user's language) and a path with accents
+    // come as they are, never read as another character set ("diretÃ³rio").
+    {
+        const char* anterior = std::setlocale(LC_ALL, nullptr);
+        const std::string antes = anterior ? anterior : "C";
+        ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr)
+            << "the locale pt_BR.UTF-8 is missing: ctest makes it in the build folder (LOCPATH)";
+        const auto comAcento = dir / "diretório" / "nao-existe.fdb";
+        d->banco->setText(QString::fromStdString(comAcento.string()));
+        const std::string acentuado = d->testaConexao().toStdString();
+        std::setlocale(LC_ALL, antes.c_str());
+        EXPECT_NE(acentuado.find(comAcento.string()), std::string::npos) << acentuado;
+        EXPECT_EQ(acentuado.find("Ã"), std::string::npos) << acentuado;
+    }
 
     // A password file that is not there is said before anything is sent.
     testsupport::writePrivateFile(arquivo,
