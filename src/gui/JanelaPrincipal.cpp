@@ -133,7 +133,7 @@ JanelaPrincipal::JanelaPrincipal(FonteDaConfiguracao fonte) : fonte_(std::move(f
         return dialogo.pedido();
     };
     abreArquivo = [](const std::filesystem::path& arquivo) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
     };
     display_.aoProgredir = [this](const principal::Progresso& progresso) { mostraProgresso(progresso); };
     // The menu bar sits above the form's client area, which keeps its own size; the status bar
@@ -652,7 +652,12 @@ void JanelaPrincipal::terminaExecucao(const principal::Rotina& rotina,
 }
 
 void JanelaPrincipal::abre(const std::filesystem::path& arquivo) {
-    if (abreArquivo) abreArquivo(arquivo);
+    if (!abreArquivo || abreArquivo(arquivo)) return;
+    display_.showMessage(std::string(std::filesystem::is_directory(arquivo)
+                                         ? "Nenhum programa deste computador abriu a pasta:\n"
+                                         : "Nenhum programa deste computador abriu o arquivo:\n") +
+                         arquivo.string() +
+                         "\n\nAbra-o por outro programa (uma planilha, um editor de texto).");
 }
 
 void JanelaPrincipal::mostraExecucoesAnteriores() {

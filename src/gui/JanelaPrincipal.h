@@ -107,8 +107,9 @@ class JanelaPrincipal : public QMainWindow {
     std::function<PedidoDeExecucao(const principal::Rotina&, const QString& texto,
                                    const PedidoDeExecucao& proposto)>
         confirmaExecucao;
-    // Opens a file or a folder with the program the system has for it: tests replace it.
-    std::function<void(const std::filesystem::path&)> abreArquivo;
+    // Opens a file or a folder with the program the system has for it, false when none did (the
+    // form then says so, with the path): tests replace it.
+    std::function<bool(const std::filesystem::path&)> abreArquivo;
 
     // The form's controls, named as in the form.
     QWidget* areaCliente = nullptr;

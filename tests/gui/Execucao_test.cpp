@@ -501,6 +501,16 @@ TEST_F(ExecucaoNaJanela, EveryRunKeepsItsReportAndTheFormListsThem) {
         EXPECT_EQ(dialogo.tabela->item(1, 3)->text().toStdString(), "concluída");
         dialogo.abreSelecionada();
         EXPECT_EQ(abertos, std::vector<std::filesystem::path>{guardadas[0].arquivo});
+        // No program opens it: the form says so, with the path.
+        mensagens.clear();
+        abrePrograma = false;
+        w->resumo()->abrir->click();
+        ASSERT_EQ(mensagens.size(), 1u);
+        EXPECT_NE(mensagens[0].find("Nenhum programa deste computador abriu o arquivo:\n" +
+                                    w->resumo()->guardado().toStdString()),
+                  std::string::npos)
+            << mensagens[0];
+        abrePrograma = true;
     }
 
     std::filesystem::remove_all(dir / "execucoes");

@@ -52,7 +52,10 @@ class Janela : public ::testing::Test {
             pedido.executar = true;
             return pedido;
         };
-        criada->abreArquivo = [this](const std::filesystem::path& arquivo) { abertos.push_back(arquivo); };
+        criada->abreArquivo = [this](const std::filesystem::path& arquivo) {
+            abertos.push_back(arquivo);
+            return true;
+        };
         return criada;
     }
 
