@@ -8,7 +8,10 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -17,6 +20,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <limits>
 #include <regex>
 #include <thread>
 
@@ -557,6 +561,50 @@ TEST_F(ExecucaoNaJanela, TheRunsTimeLeavesOutItsMessagesAndTheProgressShowsWhatI
               "4404 DE 4404");
     const std::string fim = w->textoDoProgresso->text().toStdString();
     EXPECT_TRUE(std::regex_search(fim, std::regex(R"(concluída em \d+,\d\d s$)"))) << fim;
+}
+
+}  // namespace
+
+namespace {
+
+// The summary's records sort by any column and are filtered by a text; after an error the failing
+// row is selected and in view, however far down it is.
+TEST_F(ExecucaoNaJanela, TheSummarysRecordsSortFilterAndShowTheFailingRow) {
+    semeia(80);
+    auto comErro = pares;
+    comErro[2 * 69].second = "70→";  // A70: a character the database cannot store
+    testsupport::writeWorkbook(planilha, comErro);
+    auto w = janela();
+    w->Button1->click();
+    auto* resumo = w->resumo();
+    ASSERT_NE(resumo, nullptr);
+    QCoreApplication::processEvents();
+    auto* tabela = resumo->registros;
+    const auto* modelo = tabela->model();
+    const QModelIndex atual = tabela->currentIndex();
+    ASSERT_TRUE(atual.isValid());
+    EXPECT_EQ(modelo->data(modelo->index(atual.row(), 0)).toString().toStdString(), "70");
+    EXPECT_EQ(modelo->data(modelo->index(atual.row(), 1)).toString().toStdString(), "falhou");
+    EXPECT_EQ(tabela->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(tabela->viewport()->rect().intersects(tabela->visualRect(atual)))
+        << "row " << atual.row() << " is out of view";
+
+    // Sorted by the row, last first: by its number, not its text ("9" after "10").
+    tabela->sortByColumn(0, Qt::DescendingOrder);
+    int anterior = std::numeric_limits<int>::max();
+    for (int i = 0; i < modelo->rowCount(); ++i) {
+        const int numero = modelo->data(modelo->index(i, 0), Qt::UserRole).toInt();
+        EXPECT_LE(numero, anterior) << i;
+        anterior = numero;
+    }
+    resumo->filtro->setText("FALHOU");
+    ASSERT_EQ(modelo->rowCount(), 1);
+    EXPECT_EQ(modelo->data(modelo->index(0, 0)).toString().toStdString(), "70");
+    resumo->filtro->setText("aplicada");
+    resumo->colunaDoFiltro->setCurrentIndex(2);  // in the situation
+    EXPECT_EQ(modelo->rowCount(), 69);
+    resumo->filtro->clear();
+    EXPECT_GT(modelo->rowCount(), 70);
 }
 
 }  // namespace
