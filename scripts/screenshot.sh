@@ -10,7 +10,9 @@
 #   form-execucao.png         the form during a long run: Label1, the progress bar, rate, "Cancelar"
 #   resumo-parada.png         the summary after "Cancelar" stopped that run, with "Continuar da linha N"
 #   confirmacao-continuar.png the question "Continuar da linha N" asks, with the rows it proposes
+#   planilha.png              the file dialog a routine from the menu opens for its workbook
 #   erro-configuracao.png     the form started with a mistyped key in its settings file, refusing to run
+#   configuracoes-erro.png    "Configurações..." then: the file's lines to correct, the error in red
 # Options: --no-build uses the programs already in build/bin; --docs also copies the pictures the
 # README shows into docs/imagens/. Ends with 0 when every picture was taken, and leaves neither the
 # form nor Xvfb running.
@@ -147,6 +149,11 @@ xdotool key Escape
 back_to_form
 xdotool key alt+r e
 answer_dialog "^Execuções anteriores$" 20 execucoes.png Escape
+
+# The first routine of the first submenu asks for its workbook.
+back_to_form
+xdotool key alt+r Right Return
+answer_dialog "^Planilha para " 20 planilha.png Escape
 stop_app
 
 # A long run, stopped with "Cancelar" (Esc) a few seconds in: the form while it runs, the summary
@@ -165,13 +172,20 @@ stop_app
 
 # A mistyped key in the settings file: the form says so at start and runs nothing.
 start_app "$out/conversor-com-erro.ini"
-answer_dialog "^Sistema de Conversão do YRA 7$" 20 erro-configuracao.png
+answer_dialog "^Sistema de Conversão do YRA 7$" 20 erro-configuracao.png Return
+# "Configurações..." shows the file's lines, to correct the key there.
+back_to_form
+xdotool key alt+c
+answer_dialog "^Configurações$" 20 configuracoes-erro.png Escape
 stop_app
 
 # The pictures the README shows.
 if [ "$docs" = 1 ]; then
   mkdir -p docs/imagens
-  for picture in confirmacao.png form-execucao.png resumo-parada.png resumo-simulacao.png; do
+  # The README's, and the user guide's (docs/guia-do-usuario.md).
+  for picture in confirmacao.png form-execucao.png resumo-parada.png resumo-simulacao.png form-antes.png \
+    form.png configuracoes.png configuracoes-erro.png execucoes.png confirmacao-continuar.png \
+    erro-configuracao.png planilha.png; do
     [ -f "$out/$picture" ] && cp "$out/$picture" docs/imagens/
   done
 fi

@@ -168,7 +168,7 @@ void DialogoConfiguracoes::monta(const principal::ConfiguracaoForm* atual, const
     layout->addRow(QString::fromUtf8("Planilha do botão Converte:"), linhaPlanilha);
     connect(procurar, &QPushButton::clicked, this, [this] {
         const QString escolhida = QFileDialog::getOpenFileName(
-            this, QString::fromUtf8("Planilha"), planilha->text(),
+            this, QString::fromUtf8("Planilha do botão Converte"), planilha->text(),
             QString::fromUtf8("Planilhas (*.xls *.xlsx);;Todos os arquivos (*)"));
         if (!escolhida.isEmpty()) planilha->setText(escolhida);
     });

@@ -117,8 +117,9 @@ JanelaPrincipal::JanelaPrincipal(FonteDaConfiguracao fonte) : fonte_(std::move(f
     criaMenus();
     criaBarraDeEstado();
     escolhePlanilha = [this](const principal::Rotina& rotina) {
+        // Titled by what to pick: "Planilha para cnae".
         return QFileDialog::getOpenFileName(
-            this, qt(rotina.nome), pastaDaRotina(rotina),
+            this, QString::fromUtf8("Planilha para %1").arg(qt(rotina.nome)), pastaDaRotina(rotina),
             QString::fromUtf8("Planilhas (*.xls *.xlsx);;Todos os arquivos (*)"));
     };
     escolheArquivoDoRelatorio = [this] {
