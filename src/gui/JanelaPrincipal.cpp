@@ -459,6 +459,17 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     textoDoProgresso->setText(QString::fromUtf8("%1: começando").arg(qt(rotina.nome)));
     anunciaExecucao(rotina, pedido);
 
+    // The run's entry in execucoes/ is there from its start: a run killed outright leaves it.
+    execucaoAnunciada_.clear();
+    if (form_->configuracao().guardaExecucoes) {
+        try {
+            execucaoAnunciada_ =
+                principal::anunciaExecucao(pastaDasExecucoes(), std::string(rotina.nome), pedido.simulacao,
+                                           form_->configuracao().conexao.describeDatabase(), planilha);
+        } catch (const std::exception&) {
+            // Said at the end, when the report cannot be kept either.
+        }
+    }
     principal::OpcoesExecucao opcoes;
     opcoes.simulacao = pedido.simulacao;
     opcoes.deLinha = pedido.deLinha;
@@ -629,7 +640,9 @@ void JanelaPrincipal::terminaExecucao(const principal::Rotina& rotina,
     } else {
         try {
             guardado = QString::fromStdString(
-                principal::guardaExecucao(resumo, *relatorio, pastaDasExecucoes()).string());
+                principal::guardaExecucao(resumo, *relatorio, pastaDasExecucoes(), execucaoAnunciada_,
+                                          form_->configuracao().execucoesMantidas)
+                    .string());
         } catch (const std::exception& erro) {
             semGuardar = QString::fromUtf8("O relatório não foi guardado: %1")
                              .arg(QString::fromStdString(erro.what()));

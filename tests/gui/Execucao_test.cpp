@@ -503,6 +503,12 @@ TEST_F(ExecucaoNaJanela, EveryRunKeepsItsReportAndTheFormListsThem) {
         }
         EXPECT_EQ(dialogo.tabela->item(0, 2)->text().toStdString(), "simulação");
         EXPECT_EQ(dialogo.tabela->item(1, 3)->text().toStdString(), "concluída");
+        // Its rows, the database and the workbook.
+        EXPECT_EQ(dialogo.tabela->item(1, 4)->text().toStdString(),
+                  "linhas lidas: 1  aplicadas: 1  ignoradas: 0  listadas: 0");
+        EXPECT_EQ(dialogo.tabela->item(1, 5)->text().toStdString(),
+                  "arquivo " + db.path().string() + " (motor embarcado)");
+        EXPECT_EQ(dialogo.tabela->item(1, 6)->text().toStdString(), planilha.string());
         dialogo.abreSelecionada();
         EXPECT_EQ(abertos, std::vector<std::filesystem::path>{guardadas[0].arquivo});
         // No program opens it: the form says so, with the path.
