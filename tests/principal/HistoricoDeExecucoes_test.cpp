@@ -121,8 +121,7 @@ TEST(HistoricoDeExecucoes, TheEntryOfARunBecomesItsReportAndOnlyTheNewestRunsSta
     EXPECT_EQ(guardadas[0].arquivo, guardado);
     EXPECT_EQ(guardadas[0].resultado, "concluída");
     EXPECT_EQ(guardadas[0].banco, "arquivo /dados/yra.fdb");
-    EXPECT_EQ(guardadas[0].contagens.rfind("linhas lidas: 1  aplicadas: 1", 0), 0u)
-        << guardadas[0].contagens;
+    EXPECT_EQ(guardadas[0].contagens.rfind("linhas lidas: 1  aplicadas: 1", 0), 0u) << guardadas[0].contagens;
     EXPECT_TRUE(platform::isPrivateFile(std::filesystem::path(guardado).replace_extension(".txt")));
 
     // Two kept at most: the oldest run goes, its report and its summary.
