@@ -692,9 +692,18 @@ void Execucao::fechaRelatorio() {
     }
     // The rest of the walk, unless the routine walks something else than its rows: every row walked
     // has its record already.
-    if (iniciada_ && !itensAvulsos_ && proximaLinha_ > 0)
+    // A workbook that could not be read has them all in one record, not one for each row.
+    const bool planilhaNaoLida = relatorio_.planilha.empty() && percorrePlanilha(rotina_);
+    if (iniciada_ && !itensAvulsos_ && proximaLinha_ > 0 && planilhaNaoLida &&
+        proximaLinha_ < resumo_.percurso.ultima) {
+        RegistroLinha resto = registroSemUnidade(proximaLinha_, true, Situacao::NaoAlcancada);
+        resto.ate = resumo_.percurso.ultima;
+        resto.mensagem = "não alcançadas: a planilha não foi lida";
+        registros.push_back(std::move(resto));
+    } else if (iniciada_ && !itensAvulsos_ && proximaLinha_ > 0) {
         for (int linha = proximaLinha_; linha <= resumo_.percurso.ultima; ++linha)
             registros.push_back(registroSemUnidade(linha, true, Situacao::NaoAlcancada));
+    }
     // A stop between rows, before them or after them has a record of its own.
     if (!resumo_.erro.empty() && !paradaRegistrada) {
         RegistroLinha parada =

@@ -172,11 +172,13 @@ TEST_F(Relatorio, EachRowHasItsCellsOutcomeTextStatementsAndChangedRows) {
 TEST_F(Relatorio, AStopOutsideAnyRowHasARecordOfItsOwnAfterTheRowsNotReached) {
     executa("TesteRelatorio", (dir / "nao-existe.xlsx").string());
     ASSERT_EQ(display.errors().size(), 1u);
-    ASSERT_EQ(registros().size(), 8u);
-    for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(registros()[i].numero, i + 2);
-        EXPECT_EQ(registros()[i].situacao, Situacao::NaoAlcancada);
-    }
+    // The workbook was never read: its rows are one record, not one for each row (a short report).
+    ASSERT_EQ(registros().size(), 2u);
+    EXPECT_EQ(registros()[0].numero, 2);
+    EXPECT_EQ(registros()[0].ate, 8);
+    EXPECT_EQ(registros()[0].situacao, Situacao::NaoAlcancada);
+    EXPECT_EQ(registros()[0].mensagem, "não alcançadas: a planilha não foi lida");
+    EXPECT_EQ(principal::relatorioCsv(form.UltimoRelatorio()).find("\r\n3;"), std::string::npos);
     EXPECT_EQ(registros().back().numero, 0);
     EXPECT_EQ(registros().back().situacao, Situacao::Falhou);
     EXPECT_EQ(registros().back().mensagem, display.errors()[0]);
