@@ -46,6 +46,33 @@ std::string motivoFatiaSemRetomada(const Rotina& rotina, int ateLinha) {
         rotina.nome, ateLinha, porque);
 }
 
+namespace {
+
+// A stop's message quotes the cell the row read: a long text (a cell holds up to 32767 characters)
+// is cut to its start and its length, wherever the message holds it (trimmed, too).
+std::string cortaCelulasLongas(std::string mensagem,
+                               const std::vector<std::pair<std::string, std::string>>& celulas) {
+    constexpr std::size_t kCitado = 100;
+    for (const auto& [endereco, conteudo] : celulas) {
+        if (utf8::length(conteudo) <= kCitado) continue;
+        const std::string cortado =
+            fmt::format("{}... ({} caracteres)", utf8::left(conteudo, kCitado), utf8::length(conteudo));
+        const auto inicio = conteudo.find_first_not_of(" \t\r\n");
+        const auto fim = conteudo.find_last_not_of(" \t\r\n");
+        const std::string aparado =
+            inicio == std::string::npos ? std::string() : conteudo.substr(inicio, fim - inicio + 1);
+        for (const std::string* longo : {&conteudo, &aparado}) {
+            if (longo->size() <= kCitado) continue;
+            for (auto onde = mensagem.find(*longo); onde != std::string::npos;
+                 onde = mensagem.find(*longo, onde + cortado.size()))
+                mensagem.replace(onde, longo->size(), cortado);
+        }
+    }
+    return mensagem;
+}
+
+}  // namespace
+
 bool percorrePlanilha(const Rotina& rotina) { return rotina.lePlanilha() && rotina.linhas.total() > 0; }
 
 // The cells of a unit, each address once, in the order they were first read.
@@ -638,6 +665,8 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
     // Said once the units before it are committed.
     if (esperavaBloqueio) mensagem = mensagemDeInterrupcao(resumo_.sinal, resumo_.ultimaLinha, true);
     resumo_.erro = resumo_.sinal != 0 ? resumo_.rotina + ": " + mensagem : contexto(erro) + ": " + mensagem;
+    const RegistroLinha* daParada = registroDaUnidade(unidadeDaParada());
+    resumo_.erro = cortaCelulasLongas(std::move(resumo_.erro), daParada ? daParada->celulas : celulas_);
     resumo_.erro += linhasPerdidas();
     fechaRelatorio();
     calculaRetomada();

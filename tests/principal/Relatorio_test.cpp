@@ -169,6 +169,28 @@ TEST_F(Relatorio, EachRowHasItsCellsOutcomeTextStatementsAndChangedRows) {
     EXPECT_EQ(form.UltimoRelatorio().planilha, dir / "p.xlsx");
 }
 
+// A cell of thousands of characters that stops the run is quoted by its start and its length,
+// not whole, in the stop's message.
+TEST_F(Relatorio, AStopCutsALongCellsTextInItsMessage) {
+    const principal::Rotina rotina{.nome = "TesteCelulaLonga",
+                                   .linhas = {1, 1},
+                                   .comPlanilha = [](TFPrincipal& f, const std::string& nomearq) {
+                                       const auto p = f.AbrePlanilha(nomearq);
+                                       f.PercorrePlanilha(p, [](LinhaPlanilha& linha) {
+                                           linha.celula("A").inteiro();
+                                           return Desfecho::Aplicada;
+                                       });
+                                   }};
+    const std::string longo = "x" + std::string(32766, '9');
+    form.Executa(rotina, planilha({{"A1", longo}}));
+    ASSERT_EQ(display.errors().size(), 1u);
+    const std::string mensagem = display.errors()[0];
+    EXPECT_LT(mensagem.size(), 1000u) << mensagem.substr(0, 300);
+    EXPECT_NE(mensagem.find("célula A1 (\"" + longo.substr(0, 100) + "... (32767 caracteres)\")"),
+              std::string::npos)
+        << mensagem.substr(0, 600);
+}
+
 TEST_F(Relatorio, AStopOutsideAnyRowHasARecordOfItsOwnAfterTheRowsNotReached) {
     executa("TesteRelatorio", (dir / "nao-existe.xlsx").string());
     ASSERT_EQ(display.errors().size(), 1u);
