@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace gui {
 
@@ -43,7 +44,9 @@ DialogoExecucoes::DialogoExecucoes(QWidget* pai, std::filesystem::path pasta,
             QString::fromUtf8(execucao.simulacao ? "simulação" : "execução"),
             QString::fromStdString(execucao.resultado),
             // The rows; the statements and the time are in the summary.
-            QString::fromStdString(execucao.contagens.substr(0, execucao.contagens.find("  instruções:"))),
+            QString::fromStdString(execucao.contagens.substr(0, execucao.contagens.find("  instruções:")))
+                .replace(QString::fromUtf8("linhas lidas"), QString::fromUtf8("lidas"))
+                .replace(QString::fromUtf8("  "), QString::fromUtf8(", ")),
             QString::fromStdString(execucao.banco), QString::fromStdString(execucao.planilha)};
         for (int coluna = 0; coluna < 7; ++coluna) {
             auto* item = new QTableWidgetItem(celulas[coluna]);
@@ -53,6 +56,10 @@ DialogoExecucoes::DialogoExecucoes(QWidget* pai, std::filesystem::path pasta,
         }
     }
     tabela->resizeColumnsToContents();
+    // Long paths are cut in the middle (the tooltip holds them whole): the first columns stay in view.
+    tabela->setTextElideMode(Qt::ElideMiddle);
+    for (int coluna = 4; coluna < 7; ++coluna)
+        tabela->setColumnWidth(coluna, std::min(tabela->columnWidth(coluna), coluna == 4 ? 260 : 200));
     if (!execucoes_.empty()) tabela->selectRow(0);
     connect(tabela, &QTableWidget::cellDoubleClicked, this, [this] { abreSelecionada(); });
     layout->addWidget(tabela, 1);

@@ -505,7 +505,7 @@ TEST_F(ExecucaoNaJanela, EveryRunKeepsItsReportAndTheFormListsThem) {
         EXPECT_EQ(dialogo.tabela->item(1, 3)->text().toStdString(), "concluída");
         // Its rows, the database and the workbook.
         EXPECT_EQ(dialogo.tabela->item(1, 4)->text().toStdString(),
-                  "linhas lidas: 1  aplicadas: 1  ignoradas: 0  listadas: 0");
+                  "lidas: 1, aplicadas: 1, ignoradas: 0, listadas: 0");
         EXPECT_EQ(dialogo.tabela->item(1, 5)->text().toStdString(),
                   "arquivo " + db.path().string() + " (motor embarcado)");
         EXPECT_EQ(dialogo.tabela->item(1, 6)->text().toStdString(), planilha.string());
