@@ -1,5 +1,6 @@
 // Binding typed parameter values to a prepared statement's input message.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,34 @@ unsigned textBucket(std::size_t bytes) {
     while (bucket < bytes && bucket < kMaxVarchar)
         bucket = bucket * 2 > kMaxVarchar ? kMaxVarchar : bucket * 2;
     return bytes > bucket ? static_cast<unsigned>(bytes) : bucket;
+}
+
+// The most bytes a text may have for parameter `index`: its declared length when the statement
+// declares a text, else what a text travels in (a longer one would not fit its length word).
+std::size_t textLimit(Firebird::IMessageMetadata* declared, unsigned index) {
+    Status status;
+    const unsigned type = declared->getType(&status, index) & ~1u;
+    if (type == SQL_VARYING || type == SQL_TEXT)
+        return std::min(declared->getLength(&status, index), kMaxVarchar);
+    return kMaxVarchar;
+}
+
+// A text longer than its parameter fails before anything is sent, as the server fails one that
+// reaches it ("string right truncation"): it is never cut, nor sent with a length that wrapped.
+// Trailing blanks past the length are dropped by the server, as for a column's own padding.
+void checkLength(const std::string& bytes, std::size_t limit) {
+    if (bytes.size() <= limit) return;
+    const auto end = bytes.find_last_not_of(' ');
+    const std::size_t meaningful = end == std::string::npos ? 0 : end + 1;
+    if (meaningful <= limit && bytes.size() <= kMaxVarchar) return;
+    constexpr long kArithmeticException = 335544321;  // isc_arith_except
+    constexpr long kStringTruncation = 335544914;     // isc_string_truncation
+    throw DatabaseError(
+        "arithmetic exception, numeric overflow, or string truncation\n"
+        "-string right truncation\n"
+        "-expected length " +
+            std::to_string(limit) + ", actual " + std::to_string(bytes.size()),
+        {kArithmeticException, kStringTruncation}, "22001");
 }
 
 template <class T>
@@ -184,6 +213,7 @@ const InputLayout* bindParameters(PreparedStatement& prepared, const std::vector
     for (std::size_t i = 0; i < params.size(); ++i) {
         if (const auto* text = std::get_if<std::string>(&params[i])) {
             texts[i] = funcoes::ToWin1252(*text);
+            checkLength(texts[i], textLimit(prepared.inputMetadata.get(), static_cast<unsigned>(i)));
         } else {
             texts[i].clear();
         }
