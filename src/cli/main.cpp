@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "banco/Settings.h"
 #include "cli/Commands.h"
 #include "cli/LinhaDeComando.h"
 
@@ -41,6 +42,7 @@ void addReportAndRowOptions(CLI::App& run, cli::RunOptions& options) {
 
 // Whatever escapes a command is said in words; running out of memory included.
 int main(int argc, char** argv) {
+    banco::takePasswordFromEnvironment();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
