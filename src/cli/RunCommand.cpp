@@ -10,6 +10,7 @@
 #include "platform/Interrupt.h"
 #include "platform/Platform.h"
 #include "principal/HistoricoDeExecucoes.h"
+#include "principal/OutrasExecucoes.h"
 #include "principal/Relatorio.h"
 #include "principal/TFPrincipal.h"
 #include "principal/TextoDaExecucao.h"
@@ -139,6 +140,28 @@ void printResume(const principal::Rotina& rotina, const principal::ResumoExecuca
     }
 }
 
+// False, said on stderr, when another process of this tool is attached to the database and the
+// options do not say to go on: two runs at once would apply the same rows twice.
+bool checkAnotherRun(banco::Conexao& conexao, const RunOptions& options) {
+    std::vector<principal::OutraExecucao> outras;
+    try {
+        outras = principal::outrasExecucoes(conexao);
+    } catch (const std::exception& error) {
+        fmt::print(stderr, "Não foi possível ver se outra execução está ligada ao banco: {}\n", error.what());
+        return true;
+    }
+    if (outras.empty()) return true;
+    fmt::print(stderr, "{}\n", principal::textoDasOutrasExecucoes(outras));
+    if (options.evenWithAnotherRun) {
+        fmt::print(stderr, "A execução continua assim mesmo (--mesmo-com-outra-execucao)\n");
+        return true;
+    }
+    fmt::print(stderr,
+               "Nada foi executado: duas execuções ao mesmo tempo podem aplicar as mesmas linhas duas vezes. "
+               "Espere a outra terminar, ou use --mesmo-com-outra-execucao para executar assim mesmo\n");
+    return false;
+}
+
 // Writes the report of the run, when one was asked for; false when it could not be written.
 bool writeReport(const principal::TFPrincipal& form, const RunOptions& options) {
     if (options.report.empty()) return true;
@@ -210,6 +233,10 @@ int runCommand(const RunOptions& options) {
     principal::TFPrincipal form(display, std::move(*configuracao));
     principal::FPrincipal = &form;
     form.FormCreate();
+    if (!checkAnotherRun(form.Conexao, options)) {
+        principal::FPrincipal = nullptr;
+        return kExitUsage;
+    }
 
     principal::OpcoesExecucao opcoes;
     opcoes.simulacao = options.dryRun;
