@@ -28,31 +28,25 @@ unsigned textBucket(std::size_t bytes) {
     return bytes > bucket ? static_cast<unsigned>(bytes) : bucket;
 }
 
-// The most bytes a text may have for parameter `index`: its declared length when the statement
-// declares a text, else what a text travels in (a longer one would not fit its length word).
-std::size_t textLimit(Firebird::IMessageMetadata* declared, unsigned index) {
+// A text longer than a message carries (its length word would wrap: 65,536 bytes were sent as
+// none, 65,548 as their first 12; a text for a blob parameter travels so too) fails before
+// anything is sent, as the server fails one longer than its parameter ("string right
+// truncation", which names the cell): it is never cut. The message gives the parameter's own
+// length when it declares one.
+void checkLength(const std::string& bytes, Firebird::IMessageMetadata* declared, unsigned index) {
+    if (bytes.size() <= kMaxVarchar) return;
     Status status;
     const unsigned type = declared->getType(&status, index) & ~1u;
+    unsigned expected = kMaxVarchar;
     if (type == SQL_VARYING || type == SQL_TEXT)
-        return std::min(declared->getLength(&status, index), kMaxVarchar);
-    return kMaxVarchar;
-}
-
-// A text longer than its parameter fails before anything is sent, as the server fails one that
-// reaches it ("string right truncation"): it is never cut, nor sent with a length that wrapped.
-// Trailing blanks past the length are dropped by the server, as for a column's own padding.
-void checkLength(const std::string& bytes, std::size_t limit) {
-    if (bytes.size() <= limit) return;
-    const auto end = bytes.find_last_not_of(' ');
-    const std::size_t meaningful = end == std::string::npos ? 0 : end + 1;
-    if (meaningful <= limit && bytes.size() <= kMaxVarchar) return;
+        expected = std::min(declared->getLength(&status, index), kMaxVarchar);
     constexpr long kArithmeticException = 335544321;  // isc_arith_except
     constexpr long kStringTruncation = 335544914;     // isc_string_truncation
     throw DatabaseError(
         "arithmetic exception, numeric overflow, or string truncation\n"
         "-string right truncation\n"
         "-expected length " +
-            std::to_string(limit) + ", actual " + std::to_string(bytes.size()),
+            std::to_string(expected) + ", actual " + std::to_string(bytes.size()),
         {kArithmeticException, kStringTruncation}, "22001");
 }
 
@@ -213,7 +207,7 @@ const InputLayout* bindParameters(PreparedStatement& prepared, const std::vector
     for (std::size_t i = 0; i < params.size(); ++i) {
         if (const auto* text = std::get_if<std::string>(&params[i])) {
             texts[i] = funcoes::ToWin1252(*text);
-            checkLength(texts[i], textLimit(prepared.inputMetadata.get(), static_cast<unsigned>(i)));
+            checkLength(texts[i], prepared.inputMetadata.get(), static_cast<unsigned>(i));
         } else {
             texts[i].clear();
         }
