@@ -411,9 +411,13 @@ class EntradaRuim : public testing::TestWithParam<Rotina> {
         return xml;
     }
 
-    principal::ResumoExecucao executa(Banco& banco, const std::filesystem::path& arquivo) {
+    // `leAntes`: the lookups' answers read ahead of the rows, as over a network.
+    principal::ResumoExecucao executa(Banco& banco, const std::filesystem::path& arquivo,
+                                      bool leAntes = false) {
         display = testsupport::RecordingDisplay();
-        principal::TFPrincipal form(display, {banco.db().settings()});
+        auto ajustes = banco.db().settings();
+        if (leAntes) ajustes.readAhead = banco::ConnectionSettings::ReadAhead::On;
+        principal::TFPrincipal form(display, {ajustes});
         form.FormCreate();
         return form.Executa(rotina(), arquivo.string());
     }
@@ -498,23 +502,27 @@ TEST_P(EntradaRuim, ABadCellStopsTheRunNamingRowCellAndValueKeepingTheRowsBefore
     };
     const std::string linha = std::to_string(primeiraLinha() + 1);
     for (const auto& defeito : defeitos) {
-        if (!defeito.coluna || !*(r.*defeito.coluna)) continue;
-        SCOPED_TRACE(defeito.nome);
-        const std::string coluna = r.*defeito.coluna;
-        Celulas segunda = r.segunda;
-        segunda[coluna] = defeito.conteudo;
-        const auto db = banco();
-        const auto resumo =
-            executa(*db, planilha(std::string(defeito.nome) + ".xlsx", {r.primeira, segunda}));
-        EXPECT_FALSE(resumo.concluida);  // conversor exits 1
-        EXPECT_EQ(resumo.sinal, 0);
-        const std::string mensagem = erro();
-        EXPECT_NE(mensagem.find("Linha " + linha), std::string::npos) << mensagem;
-        EXPECT_NE(mensagem.find(coluna + linha), std::string::npos) << mensagem;
-        EXPECT_NE(mensagem.find(defeito.noErro), std::string::npos) << mensagem;
-        EXPECT_LT(mensagem.size(), 1000u) << "a long cell is shown cut short";
-        // A routine of one transaction leaves nothing; the others keep the row before.
-        EXPECT_EQ(db->retrato(), propria ? antes : depoisDaPrimeira);
+        // A text that cannot be sent is also a key read ahead of its row: the row still meets it.
+        for (const bool leAntes : {false, true}) {
+            if (!defeito.coluna || !*(r.*defeito.coluna)) continue;
+            if (leAntes && defeito.conteudo.size() < kLongo65536.size()) continue;
+            SCOPED_TRACE(std::string(defeito.nome) + (leAntes ? ", lendo antes" : ""));
+            const std::string coluna = r.*defeito.coluna;
+            Celulas segunda = r.segunda;
+            segunda[coluna] = defeito.conteudo;
+            const auto db = banco();
+            const auto resumo =
+                executa(*db, planilha(std::string(defeito.nome) + ".xlsx", {r.primeira, segunda}), leAntes);
+            EXPECT_FALSE(resumo.concluida);  // conversor exits 1
+            EXPECT_EQ(resumo.sinal, 0);
+            const std::string mensagem = erro();
+            EXPECT_NE(mensagem.find("Linha " + linha), std::string::npos) << mensagem;
+            EXPECT_NE(mensagem.find(coluna + linha), std::string::npos) << mensagem;
+            EXPECT_NE(mensagem.find(defeito.noErro), std::string::npos) << mensagem;
+            EXPECT_LT(mensagem.size(), 1000u) << "a long cell is shown cut short";
+            // A routine of one transaction leaves nothing; the others keep the row before.
+            EXPECT_EQ(db->retrato(), propria ? antes : depoisDaPrimeira);
+        }
     }
 }
 
