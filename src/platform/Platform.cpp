@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -11,6 +12,9 @@
 #include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -98,13 +102,20 @@ bool moveIfAbsent(const std::filesystem::path& from, const std::filesystem::path
                                             std::error_code(static_cast<int>(code), std::system_category()));
 #else
     // A hard link is made only where nothing is, links included; then the old name goes.
-    if (link(from.c_str(), to.c_str()) != 0) {
-        const int code = errno;
-        if (code == EEXIST) return false;
+    if (link(from.c_str(), to.c_str()) == 0) {
+        std::filesystem::remove(from);
+        return true;
+    }
+    const int code = errno;
+    if (code == EEXIST) return false;
+    if (code != EPERM && code != EOPNOTSUPP && code != ENOSYS)
         throw std::filesystem::filesystem_error("link", from, to,
                                                 std::error_code(code, std::generic_category()));
-    }
-    std::filesystem::remove(from);
+    // A file system without hard links: a look, then a rename, which replaces a link at `to`
+    // and never follows it.
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, error))) return false;
+    std::filesystem::rename(from, to);
     return true;
 #endif
 }

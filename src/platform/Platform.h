@@ -48,8 +48,9 @@ bool stderrIsTerminal();
 void setEnvironment(const char* name, const char* value);
 void unsetEnvironment(const char* name);
 
-// Reads an environment variable and removes it from this process's environment, its text wiped
-// from the memory the environment occupied (a core dump would hold it). Empty when not set.
+// Reads an environment variable and removes it from this process's environment (a core dump
+// would hold it); on POSIX systems its text is also wiped where the environment lies, which the
+// kernel shows in /proc. Empty when not set.
 std::optional<std::string> takeEnvironment(const char* name);
 
 // The calendar time of `when` in the machine's time zone.
