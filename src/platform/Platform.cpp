@@ -54,9 +54,9 @@ bool othersCanWriteIn(const std::filesystem::path& folder) {
     (void)folder;
     return false;
 #else
-    using std::filesystem::perms;
-    const auto permissions = std::filesystem::status(folder).permissions();
-    return (permissions & (perms::group_write | perms::others_write)) != perms::none;
+    struct stat about {};
+    if (stat(folder.c_str(), &about) != 0) return false;  // nothing there to trust or refuse
+    return about.st_uid != geteuid() || (about.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 #endif
 }
 

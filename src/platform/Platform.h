@@ -15,8 +15,9 @@ bool isPrivateFile(const std::filesystem::path& path);
 // Lets only the file's owner read and write it (a report holds taxpayers' data).
 void makePrivate(const std::filesystem::path& path);
 
-// True when users other than the owner may create, remove or rename entries in the folder (its
-// group or others may write there). Windows: false (the folder's access list decides).
+// True when users other than this one may create, remove or rename entries in the folder: it
+// belongs to another user, or its group or others may write there. Windows: false (the folder's
+// access list decides).
 bool othersCanWriteIn(const std::filesystem::path& folder);
 
 // Creates a new folder inside `parent` that only this user can enter, under a name nobody can

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -186,8 +188,17 @@ TEST(HistoricoDeExecucoes, AFolderOthersCanWriteInIsRefused) {
         }
         EXPECT_TRUE(std::filesystem::is_empty(pasta));
     }
-    // Once it is its owner's alone, the run is kept.
+    // A folder of another user (one that could put a link there, or read what lands there) too.
     std::filesystem::permissions(pasta, perms::owner_all);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(pasta.c_str(), 65534, 65534), 0);
+        EXPECT_THROW(
+            principal::guardaExecucao(ResumoExecucao{}, relatorio("cnae", false, as(1, 2, 3)), pasta),
+            std::runtime_error);
+        EXPECT_TRUE(std::filesystem::is_empty(pasta));
+        ASSERT_EQ(chown(pasta.c_str(), 0, 0), 0);
+    }
+    // Once it is its owner's alone, the run is kept.
     EXPECT_NO_THROW(
         principal::guardaExecucao(ResumoExecucao{}, relatorio("cnae", false, as(1, 2, 3)), pasta));
 }
