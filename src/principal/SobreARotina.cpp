@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include <set>
+
+#include "banco/Conexao.h"
+#include "banco/Query.h"
 #include "funcoes/Utf8.h"
 #include "planilha/Planilha.h"
 #include "principal/Execucao.h"
@@ -115,6 +119,135 @@ std::string sobreARotina(const Rotina& rotina) {
     acrescentaTabelas(saida, tabelas, "apaga", &TabelaGravada::apaga);
     acrescentaLinha(saida, "Transação: " + transacao(rotina), 2);
     acrescentaLinha(saida, "Retomada: " + retomada(rotina), 2);
+    return saida;
+}
+
+namespace {
+
+// The table's name as the database knows it, quoted for a statement's text (it comes from the
+// routine's own statement texts, never from outside).
+std::string nomeCitado(const std::string& tabela) {
+    std::string citado = "\"";
+    for (const char c : tabela) {
+        if (c == '"') citado += '"';
+        citado += c;
+    }
+    return citado + "\"";
+}
+
+// What a column is for, in a few words: its use up to the first ';'.
+std::string significado(const ColunaLida& coluna) {
+    const std::string uso = coluna.uso.substr(0, coluna.uso.find(';'));
+    constexpr std::size_t kMaximo = 60;
+    if (utf8::length(uso) <= kMaximo) return uso;
+    return utf8::substring(uso, 0, kMaximo) + "…";
+}
+
+const ColunaLida* colunaDe(const Rotina& rotina, const std::string& endereco) {
+    const std::string letras = endereco.substr(0, endereco.find_first_of("0123456789"));
+    for (const auto& coluna : rotina.colunas)
+        if (coluna.coluna == letras) return &coluna;
+    return nullptr;
+}
+
+std::string citado(const std::string& texto) {
+    constexpr std::size_t kMaximo = 40;
+    std::string curto = utf8::substring(texto, 0, kMaximo);
+    if (curto.size() < texto.size()) curto += "…";
+    return "\"" + curto + "\"";
+}
+
+}  // namespace
+
+PreviaDaPlanilha previaDaPlanilha(const Rotina& rotina, const std::filesystem::path& caminho,
+                                  const banco::ConnectionSettings* configuracao, int linhasMostradas) {
+    PreviaDaPlanilha previa;
+    previa.planilha = caminho;
+    for (const TabelaGravada& tabela : tabelasGravadas(rotina)) previa.tabelas.push_back({tabela.tabela, {}});
+
+    TamanhosDasColunas tamanhos;
+    funcoes::RegionalSettings regional;
+    if (configuracao) {
+        try {
+            banco::Conexao conexao(*configuracao);
+            regional = conexao.regional;
+            banco::Query consulta(conexao);
+            tamanhos = leTamanhos(consulta, rotina);
+            for (auto& tabela : previa.tabelas) {
+                consulta.open("select count(*) as LINHAS from " + nomeCitado(tabela.nome), {});
+                tabela.linhas = static_cast<std::uint64_t>(consulta.asInteger("LINHAS"));
+                consulta.close();
+            }
+            conexao.disconnect();
+        } catch (const std::exception& erro) {
+            previa.erroDoBanco = erro.what();
+        }
+    }
+
+    if (!rotina.lePlanilha()) return previa;
+    try {
+        const auto planilha = planilha::Planilha::open(caminho, recorteDaPlanilha(rotina));
+        std::set<std::uint32_t> comDados;
+        planilha.forEachCell([&](planilha::CellRef ref, const planilha::Cell&) { comDados.insert(ref.row); });
+        for (const std::uint32_t linha : comDados) {
+            if (static_cast<int>(linha) < rotina.linhas.primeira ||
+                static_cast<int>(linha) > rotina.linhas.ultima)
+                continue;
+            ++previa.linhasComDados;
+            if (static_cast<int>(previa.linhas.size()) < linhasMostradas)
+                previa.linhas.push_back(
+                    converteLinha(rotina, planilha, static_cast<int>(linha), regional, tamanhos));
+        }
+    } catch (const std::exception& erro) {
+        previa.erroDaPlanilha = erro.what();
+    }
+    return previa;
+}
+
+std::string textoDaPrevia(const Rotina& rotina, const PreviaDaPlanilha& previa) {
+    std::string saida;
+    if (rotina.lePlanilha()) {
+        acrescentaLinha(
+            saida, fmt::format("Prévia da planilha {} (como a rotina lerá):", previa.planilha.string()), 2);
+        if (!previa.erroDaPlanilha.empty()) {
+            acrescentaLinha(saida, "  a planilha não pode ser lida: " + previa.erroDaPlanilha, 4);
+        } else {
+            acrescentaLinha(saida,
+                            fmt::format("  Linhas com dados: {} (das linhas {} a {})", previa.linhasComDados,
+                                        rotina.linhas.primeira, rotina.linhas.ultima),
+                            4);
+            if (previa.linhas.size() < static_cast<std::size_t>(previa.linhasComDados))
+                acrescentaLinha(saida, fmt::format("  As primeiras {}:", previa.linhas.size()), 4);
+            for (const LinhaConvertida& linha : previa.linhas) {
+                acrescentaLinha(saida,
+                                fmt::format("  Linha {}{}", linha.numero,
+                                            linha.ignorada ? ": ignorada, a coluna-chave está vazia" : ""),
+                                4);
+                for (const CelulaConvertida& celula : linha.celulas) {
+                    const ColunaLida* coluna = colunaDe(rotina, celula.endereco);
+                    const std::string texto =
+                        fmt::format("    {} ({}): {} → {}", celula.endereco,
+                                    coluna ? significado(*coluna) : "", citado(celula.texto),
+                                    linha.ignorada          ? std::string("(não lida)")
+                                    : celula.motivo.empty() ? citado(celula.valor)
+                                                            : "não pode ser gravada: " + celula.motivo);
+                    acrescentaLinha(saida, texto, 8);
+                }
+            }
+        }
+    }
+    acrescentaLinha(saida,
+                    previa.tabelas.empty() ? "Tabelas gravadas: nenhuma"
+                                           : "Tabelas gravadas, com as linhas que têm agora:",
+                    2);
+    if (!previa.erroDoBanco.empty())
+        acrescentaLinha(saida, "  não foi possível contar as linhas: " + previa.erroDoBanco, 4);
+    for (const auto& tabela : previa.tabelas)
+        acrescentaLinha(
+            saida,
+            fmt::format("  {}: {}", tabela.nome,
+                        tabela.linhas ? fmt::format("{} linhas", *tabela.linhas) : std::string("?")),
+            4);
     return saida;
 }
 

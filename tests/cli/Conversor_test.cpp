@@ -228,11 +228,75 @@ TEST_F(Conversor, DescribeShowsWhatTheRoutineReadsWritesAndDoesBeforeItsRows) {
     EXPECT_EQ(conversor("describe QUEBRANTIL", dir).out,
               principal::sobreARotina(*principal::encontraRotina("Quebrantil")));
 
-    const auto unknown = conversor("describe cnea", dir);
-    EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_EQ(unknown.out, "");
-    EXPECT_EQ(unknown.err, "Rotina desconhecida: cnea (conversor list mostra as rotinas)\n");
+    // An unknown name gets the suggestion conversor run gives.
+    for (const char* comando : {"describe", "run"}) {
+        const auto unknown = conversor(std::string(comando) + " cane", dir);
+        EXPECT_EQ(unknown.exitCode, 2);
+        EXPECT_EQ(unknown.out, "");
+        EXPECT_EQ(unknown.err.rfind("Rotina desconhecida: cane; você quis dizer cnae? (conversor list mostra "
+                                    "as rotinas)\n",
+                                    0),
+                  0u)
+            << unknown.err;
+    }
     EXPECT_EQ(conversor("describe", dir).exitCode, 2);
+}
+
+// cnae over a table of three codes, with a character WIN1252 has not at G7.
+class ConversorCnae : public Conversor {
+  protected:
+    void SetUp() override {
+        for (const char* codigo : {"0111301", "0111302", "0111303"})
+            sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA, TITULO_CNA) values (1, ?, 'x', "
+                "'N')",
+                {std::string(codigo)});
+        cnae = dir / "cnae.xlsx";
+        testsupport::writeWorkbook(cnae, {{"F1", "Subclasse"},
+                                          {"F2", "0112-1/01"},
+                                          {"G2", "Cultivo de algodão"},
+                                          {"G3", "sem código"},
+                                          {"F7", "0115-6/00"},
+                                          {"G7", "Cultivo de fumo \xF0\x9F\x98\x80"}});
+    }
+    std::vector<std::string> codigos() { return coluna("select COD_CNA V from LI_CNAE order by COD_CNA"); }
+    std::filesystem::path cnae;
+};
+
+// The run stops before it empties the table, naming the cell; the codes stay.
+TEST_F(ConversorCnae, ACellThatCannotBeWrittenStopsTheRunBeforeTheTableIsEmptied) {
+    const auto result = conversor("run cnae " + quoted(cnae) + " --database " + quoted(db.path()), dir);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("cnae: antes das linhas: a planilha não foi carregada e nada foi apagado: 1 "
+                              "célula"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("linha 7, célula G7 (\"Cultivo de fumo \xF0\x9F\x98\x80\")"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(codigos(), (std::vector<std::string>{"0111301", "0111302", "0111303"}));
+}
+
+// describe with a workbook shows it as the routine will read it, and what the tables hold now.
+TEST_F(ConversorCnae, DescribeWithAWorkbookShowsItsFirstRowsAsTheRoutineReadsThem) {
+    const auto result = conversor("describe cnae " + quoted(cnae) + " --database " + quoted(db.path()), dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.rfind(principal::sobreARotina(*principal::encontraRotina("cnae")), 0), 0u);
+    for (const std::string linha : {
+             "\nPrévia da planilha " + cnae.string() + " (como a rotina lerá):\n",
+             std::string("\n  Linhas com dados: 3 (das linhas 2 a 29999)\n"),
+             std::string("\n  Linha 2\n    F2 (código CNAE, gravado só com os dígitos): \"0112-1/01\" → "
+                         "\"0112101\"\n    G2 (descrição do código, gravada da primeira linha em que o "
+                         "códi…): \"Cultivo de algodão\" →\n        \"Cultivo de algodão\"\n"),
+             std::string(
+                 "\n  Linha 3: ignorada, a coluna-chave está vazia\n    F3 (código CNAE, gravado só com "
+                 "os dígitos): \"\" → (não lida)\n  Linha 7\n"),
+             std::string(
+                 "G7 (descrição do código, gravada da primeira linha em que o códi…): \"Cultivo de "
+                 "fumo \xF0\x9F\x98\x80\" → não\n        pode ser gravada: o caractere \"\xF0\x9F\x98\x80\" "
+                 "(U+1F600)"),
+             std::string("\nTabelas gravadas, com as linhas que têm agora:\n  LI_CNAE: 3 linhas\n"),
+         })
+        EXPECT_NE(result.out.find(linha), std::string::npos) << linha << "\n---\n" << result.out;
+    EXPECT_EQ(codigos().size(), 3u);
 }
 
 TEST_F(Conversor, CellsPreviewsTheFirstSheet) {
