@@ -162,7 +162,7 @@ namespace {
 
 std::string mensagemDaRecusa(const std::vector<CelulaConvertida>& celulas) {
     std::string texto = fmt::format(
-        "a planilha não foi carregada e nada foi apagado: {} {} que a rotina não pode converter ou gravar",
+        "a planilha não foi carregada e nada foi apagado: {} {} que a rotina não pode converter ou gravar:",
         celulas.size(), celulas.size() == 1 ? "célula" : "células");
     for (const auto& celula : celulas) texto += "\n  " + textoDaCelulaRecusada(celula);
     return texto;

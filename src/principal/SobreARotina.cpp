@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <chrono>
+#include <optional>
 #include <set>
 
 #include "banco/Conexao.h"
@@ -135,9 +137,11 @@ std::string nomeCitado(const std::string& tabela) {
     return citado + "\"";
 }
 
-// What a column is for, in a few words: its use up to the first ';'.
+constexpr std::chrono::seconds kEsperaDaPrevia{5};
+
+// What a column is for, in a few words: its use up to the first ',' or ';'.
 std::string significado(const ColunaLida& coluna) {
-    const std::string uso = coluna.uso.substr(0, coluna.uso.find(';'));
+    const std::string uso = coluna.uso.substr(0, coluna.uso.find_first_of(",;"));
     constexpr std::size_t kMaximo = 60;
     if (utf8::length(uso) <= kMaximo) return uso;
     return utf8::substring(uso, 0, kMaximo) + "…";
@@ -165,11 +169,24 @@ PreviaDaPlanilha previaDaPlanilha(const Rotina& rotina, const std::filesystem::p
     previa.planilha = caminho;
     for (const TabelaGravada& tabela : tabelasGravadas(rotina)) previa.tabelas.push_back({tabela.tabela, {}});
 
+    // The workbook first: one that cannot be read needs no database.
+    std::optional<planilha::Planilha> lida;
+    if (rotina.lePlanilha()) {
+        try {
+            lida = planilha::Planilha::open(caminho, recorteDaPlanilha(rotina));
+        } catch (const std::exception& erro) {
+            previa.erroDaPlanilha = erro.what();
+        }
+    }
+
     TamanhosDasColunas tamanhos;
     funcoes::RegionalSettings regional;
-    if (configuracao) {
+    if (configuracao && (lida || !rotina.lePlanilha())) {
         try {
-            banco::Conexao conexao(*configuracao);
+            banco::ConnectionSettings ajustes = *configuracao;
+            // A look, not a run: a server that does not answer soon is said so.
+            ajustes.connectTimeout = std::min(ajustes.connectTimeout, kEsperaDaPrevia);
+            banco::Conexao conexao(ajustes);
             regional = conexao.regional;
             banco::Query consulta(conexao);
             tamanhos = leTamanhos(consulta, rotina);
@@ -178,76 +195,73 @@ PreviaDaPlanilha previaDaPlanilha(const Rotina& rotina, const std::filesystem::p
                 tabela.linhas = static_cast<std::uint64_t>(consulta.asInteger("LINHAS"));
                 consulta.close();
             }
+            consulta.close();
             conexao.disconnect();
         } catch (const std::exception& erro) {
             previa.erroDoBanco = erro.what();
         }
     }
 
-    if (!rotina.lePlanilha()) return previa;
-    try {
-        const auto planilha = planilha::Planilha::open(caminho, recorteDaPlanilha(rotina));
-        std::set<std::uint32_t> comDados;
-        planilha.forEachCell([&](planilha::CellRef ref, const planilha::Cell&) { comDados.insert(ref.row); });
-        for (const std::uint32_t linha : comDados) {
-            if (static_cast<int>(linha) < rotina.linhas.primeira ||
-                static_cast<int>(linha) > rotina.linhas.ultima)
-                continue;
-            ++previa.linhasComDados;
-            if (static_cast<int>(previa.linhas.size()) < linhasMostradas)
-                previa.linhas.push_back(
-                    converteLinha(rotina, planilha, static_cast<int>(linha), regional, tamanhos));
-        }
-    } catch (const std::exception& erro) {
-        previa.erroDaPlanilha = erro.what();
+    if (!lida) return previa;
+    std::set<std::uint32_t> comDados;
+    lida->forEachCell([&](planilha::CellRef ref, const planilha::Cell&) { comDados.insert(ref.row); });
+    for (const std::uint32_t linha : comDados) {
+        if (static_cast<int>(linha) < rotina.linhas.primeira ||
+            static_cast<int>(linha) > rotina.linhas.ultima)
+            continue;
+        ++previa.linhasComDados;
+        if (static_cast<int>(previa.linhas.size()) < linhasMostradas)
+            previa.linhas.push_back(
+                converteLinha(rotina, *lida, static_cast<int>(linha), regional, tamanhos));
     }
     return previa;
 }
 
 std::string textoDaPrevia(const Rotina& rotina, const PreviaDaPlanilha& previa) {
     std::string saida;
-    if (rotina.lePlanilha()) {
-        acrescentaLinha(
-            saida, fmt::format("Prévia da planilha {} (como a rotina lerá):", previa.planilha.string()), 2);
-        if (!previa.erroDaPlanilha.empty()) {
-            acrescentaLinha(saida, "  a planilha não pode ser lida: " + previa.erroDaPlanilha, 4);
-        } else {
-            acrescentaLinha(saida,
-                            fmt::format("  Linhas com dados: {} (das linhas {} a {})", previa.linhasComDados,
-                                        rotina.linhas.primeira, rotina.linhas.ultima),
-                            4);
-            if (previa.linhas.size() < static_cast<std::size_t>(previa.linhasComDados))
-                acrescentaLinha(saida, fmt::format("  As primeiras {}:", previa.linhas.size()), 4);
-            for (const LinhaConvertida& linha : previa.linhas) {
-                acrescentaLinha(saida,
-                                fmt::format("  Linha {}{}", linha.numero,
-                                            linha.ignorada ? ": ignorada, a coluna-chave está vazia" : ""),
-                                4);
-                for (const CelulaConvertida& celula : linha.celulas) {
-                    const ColunaLida* coluna = colunaDe(rotina, celula.endereco);
-                    const std::string texto =
-                        fmt::format("    {} ({}): {} → {}", celula.endereco,
-                                    coluna ? significado(*coluna) : "", citado(celula.texto),
-                                    linha.ignorada          ? std::string("(não lida)")
-                                    : celula.motivo.empty() ? citado(celula.valor)
-                                                            : "não pode ser gravada: " + celula.motivo);
-                    acrescentaLinha(saida, texto, 8);
-                }
-            }
-        }
+    acrescentaLinha(saida,
+                    rotina.lePlanilha()
+                        ? fmt::format("Prévia da planilha {} (como a rotina lerá):", previa.planilha.string())
+                        : std::string("Prévia da execução (a rotina não lê planilha):"),
+                    2);
+    // What the tables hold now, first: the rows may be many.
+    std::string tabelas;
+    for (const auto& tabela : previa.tabelas)
+        tabelas += fmt::format("{}{} {}", tabelas.empty() ? "" : ", ", tabela.nome,
+                               tabela.linhas ? fmt::format("{} linhas", *tabela.linhas) : std::string("?"));
+    acrescentaLinha(saida,
+                    previa.tabelas.empty() ? std::string("  Tabelas gravadas: nenhuma")
+                                           : "  Tabelas gravadas, com as linhas que têm agora: " + tabelas,
+                    4);
+    if (!previa.erroDoBanco.empty())
+        acrescentaLinha(saida, "  Não foi possível contar as linhas: " + previa.erroDoBanco, 4);
+    if (!rotina.lePlanilha()) return saida;
+    if (!previa.erroDaPlanilha.empty()) {
+        acrescentaLinha(saida, "  A planilha não pode ser lida: " + previa.erroDaPlanilha, 4);
+        return saida;
     }
     acrescentaLinha(saida,
-                    previa.tabelas.empty() ? "Tabelas gravadas: nenhuma"
-                                           : "Tabelas gravadas, com as linhas que têm agora:",
-                    2);
-    if (!previa.erroDoBanco.empty())
-        acrescentaLinha(saida, "  não foi possível contar as linhas: " + previa.erroDoBanco, 4);
-    for (const auto& tabela : previa.tabelas)
-        acrescentaLinha(
-            saida,
-            fmt::format("  {}: {}", tabela.nome,
-                        tabela.linhas ? fmt::format("{} linhas", *tabela.linhas) : std::string("?")),
-            4);
+                    fmt::format("  Linhas com dados: {} (das linhas {} a {})", previa.linhasComDados,
+                                rotina.linhas.primeira, rotina.linhas.ultima),
+                    4);
+    if (previa.linhas.size() < static_cast<std::size_t>(previa.linhasComDados))
+        acrescentaLinha(saida, fmt::format("  As primeiras {}:", previa.linhas.size()), 4);
+    for (const LinhaConvertida& linha : previa.linhas) {
+        acrescentaLinha(saida,
+                        fmt::format("  Linha {}{}", linha.numero,
+                                    linha.ignorada ? ": ignorada, a coluna-chave está vazia" : ""),
+                        4);
+        for (const CelulaConvertida& celula : linha.celulas) {
+            const ColunaLida* coluna = colunaDe(rotina, celula.endereco);
+            const std::string texto =
+                fmt::format("    {} ({}): {} → {}", celula.endereco, coluna ? significado(*coluna) : "",
+                            citado(celula.texto),
+                            linha.ignorada          ? std::string("(não lida)")
+                            : celula.motivo.empty() ? citado(celula.valor)
+                                                    : "não pode ser gravada: " + celula.motivo);
+            acrescentaLinha(saida, texto, 8);
+        }
+    }
     return saida;
 }
 

@@ -44,7 +44,7 @@ PreviaDaPlanilha previaDaPlanilha(const Rotina& rotina, const std::filesystem::p
                                   int linhasMostradas = kLinhasDaPrevia);
 
 // The preview as text, the same in `conversor describe ROUTINE WORKBOOK` and in the form's question
-// before a run. It starts with "Prévia da planilha".
+// before a run. It starts with "Prévia da".
 std::string textoDaPrevia(const Rotina& rotina, const PreviaDaPlanilha& previa);
 
 }  // namespace principal

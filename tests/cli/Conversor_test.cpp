@@ -283,17 +283,16 @@ TEST_F(ConversorCnae, DescribeWithAWorkbookShowsItsFirstRowsAsTheRoutineReadsThe
     for (const std::string linha : {
              "\nPrévia da planilha " + cnae.string() + " (como a rotina lerá):\n",
              std::string("\n  Linhas com dados: 3 (das linhas 2 a 29999)\n"),
-             std::string("\n  Linha 2\n    F2 (código CNAE, gravado só com os dígitos): \"0112-1/01\" → "
-                         "\"0112101\"\n    G2 (descrição do código, gravada da primeira linha em que o "
-                         "códi…): \"Cultivo de algodão\" →\n        \"Cultivo de algodão\"\n"),
+             std::string("\n  Linha 2\n    F2 (código CNAE): \"0112-1/01\" → \"0112101\"\n    G2 (descrição "
+                         "do código): \"Cultivo de algodão\" → \"Cultivo de algodão\"\n"),
              std::string(
-                 "\n  Linha 3: ignorada, a coluna-chave está vazia\n    F3 (código CNAE, gravado só com "
-                 "os dígitos): \"\" → (não lida)\n  Linha 7\n"),
+                 "\n  Linha 3: ignorada, a coluna-chave está vazia\n    F3 (código CNAE): \"\" → (não "
+                 "lida)\n  Linha 7\n"),
              std::string(
-                 "G7 (descrição do código, gravada da primeira linha em que o códi…): \"Cultivo de "
-                 "fumo \xF0\x9F\x98\x80\" → não\n        pode ser gravada: o caractere \"\xF0\x9F\x98\x80\" "
-                 "(U+1F600)"),
-             std::string("\nTabelas gravadas, com as linhas que têm agora:\n  LI_CNAE: 3 linhas\n"),
+                 "\n    G7 (descrição do código): \"Cultivo de fumo \xF0\x9F\x98\x80\" → não pode ser "
+                 "gravada: o caractere \"\xF0\x9F\x98\x80\" (U+1F600)"),
+             std::string(" (como a rotina lerá):\n  Tabelas gravadas, com as linhas que têm agora: LI_CNAE 3 "
+                         "linhas\n  Linhas com dados: 3"),
          })
         EXPECT_NE(result.out.find(linha), std::string::npos) << linha << "\n---\n" << result.out;
     EXPECT_EQ(codigos().size(), 3u);
