@@ -280,7 +280,7 @@ TEST_F(ConversorCnae, DescribeWithAWorkbookShowsItsFirstRowsAsTheRoutineReadsThe
     const auto result = conversor("describe cnae " + quoted(cnae) + " --database " + quoted(db.path()), dir);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out.rfind(principal::sobreARotina(*principal::encontraRotina("cnae")), 0), 0u);
-    for (const std::string linha : {
+    for (const std::string& linha : {
              "\nPrévia da planilha " + cnae.string() + " (como a rotina lerá):\n",
              std::string("\n  Linhas com dados: 3 (das linhas 2 a 29999)\n"),
              std::string("\n  Linha 2\n    F2 (código CNAE): \"0112-1/01\" → \"0112101\"\n    G2 (descrição "

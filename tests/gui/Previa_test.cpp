@@ -38,7 +38,7 @@ TEST_F(Previa, TheQuestionShowsTheFirstRowsAsTheRoutineReadsThemAndTheTablesNow)
     const auto* previa = dialogo.findChild<QPlainTextEdit*>("Previa");
     ASSERT_NE(previa, nullptr);
     const std::string mostrada = previa->toPlainText().toStdString();
-    for (const std::string trecho :
+    for (const std::string& trecho :
          {"Prévia da planilha " + cnae.string(), std::string("LI_CNAE 3 linhas"),
           std::string("Linhas com dados: 2"), std::string("F2 (código CNAE): \"0112-1/01\" → \"0112101\""),
           std::string(
