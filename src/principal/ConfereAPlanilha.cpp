@@ -154,7 +154,7 @@ std::vector<CelulaConvertida> celulasRecusadas(const Rotina& rotina, const plani
 std::string textoDaCelulaRecusada(const CelulaConvertida& celula) {
     std::string texto = utf8::substring(celula.texto, 0, kTextoMostrado);
     if (texto.size() < celula.texto.size()) texto += "…";
-    return fmt::format("linha {}, célula {} (\"{}\"): {}", celula.linha, celula.endereco, texto,
+    return fmt::format("Linha {}, célula {} (\"{}\"): {}", celula.linha, celula.endereco, texto,
                        celula.motivo);
 }
 

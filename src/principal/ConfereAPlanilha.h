@@ -76,7 +76,7 @@ class PlanilhaRecusada : public std::runtime_error {
     std::vector<CelulaConvertida> celulas_;
 };
 
-// "linha 7, célula G7 ("😀"): ...": one refused cell, its text cut to a readable length.
+// "Linha 7, célula G7 ("😀"): ...": one refused cell, its text cut to a readable length.
 std::string textoDaCelulaRecusada(const CelulaConvertida& celula);
 
 // Before a step that removes data: converts every cell of the rows the run walks and throws

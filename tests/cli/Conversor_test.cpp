@@ -270,7 +270,7 @@ TEST_F(ConversorCnae, ACellThatCannotBeWrittenStopsTheRunBeforeTheTableIsEmptied
                               "célula"),
               std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find("linha 7, célula G7 (\"Cultivo de fumo \xF0\x9F\x98\x80\")"), std::string::npos)
+    EXPECT_NE(result.err.find("Linha 7, célula G7 (\"Cultivo de fumo \xF0\x9F\x98\x80\")"), std::string::npos)
         << result.err;
     EXPECT_EQ(codigos(), (std::vector<std::string>{"0111301", "0111302", "0111303"}));
 }

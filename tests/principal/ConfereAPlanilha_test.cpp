@@ -113,7 +113,7 @@ TEST(ConfereAPlanilha, ListsEveryFailingCellOfTheRowsToWalkAndSkipsRowsWithoutKe
         principal::celulasRecusadas(rotina, planilha, {2, 2}, funcoes::brasil(), {}));
     EXPECT_EQ(std::string(recusa.what()),
               "a planilha não foi carregada e nada foi apagado: 1 célula que a rotina não pode converter ou "
-              "gravar:\n  linha 2, célula D2 (\"x\"): 'x' is not a valid floating point value");
+              "gravar:\n  Linha 2, célula D2 (\"x\"): 'x' is not a valid floating point value");
 }
 
 // Every column a routine declares it writes to is a column of the database, whose length is known.

@@ -127,7 +127,7 @@ TEST_F(RecadastramentoFontezul, AWorkbookThatCannotBeLoadedRemovesNothing) {
           {"E4", "x"},
           {"A5", "78\xE2\x9C\x93"},
           {"E5", "2"}},
-         {"2 células", "linha 3, célula E3 (\"abc\")", "linha 5, célula A5 (\"78\xE2\x9C\x93\")"}},
+         {"2 células", "Linha 3, célula E3 (\"abc\")", "Linha 5, célula A5 (\"78\xE2\x9C\x93\")"}},
     };
     const auto antes = caracteristicas();
     for (const Caso& caso : casos) {

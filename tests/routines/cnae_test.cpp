@@ -206,16 +206,16 @@ TEST_F(Cnae, AWorkbookWithACellThatCannotBeWrittenEmptiesNothingAndNamesEveryCel
                              0),
                   0u)
             << erro;
-        EXPECT_NE(erro.find("linha 7, célula G7 (\"Cultivo de fumo \xF0\x9F\x98\x80\"): o caractere "
+        EXPECT_NE(erro.find("Linha 7, célula G7 (\"Cultivo de fumo \xF0\x9F\x98\x80\"): o caractere "
                             "\"\xF0\x9F\x98\x80\" (U+1F600) não existe no conjunto de caracteres do banco "
                             "(WIN1252)"),
                   std::string::npos)
             << erro;
-        EXPECT_NE(erro.find("linha 3, célula G3 (\"" + std::string(40, 'x') +
+        EXPECT_NE(erro.find("Linha 3, célula G3 (\"" + std::string(40, 'x') +
                             "…\"): o valor tem 401 caracteres e LI_CNAE.DESCRICAO_CNA comporta 400"),
                   std::string::npos)
             << erro;
-        EXPECT_NE(erro.find("linha 5, célula F5 (\"" + std::string(21, '1') +
+        EXPECT_NE(erro.find("Linha 5, célula F5 (\"" + std::string(21, '1') +
                             "\"): o valor tem 21 caracteres e LI_CNAE.COD_CNA comporta 20"),
                   std::string::npos)
             << erro;

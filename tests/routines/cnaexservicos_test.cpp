@@ -103,8 +103,8 @@ TEST_F(CnaeXServicos, ACellThatCannotBeWrittenRemovesNoLink) {
     ASSERT_EQ(display.errors().size(), 1u);
     const std::string erro = display.errors()[0];
     EXPECT_NE(erro.find("2 células"), std::string::npos) << erro;
-    EXPECT_NE(erro.find("linha 3, célula B3"), std::string::npos) << erro;
-    EXPECT_NE(erro.find("linha 4, célula C4"), std::string::npos) << erro;
+    EXPECT_NE(erro.find("Linha 3, célula B3"), std::string::npos) << erro;
+    EXPECT_NE(erro.find("Linha 4, célula C4"), std::string::npos) << erro;
     EXPECT_EQ(erro.find("C2"), std::string::npos) << erro;
     EXPECT_EQ(vinculos(), std::vector<std::string>{"1|0111301|000001|0000005"});
     EXPECT_EQ(codigos(), std::vector<std::string>{"0111301|Existente|N"});
