@@ -138,6 +138,7 @@ std::string nomeCitado(const std::string& tabela) {
 }
 
 constexpr std::chrono::seconds kEsperaDaPrevia{5};
+constexpr std::size_t kTabelasNumaLinha = 3;  // more are listed one a line, at the end
 
 // What a column is for, in a few words: its use up to the first ',' or ';'.
 std::string significado(const ColunaLida& coluna) {
@@ -224,20 +225,37 @@ std::string textoDaPrevia(const Rotina& rotina, const PreviaDaPlanilha& previa) 
                         ? fmt::format("Prévia da planilha {} (como a rotina lerá):", previa.planilha.string())
                         : std::string("Prévia da execução (a rotina não lê planilha):"),
                     2);
-    // What the tables hold now, first: the rows may be many.
-    std::string tabelas;
-    for (const auto& tabela : previa.tabelas)
-        tabelas += fmt::format("{}{} {}", tabelas.empty() ? "" : ", ", tabela.nome,
-                               tabela.linhas ? fmt::format("{} linhas", *tabela.linhas) : std::string("?"));
-    acrescentaLinha(saida,
-                    previa.tabelas.empty() ? std::string("  Tabelas gravadas: nenhuma")
-                                           : "  Tabelas gravadas, com as linhas que têm agora: " + tabelas,
-                    4);
+    // What the tables hold now, first when they are few; a routine that writes many lists them at
+    // the end, one a line, after its rows.
+    const auto linhasDe = [](const PreviaDaPlanilha::Tabela& tabela) {
+        return tabela.linhas ? fmt::format("{} linhas", *tabela.linhas) : std::string("?");
+    };
+    const bool poucas = previa.tabelas.size() <= kTabelasNumaLinha;
+    if (previa.tabelas.empty()) {
+        acrescentaLinha(saida, "  Tabelas gravadas: nenhuma", 4);
+    } else if (poucas) {
+        std::string tabelas;
+        for (const auto& tabela : previa.tabelas)
+            tabelas += fmt::format("{}{} {}", tabelas.empty() ? "" : ", ", tabela.nome, linhasDe(tabela));
+        acrescentaLinha(saida, "  Tabelas gravadas, com as linhas que têm agora: " + tabelas, 4);
+    } else {
+        acrescentaLinha(saida,
+                        fmt::format("  Tabelas gravadas: {}, com as linhas que têm agora no fim desta prévia",
+                                    previa.tabelas.size()),
+                        4);
+    }
     if (!previa.erroDoBanco.empty())
         acrescentaLinha(saida, "  Não foi possível contar as linhas: " + previa.erroDoBanco, 4);
-    if (!rotina.lePlanilha()) return saida;
-    if (!previa.erroDaPlanilha.empty()) {
-        acrescentaLinha(saida, "  A planilha não pode ser lida: " + previa.erroDaPlanilha, 4);
+    const auto tabelasNoFim = [&] {
+        if (poucas) return;
+        acrescentaLinha(saida, "  Tabelas gravadas, com as linhas que têm agora:", 4);
+        for (const auto& tabela : previa.tabelas)
+            acrescentaLinha(saida, fmt::format("    {:<24} {}", tabela.nome, linhasDe(tabela)), 6);
+    };
+    if (!rotina.lePlanilha() || !previa.erroDaPlanilha.empty()) {
+        if (!previa.erroDaPlanilha.empty())
+            acrescentaLinha(saida, "  A planilha não pode ser lida: " + previa.erroDaPlanilha, 4);
+        tabelasNoFim();
         return saida;
     }
     acrescentaLinha(saida,
@@ -249,19 +267,20 @@ std::string textoDaPrevia(const Rotina& rotina, const PreviaDaPlanilha& previa) 
     for (const LinhaConvertida& linha : previa.linhas) {
         acrescentaLinha(saida,
                         fmt::format("  Linha {}{}", linha.numero,
-                                    linha.ignorada ? ": ignorada, a coluna-chave está vazia" : ""),
+                                    linha.ignorada ? ": ignorada, a sua célula-chave está vazia" : ""),
                         4);
         for (const CelulaConvertida& celula : linha.celulas) {
             const ColunaLida* coluna = colunaDe(rotina, celula.endereco);
             const std::string texto =
                 fmt::format("    {} ({}): {} → {}", celula.endereco, coluna ? significado(*coluna) : "",
                             citado(celula.texto),
-                            linha.ignorada          ? std::string("(não lida)")
+                            linha.ignorada          ? std::string("vazia")
                             : celula.motivo.empty() ? citado(celula.valor)
                                                     : "não pode ser gravada: " + celula.motivo);
             acrescentaLinha(saida, texto, 8);
         }
     }
+    tabelasNoFim();
     return saida;
 }
 

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -242,6 +243,26 @@ TEST_F(Conversor, DescribeShowsWhatTheRoutineReadsWritesAndDoesBeforeItsRows) {
     EXPECT_EQ(conversor("describe", dir).exitCode, 2);
 }
 
+// A routine that writes many tables lists them after its rows, one a line; a key the routine pads
+// is shown padded.
+TEST_F(Conversor, DescribeListsManyTablesAfterTheRows) {
+    const auto result = conversor(
+        "describe UnificaCadastroDuplicados " + quoted(workbook) + " --database " + quoted(db.path()), dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const auto tabelas = principal::tabelasGravadas(*principal::encontraRotina("UnificaCadastroDuplicados"));
+    ASSERT_GT(tabelas.size(), 3u);
+    const std::string resumo = fmt::format(
+        "\n  Tabelas gravadas: {}, com as linhas que têm agora no fim desta prévia\n  Linhas com dados: 2 ",
+        tabelas.size());
+    const std::string linha1 =
+        "\n  Linha 1\n    A1 (código do contribuinte duplicado): \"1\" → \"000000001\"\n";
+    const std::string fim = "\n  Tabelas gravadas, com as linhas que têm agora:\n";
+    for (const std::string& trecho :
+         {resumo, linha1, fim, std::string("\n    GR_CONTRIBUINTES         2 linhas\n")})
+        EXPECT_NE(result.out.find(trecho), std::string::npos) << trecho << "\n---\n" << result.out;
+    EXPECT_LT(result.out.find(linha1), result.out.find(fim));
+}
+
 // cnae over a table of three codes, with a character WIN1252 has not at G7.
 class ConversorCnae : public Conversor {
   protected:
@@ -286,8 +307,8 @@ TEST_F(ConversorCnae, DescribeWithAWorkbookShowsItsFirstRowsAsTheRoutineReadsThe
              std::string("\n  Linha 2\n    F2 (código CNAE): \"0112-1/01\" → \"0112101\"\n    G2 (descrição "
                          "do código): \"Cultivo de algodão\" → \"Cultivo de algodão\"\n"),
              std::string(
-                 "\n  Linha 3: ignorada, a coluna-chave está vazia\n    F3 (código CNAE): \"\" → (não "
-                 "lida)\n  Linha 7\n"),
+                 "\n  Linha 3: ignorada, a sua célula-chave está vazia\n    F3 (código CNAE): \"\" → vazia\n"
+                 "  Linha 7\n"),
              std::string(
                  "\n    G7 (descrição do código): \"Cultivo de fumo \xF0\x9F\x98\x80\" → não pode ser "
                  "gravada: o caractere \"\xF0\x9F\x98\x80\" (U+1F600)"),
