@@ -22,15 +22,25 @@ std::string resultadoDoNome(const ResumoExecucao& resumo) {
     return resumo.sinal != 0 ? "interrompida" : "erro";  // asked to stop (Ctrl-C, "Cancelar"), or an error
 }
 
+// Another user who may write in the folder could put, remove or swap the reports there.
+void confereDono(const std::filesystem::path& pasta) {
+    if (platform::othersCanWriteIn(pasta))
+        throw std::runtime_error("A pasta das execuções " + pasta.string() +
+                                 " pode ser alterada por outros usuários; restrinja-a ao dono: chmod 700 " +
+                                 pasta.string());
+}
+
 void criaPasta(const std::filesystem::path& pasta) {
     std::error_code erro;
-    if (std::filesystem::is_directory(pasta, erro)) return;
-    std::filesystem::create_directories(pasta, erro);
-    if (erro)
-        throw std::runtime_error("Não foi possível criar a pasta das execuções " + pasta.string() + ": " +
-                                 erro.message());
-    // The reports hold taxpayers' data: the folder is its owner's alone.
-    std::filesystem::permissions(pasta, std::filesystem::perms::owner_all, erro);
+    if (!std::filesystem::is_directory(pasta, erro)) {
+        std::filesystem::create_directories(pasta, erro);
+        if (erro)
+            throw std::runtime_error("Não foi possível criar a pasta das execuções " + pasta.string() + ": " +
+                                     erro.message());
+        // The reports hold taxpayers' data: the folder is its owner's alone.
+        std::filesystem::permissions(pasta, std::filesystem::perms::owner_all, erro);
+    }
+    confereDono(pasta);
 }
 
 // "2025-05-12_14-03-22": when the run started, as the kept files' names start; numbered ("-2")
@@ -127,11 +137,16 @@ std::filesystem::path guardaExecucao(const ResumoExecucao& resumo, const Relator
     static const std::regex kMarca(R"(^(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}(?:-\d{1,6})?)_)");
     std::smatch marcaAnunciada;
     const std::string nomeAnunciado = anunciada.filename().string();
-    const std::string marca = std::regex_search(nomeAnunciado, marcaAnunciada, kMarca)
-                                  ? marcaAnunciada[1].str()
-                                  : marcaLivre(pasta, inicio);
-    const auto arquivo = pasta / (marca + resto + ".csv");
-    gravaRelatorio(relatorio, arquivo);
+    std::string marca = std::regex_search(nomeAnunciado, marcaAnunciada, kMarca) ? marcaAnunciada[1].str()
+                                                                                 : marcaLivre(pasta, inicio);
+    // A name taken meanwhile (another run that ended in the same second) is never replaced.
+    const std::string momento = marca.substr(0, 19);
+    std::filesystem::path arquivo;
+    for (int vez = 2;; ++vez) {
+        arquivo = pasta / (marca + resto + ".csv");
+        if (gravaRelatorioNovo(relatorio, arquivo)) break;
+        marca = fmt::format("{}-{}", momento, vez);
+    }
 
     // Its summary, for the list of kept runs.
     const auto texto = textoDoResumo(resumo, relatorio);

@@ -105,27 +105,35 @@ TEST_F(BancoDaExecucao, TheSettingsFileIsReadAgainForEveryRunAndForContinuar) {
     const std::string restantes = contribuintes(db.path());
     ASSERT_NE(restantes, "1");
 
-    // Another database, as the first was left by the stop; the file names it now.
+    // Another database, as the first was left by the stop; the file names it now. "Continuar" reads
+    // the file again, and goes on only in the database the stopped run wrote to.
     const auto outro = dir / "outro.fdb";
     std::filesystem::copy_file(db.path(), outro);
     apontaPara(outro);
     w->resumo()->continuar->click();
-    ASSERT_EQ(textos.size(), 2u);
-    EXPECT_NE(textos[0].find(db.path().string()), std::string::npos) << textos[0];
-    EXPECT_NE(textos[1].find(outro.string()), std::string::npos) << textos[1];
-    EXPECT_EQ(textos[1].find(db.path().string()), std::string::npos) << textos[1];
-    EXPECT_EQ(contribuintes(outro), "1");
-    EXPECT_EQ(contribuintes(db.path()), restantes);
+    EXPECT_EQ(textos.size(), 1u);
+    ASSERT_EQ(erros.size(), 2u);  // the stop's own message, then the refusal
+    EXPECT_NE(erros[0].find("Cancelar"), std::string::npos) << erros[0];
+    EXPECT_NE(erros[1].find(outro.string()), std::string::npos) << erros[1];
     EXPECT_NE(w->statusBanco->toolTip().toStdString().find(outro.string()), std::string::npos);
+    EXPECT_EQ(contribuintes(db.path()), restantes);
 
-    // And a new run from the button, with the file naming the first database again.
+    // The file names the first database again: "Continuar" asks, naming it, and goes on there.
     apontaPara(db.path());
+    w->resumo()->continuar->click();
+    ASSERT_EQ(textos.size(), 2u);
+    EXPECT_NE(textos[1].find(db.path().string()), std::string::npos) << textos[1];
+    EXPECT_EQ(contribuintes(db.path()), "1");
+
+    // A new run from the button, with the file naming the other database: the question names it,
+    // and the run goes there.
+    apontaPara(outro);
     w->Button1->click();
     ASSERT_EQ(textos.size(), 3u);
-    EXPECT_NE(textos[2].find(db.path().string()), std::string::npos) << textos[2];
-    EXPECT_EQ(contribuintes(db.path()), "1");
-    ASSERT_EQ(erros.size(), 1u);  // the stop's own message
-    EXPECT_NE(erros[0].find("Cancelar"), std::string::npos) << erros[0];
+    EXPECT_NE(textos[2].find(outro.string()), std::string::npos) << textos[2];
+    EXPECT_EQ(textos[2].find(db.path().string()), std::string::npos) << textos[2];
+    EXPECT_EQ(contribuintes(outro), "1");
+    EXPECT_EQ(erros.size(), 2u) << erros.back();
 }
 
 // Between runs the form holds no embedded database: another program (the command line) opens it.

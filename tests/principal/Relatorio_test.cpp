@@ -186,8 +186,11 @@ TEST_F(Relatorio, AStopCutsALongCellsTextInItsMessage) {
     ASSERT_EQ(display.errors().size(), 1u);
     const std::string mensagem = display.errors()[0];
     EXPECT_LT(mensagem.size(), 1000u) << mensagem.substr(0, 300);
-    EXPECT_NE(mensagem.find("célula A1 (\"" + longo.substr(0, 100) + "... (32767 caracteres)\")"),
-              std::string::npos)
+    // Quoted by its start and its length, in the cell's quote and in the conversion's own words.
+    EXPECT_EQ(mensagem.find(longo.substr(0, 200)), std::string::npos) << mensagem.substr(0, 600);
+    EXPECT_NE(mensagem.find("célula A1 (\"" + longo.substr(0, 50)), std::string::npos)
+        << mensagem.substr(0, 600);
+    EXPECT_NE(mensagem.find("... (32767 caracteres)'' is not a valid integer value"), std::string::npos)
         << mensagem.substr(0, 600);
 }
 
