@@ -56,10 +56,11 @@ DialogoExecucoes::DialogoExecucoes(QWidget* pai, std::filesystem::path pasta,
         }
     }
     tabela->resizeColumnsToContents();
-    // Long paths are cut in the middle (the tooltip holds them whole): the first columns stay in view.
+    // Long paths are cut in the middle (the tooltip holds them whole); the rows' counts stay whole.
     tabela->setTextElideMode(Qt::ElideMiddle);
-    for (int coluna = 4; coluna < 7; ++coluna)
-        tabela->setColumnWidth(coluna, std::min(tabela->columnWidth(coluna), coluna == 4 ? 260 : 200));
+    tabela->setWordWrap(false);
+    for (int coluna = 5; coluna < 7; ++coluna)
+        tabela->setColumnWidth(coluna, std::min(tabela->columnWidth(coluna), 200));
     if (!execucoes_.empty()) tabela->selectRow(0);
     connect(tabela, &QTableWidget::cellDoubleClicked, this, [this] { abreSelecionada(); });
     layout->addWidget(tabela, 1);
