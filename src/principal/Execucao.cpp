@@ -71,6 +71,18 @@ std::string cortaCelulasLongas(std::string mensagem,
     return mensagem;
 }
 
+// After the conversion's own words, what a valid value looks like, in Portuguese.
+std::string exemploDeValorValido(const std::string& mensagem) {
+    if (mensagem.ends_with("is not a valid integer value"))
+        return ": o valor deve ser um número inteiro, como 42";
+    if (mensagem.ends_with("is not a valid floating point value"))
+        return ": o valor deve ser um número, como 95,5 ou 1.234,50";
+    if (mensagem.ends_with("is not a valid date and time"))
+        return ": o valor deve ser uma data com hora, como 31/12/2024 14:30:00";
+    if (mensagem.ends_with("is not a valid date")) return ": o valor deve ser uma data, como 31/12/2024";
+    return {};
+}
+
 }  // namespace
 
 bool percorrePlanilha(const Rotina& rotina) { return rotina.lePlanilha() && rotina.linhas.total() > 0; }
@@ -666,6 +678,9 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
         esperavaBloqueio = true;
     } catch (const std::bad_alloc&) {
         mensagem = "memória insuficiente para continuar";
+    } catch (const funcoes::ConversionError& e) {
+        mensagem = e.what();
+        mensagem += exemploDeValorValido(mensagem);
     } catch (const std::exception& e) {
         mensagem = e.what();
     } catch (...) {
