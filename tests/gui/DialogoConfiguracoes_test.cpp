@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <atomic>
 #include <clocale>
+#include <thread>
 
 #include "banco/DatabaseError.h"
 #include "gui/DialogoConfiguracoes.h"
@@ -201,6 +206,42 @@ TEST_F(Dialogo, TestingTheConnectionSaysWhichDatabaseAndTheServersVersion) {
     servidor.planilha->setText("/dados/a4.xls");
     const std::string semSenha = servidor.testaConexao().toStdString();
     EXPECT_NE(semSenha.find("sem-senha\" não existe"), std::string::npos) << semSenha;
+}
+
+// A server that takes the connection and cuts it at once: the test says so in Portuguese, as it says
+// the other reasons a connection fails, before the engine's own text.
+TEST_F(Dialogo, AConnectionCutAtStartIsSaidInPortuguese) {
+    const int servidor = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(servidor, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(servidor, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+    ASSERT_EQ(listen(servidor, 4), 0);
+    socklen_t tamanho = sizeof endereco;
+    ASSERT_EQ(getsockname(servidor, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
+    std::atomic<bool> fim{false};
+    std::thread corta([&] {
+        while (!fim) {
+            const int cliente = accept(servidor, nullptr, nullptr);
+            if (cliente < 0) break;
+            char inicio[64];
+            [[maybe_unused]] const auto lidos = recv(cliente, inicio, sizeof inicio, 0);
+            close(cliente);
+        }
+    });
+    auto d = dialogo();
+    d->banco->setText(
+        QString::fromStdString("127.0.0.1/" + std::to_string(ntohs(endereco.sin_port)) + ":/dados/yra.fdb"));
+    platform::setEnvironment("ISC_PASSWORD", "qualquer");
+    const std::string texto = d->testaConexao().toStdString();
+    platform::unsetEnvironment("ISC_PASSWORD");
+    fim = true;
+    shutdown(servidor, SHUT_RDWR);
+    close(servidor);
+    corta.join();
+    EXPECT_NE(texto.find("a conexão com o servidor foi cortada ao conectar"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("Mensagem do banco: "), std::string::npos) << texto;
 }
 
 }  // namespace
