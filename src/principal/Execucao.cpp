@@ -76,7 +76,7 @@ std::string exemploDeValorValido(const std::string& mensagem) {
     if (mensagem.ends_with("is not a valid integer value"))
         return ": o valor deve ser um número inteiro, como 42";
     if (mensagem.ends_with("is not a valid floating point value"))
-        return ": o valor deve ser um número, como 95,5 ou 1.234,50";
+        return ": o valor deve ser um número, como 95,5, sem ponto de milhar";
     if (mensagem.ends_with("is not a valid date and time"))
         return ": o valor deve ser uma data com hora, como 31/12/2024 14:30:00";
     if (mensagem.ends_with("is not a valid date")) return ": o valor deve ser uma data, como 31/12/2024";

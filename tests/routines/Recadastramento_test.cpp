@@ -424,7 +424,7 @@ TEST_P(RecadastramentoComum, AMeasureThatIsNoNumberStopsTheRun) {
     EXPECT_FALSE(resumo.concluida);
     const std::string esperado = std::string(c.rotina) + ": Linha 3, célula " + c.medida +
                                  "3 (\" 1.234,5 \"): '1,234,5' is not a valid floating point value: o valor "
-                                 "deve ser um número, como 95,5 ou 1.234,50";
+                                 "deve ser um número, como 95,5, sem ponto de milhar";
     EXPECT_EQ(erro(), esperado);
     EXPECT_EQ(medidas(1101), c.transacao ? "80/80/" : "95/95/" + std::string(c.marcaArea));
     EXPECT_EQ(historico().size(), c.transacao ? 0u : 1u);
@@ -457,10 +457,10 @@ TEST_P(RecadastramentoComum, TheMeasureIsReadOnlyWhereTheRoutineReadsIt) {
         const std::string esperado = linhaDoErro == 2
                                          ? "célula " + celula +
                                                " (\"\"): '' is not a valid floating point value: o valor "
-                                               "deve ser um número, como 95,5 ou 1.234,50"
+                                               "deve ser um número, como 95,5, sem ponto de milhar"
                                          : "célula " + celula +
                                                " (\"abc\"): 'abc' is not a valid floating point value: o "
-                                               "valor deve ser um número, como 95,5 ou 1.234,50";
+                                               "valor deve ser um número, como 95,5, sem ponto de milhar";
         EXPECT_EQ(erro(), std::string(c.rotina) + ": Linha " + std::to_string(linhaDoErro) + ", " + esperado);
     }
     EXPECT_EQ(valor("select count(*) V from IP_CAD_AREAS where COD_IPT_ARE = ?", {chave(106)}), "0");
@@ -570,10 +570,10 @@ TEST_F(Recadastramento, MirantelStopsOnAnEmptyFirstPartOrLandArea) {
     } casos[] = {
         {{{"A2", "201"}, {"B2", "300"}, {"E2", "5"}, {"F2", "5"}},
          "RecadastramentoMirantel: Linha 2, célula D2 (\"\"): '' is not a valid floating point value: o "
-         "valor deve ser um número, como 95,5 ou 1.234,50"},
+         "valor deve ser um número, como 95,5, sem ponto de milhar"},
         {{{"A2", "202"}, {"B2", "x"}, {"D2", "5"}},
          "RecadastramentoMirantel: Linha 2, célula B2 (\"x\"): 'x' is not a valid floating point value: o "
-         "valor deve ser um número, como 95,5 ou 1.234,50"},
+         "valor deve ser um número, como 95,5, sem ponto de milhar"},
     };
     for (const auto& caso : casos) {
         display.events.clear();
