@@ -42,7 +42,10 @@ DialogoExecucoes::DialogoExecucoes(QWidget* pai, std::filesystem::path pasta,
         const QString celulas[] = {
             QString::fromStdString(execucao.quando), QString::fromStdString(execucao.rotina),
             QString::fromUtf8(execucao.simulacao ? "simulação" : "execução"),
-            QString::fromStdString(execucao.resultado),
+            execucao.gravadasAte > 0 ? QString::fromUtf8("%1 (gravadas até a linha %2)")
+                                           .arg(QString::fromStdString(execucao.resultado))
+                                           .arg(execucao.gravadasAte)
+                                     : QString::fromStdString(execucao.resultado),
             // The rows; the statements and the time are in the summary.
             QString::fromStdString(execucao.contagens.substr(0, execucao.contagens.find("  instruções:")))
                 .replace(QString::fromUtf8("linhas lidas"), QString::fromUtf8("lidas"))

@@ -497,6 +497,7 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
 
     // The run's entry in execucoes/ is there from its start: a run killed outright leaves it.
     execucaoAnunciada_.clear();
+    anunciadaAte_ = 0;
     if (form_->configuracao().guardaExecucoes) {
         try {
             execucaoAnunciada_ =
@@ -685,6 +686,14 @@ void JanelaPrincipal::mostraProgresso(const principal::Progresso& progresso) {
     }
     if (progresso.confirmada > 0)
         texto += QString::fromUtf8(" - gravadas até a %1").arg(progresso.confirmada);
+    // The run's entry in execucoes/ says so too, at once and then every second or so.
+    const auto agora = std::chrono::steady_clock::now();
+    if (progresso.confirmada > anunciadaAte_ &&
+        (anunciadaAte_ == 0 || agora - anunciadaEm_ >= std::chrono::seconds(1))) {
+        principal::atualizaExecucaoAnunciada(execucaoAnunciada_, progresso.confirmada);
+        anunciadaAte_ = progresso.confirmada;
+        anunciadaEm_ = agora;
+    }
     textoDoProgresso->setText(texto);
 }
 

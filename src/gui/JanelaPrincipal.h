@@ -185,6 +185,8 @@ class JanelaPrincipal : public QMainWindow {
     bool fechaAoTerminar_ = false;        // the window was closed during the run
     std::chrono::steady_clock::time_point inicioDaExecucao_{};
     std::filesystem::path execucaoAnunciada_;  // its entry in execucoes/, written as it started
+    int anunciadaAte_ = 0;                     // the last committed row the entry says
+    std::chrono::steady_clock::time_point anunciadaEm_{};
     // The last run, for "Continuar da linha N".
     const principal::Rotina* ultimaRotina_ = nullptr;
     std::string ultimaPlanilha_;

@@ -84,10 +84,12 @@ void gravaPrivado(const std::filesystem::path& arquivo, const std::string& texto
 constexpr std::string_view kBanco = "Banco de dados: ";
 constexpr std::string_view kPlanilha = "Planilha: ";
 constexpr std::string_view kContagens = "Contagens: ";
+constexpr std::string_view kGravadas = "Gravadas até a linha ";
 
 void leResumo(const std::filesystem::path& arquivo, ExecucaoGuardada& guardada) {
     std::ifstream entrada(arquivo, std::ios::binary);
     for (std::string linha; std::getline(entrada, linha);) {
+        if (linha.starts_with(kGravadas)) guardada.gravadasAte = std::atoi(linha.c_str() + kGravadas.size());
         for (auto [prefixo, campo] :
              {std::pair{kBanco, &guardada.banco}, std::pair{kPlanilha, &guardada.planilha},
               std::pair{kContagens, &guardada.contagens}})
@@ -114,6 +116,23 @@ std::filesystem::path anunciaExecucao(const std::filesystem::path& pasta, const 
         "concluí-la)\n";
     gravaPrivado(arquivo, texto);
     return arquivo;
+}
+
+void atualizaExecucaoAnunciada(const std::filesystem::path& anunciada, int ultimaGravada) {
+    if (anunciada.empty() || ultimaGravada <= 0) return;
+    try {
+        std::ifstream entrada(anunciada, std::ios::binary);
+        std::string texto;
+        for (std::string linha; std::getline(entrada, linha);)
+            if (!linha.starts_with(kGravadas)) texto += linha + "\n";
+        entrada.close();
+        texto += std::string(kGravadas) + std::to_string(ultimaGravada) + "\n";
+        // Put in its place whole: a run killed meanwhile leaves the entry as it was.
+        const auto novo = std::filesystem::path(anunciada).concat(".novo");
+        gravaPrivado(novo, texto);
+        std::filesystem::rename(novo, anunciada);
+    } catch (const std::exception&) {
+    }
 }
 
 std::filesystem::path pastaDasExecucoes(const std::filesystem::path& arquivoDeConfiguracao) {

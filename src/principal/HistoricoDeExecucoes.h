@@ -41,6 +41,9 @@ std::filesystem::path guardaExecucao(const ResumoExecucao& resumo, const Relator
 // with the run's report. Returns the file; throws std::runtime_error when it cannot be written.
 std::filesystem::path anunciaExecucao(const std::filesystem::path& pasta, const std::string& rotina,
                                       bool simulacao, const std::string& banco, const std::string& planilha);
+// The entry of the run under way says up to which row (or item) its work is committed, so that one
+// killed outright says where to go on from. Errors are ignored: the run goes on.
+void atualizaExecucaoAnunciada(const std::filesystem::path& anunciada, int ultimaGravada);
 
 // A kept report, as its name tells it.
 struct ExecucaoGuardada {
@@ -54,6 +57,7 @@ struct ExecucaoGuardada {
     std::string banco;
     std::string planilha;
     std::string contagens;  // "linhas lidas: 5  aplicadas: 5 ..."
+    int gravadasAte = 0;    // a run that did not finish: the last row its entry said was committed
 };
 
 // The reports kept in `pasta`, the newest first; files named otherwise are left out.

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 
 #include "gui/JanelaDeTeste.h"
@@ -55,9 +56,10 @@ class BancoDaExecucao : public JanelaDeTeste {
     }
 
     // The settings file now names another database.
-    void apontaPara(const std::filesystem::path& banco) {
-        testsupport::writePrivateFile(configuracao, "[database]\ndatabase = " + banco.string() +
-                                                        "\n[form]\nworkbook = " + planilha.string() + "\n");
+    void apontaPara(const std::filesystem::path& banco, const std::string& maisDoBanco = "") {
+        testsupport::writePrivateFile(configuracao, "[database]\ndatabase = " + banco.string() + "\n" +
+                                                        maisDoBanco +
+                                                        "[form]\nworkbook = " + planilha.string() + "\n");
     }
 
     static std::string contribuintes(const std::filesystem::path& banco) {
@@ -134,6 +136,30 @@ TEST_F(BancoDaExecucao, TheSettingsFileIsReadAgainForEveryRunAndForContinuar) {
     EXPECT_EQ(textos[2].find(db.path().string()), std::string::npos) << textos[2];
     EXPECT_EQ(contribuintes(outro), "1");
     EXPECT_EQ(erros.size(), 2u) << erros.back();
+}
+
+// While the run goes, its entry in execucoes/ says up to where its work is committed (a run killed
+// outright leaves that); when it ends, its report takes the entry's place.
+TEST_F(BancoDaExecucao, TheRunsEntrySaysUpToWhereItsWorkIsCommittedAsItGoes) {
+    semeia(600);
+    apontaPara(db.path(), "commit_every = 1 row\n");
+    auto w = janela();
+    w->show();
+    int gravadasNaEntrada = 0;
+    QTimer olha;
+    QObject::connect(&olha, &QTimer::timeout, [&] {
+        for (const auto& guardada : principal::execucoesGuardadas(dir / "execucoes"))
+            if (guardada.resultado == "não terminou")
+                gravadasNaEntrada = std::max(gravadasNaEntrada, guardada.gravadasAte);
+    });
+    olha.start(10);
+    w->Button1->click();
+    olha.stop();
+    EXPECT_GT(gravadasNaEntrada, 0);
+    EXPECT_LE(gravadasNaEntrada, 600);
+    const auto guardadas = principal::execucoesGuardadas(dir / "execucoes");
+    ASSERT_EQ(guardadas.size(), 1u);
+    EXPECT_EQ(guardadas[0].resultado, "concluída");
 }
 
 // Between runs the form holds no embedded database: another program (the command line) opens it.

@@ -111,6 +111,15 @@ TEST(HistoricoDeExecucoes, TheEntryOfARunBecomesItsReportAndOnlyTheNewestRunsSta
     EXPECT_TRUE(guardadas[0].simulacao);
     EXPECT_EQ(guardadas[0].banco, "arquivo /dados/yra.fdb");
     EXPECT_EQ(guardadas[0].planilha, "/dados/cnae.xlsx");
+    EXPECT_EQ(guardadas[0].gravadasAte, 0);
+    // As the run goes, the entry says up to where its work is committed.
+    principal::atualizaExecucaoAnunciada(anunciada, 17);
+    principal::atualizaExecucaoAnunciada(anunciada, 250);
+    guardadas = principal::execucoesGuardadas(pasta);
+    ASSERT_EQ(guardadas.size(), 1u);
+    EXPECT_EQ(guardadas[0].gravadasAte, 250);
+    EXPECT_EQ(guardadas[0].banco, "arquivo /dados/yra.fdb");
+    EXPECT_TRUE(platform::isPrivateFile(anunciada));
 
     ResumoExecucao concluida;
     concluida.concluida = true;
