@@ -4,6 +4,8 @@
 # so that the shared server of CI (scripts/firebird-server.sh) is never touched.
 #   scripts/firebird-private-server.sh start STATE_DIR [PORT]   prints the port; the PID is in STATE_DIR/firebird.pid
 #   scripts/firebird-private-server.sh stop STATE_DIR
+# With WIRE_CRYPT=Disabled in the environment the server never encrypts the wire, so that a test's
+# proxy can see the requests go by (a commit, to drop its answer).
 # Needs the firebird3.0-server package (scripts/firebird-server.sh installs it) and root, like the
 # shared server; the user and password are those of that server (ISC_USER / ISC_PASSWORD).
 set -euo pipefail
@@ -53,8 +55,9 @@ if [ ! -d "$root" ]; then
   cp /var/lib/firebird/3.0/system/security3.fdb "$state/security3.fdb"
 fi
 {
-  grep -v -E '^[[:space:]]*(RemoteBindAddress|RemoteServicePort|SecurityDatabase)[[:space:]]*=' /etc/firebird/3.0/firebird.conf
+  grep -v -E '^[[:space:]]*(RemoteBindAddress|RemoteServicePort|SecurityDatabase|WireCrypt)[[:space:]]*=' /etc/firebird/3.0/firebird.conf
   printf 'RemoteBindAddress = 127.0.0.1\nRemoteServicePort = %s\nSecurityDatabase = %s\n' "$port" "$state/security3.fdb"
+  if [ -n "${WIRE_CRYPT:-}" ]; then printf 'WireCrypt = %s\n' "$WIRE_CRYPT"; fi
 } >"$root/firebird.conf"
 sed "s|^security.db = .*|security.db = $state/security3.fdb|" /etc/firebird/3.0/databases.conf >"$root/databases.conf"
 

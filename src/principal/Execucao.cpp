@@ -466,9 +466,10 @@ std::string Execucao::oQueAConfirmacaoFez() const {
             return "\nA confirmação não chegou ao banco (consultado ao conectar de novo): ela foi desfeita";
         case banco::ConnectionLost::Commit::Unknown:
             return fmt::format(
-                "\nNão foi possível saber se a confirmação de {} chegou ao banco: ele não pôde ser consultado "
-                "de novo",
-                linhasDasUnidades(achado.first, achado.last));
+                "\nNão foi possível saber se a confirmação chegou ao banco, que não pôde ser consultado de novo: "
+                "não se sabe se {} {} gravada{}",
+                linhasDasUnidades(achado.first, achado.last), achado.first == achado.last ? "foi" : "foram",
+                achado.first == achado.last ? "" : "s");
         case banco::ConnectionLost::Commit::None:
             break;
     }
@@ -840,9 +841,10 @@ void Execucao::calculaRetomada() {
     if (const auto& achado = unidades_.commitFoundOut(); achado.commit == banco::ConnectionLost::Commit::Unknown) {
         retomada.ultimaGravada = ultimaConfirmada();
         retomada.motivo = fmt::format(
-            "Não se sabe se {} foram gravadas: a conexão caiu durante a confirmação e o banco não pôde ser "
-            "consultado de novo. Confira no banco o que delas está lá antes de executar a rotina {} de novo",
-            linhasDasUnidades(achado.first, achado.last), rotina_.nome);
+            "Não se sabe se {} {} gravada{}: a conexão caiu durante a confirmação e o banco não pôde ser "
+            "consultado de novo. Confira no banco o que está lá antes de executar a rotina {} de novo",
+            linhasDasUnidades(achado.first, achado.last), achado.first == achado.last ? "foi" : "foram",
+            achado.first == achado.last ? "" : "s", rotina_.nome);
         return;
     }
     const Linhas percurso = resumo_.percurso;
