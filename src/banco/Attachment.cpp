@@ -30,9 +30,11 @@ bool connectionLost(const DatabaseError& error) {
 // The number an info request answers with (isc_info_tra_id, isc_info_attachment_id): item, length
 // (two bytes, low first), value (low byte first).
 std::int64_t numberOfInfo(const unsigned char* answer, std::size_t size, unsigned char item) {
-    if (size < 3 || answer[0] != item) throw DatabaseError("resposta inesperada do servidor a um pedido de informação");
+    if (size < 3 || answer[0] != item)
+        throw DatabaseError("resposta inesperada do servidor a um pedido de informação");
     const std::size_t length = answer[1] | (answer[2] << 8);
-    if (length > 8 || 3 + length > size) throw DatabaseError("resposta inesperada do servidor a um pedido de informação");
+    if (length > 8 || 3 + length > size)
+        throw DatabaseError("resposta inesperada do servidor a um pedido de informação");
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < length; ++i) value |= std::uint64_t{answer[3 + i]} << (8 * i);
     return static_cast<std::int64_t>(value);
@@ -45,22 +47,24 @@ std::optional<std::int64_t> firstValue(Firebird::IAttachment* attachment, Firebi
     auto prepared = StatementCache::prepareUncached(attachment, transaction, sql);
     std::vector<unsigned char> input;
     const auto* layout = bindParameters(*prepared, {number}, input);
-    Ref<Firebird::IResultSet> cursor(prepared->statement->openCursor(
-        &status, transaction, layout ? layout->metadata.get() : nullptr, layout ? input.data() : nullptr,
-        prepared->outputMetadata.get(), 0));
+    Ref<Firebird::IResultSet> cursor(
+        prepared->statement->openCursor(&status, transaction, layout ? layout->metadata.get() : nullptr,
+                                        layout ? input.data() : nullptr, prepared->outputMetadata.get(), 0));
     std::vector<unsigned char> row(prepared->outputLength);
     std::optional<std::int64_t> value;
     if (cursor->fetchNext(&status, row.data()) == Firebird::IStatus::RESULT_OK) {
         const RowReader reader{row, attachment, transaction, funcoes::brasil()};
-        value = columnIsNull(reader, prepared->columns.front()) ? 0 : columnInteger(reader, prepared->columns.front());
+        value = columnIsNull(reader, prepared->columns.front())
+                    ? 0
+                    : columnInteger(reader, prepared->columns.front());
     }
     cursor->close(&status);
     cursor.release();
     return value;
 }
 
-void executeWith(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction, const std::string& sql,
-                 std::int64_t number) {
+void executeWith(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                 const std::string& sql, std::int64_t number) {
     Status status;
     auto prepared = StatementCache::prepareUncached(attachment, transaction, sql);
     std::vector<unsigned char> input;
@@ -194,8 +198,8 @@ void Attachment::commit() {
             checkConnectionLost(std::current_exception());
         } catch (ConnectionLost& lost) {
             // Nothing was asked of the server before the numbers were known: nothing was committed.
-            const auto fate =
-                transaction == 0 ? ConnectionLost::Commit::Undone : findOutCommit(transaction, attachment, prepared);
+            const auto fate = transaction == 0 ? ConnectionLost::Commit::Undone
+                                               : findOutCommit(transaction, attachment, prepared);
             lost.setCommit(fate);
             throw;
         }
@@ -248,9 +252,10 @@ ConnectionLost::Commit Attachment::findOutCommit(std::int64_t transaction, std::
             bool ended = false;
             for (;;) {
                 const bool there = inOwnTransaction([&](Firebird::ITransaction* own) {
-                    return firstValue(attachment_.get(), own,
-                                      "select MON$ATTACHMENT_ID from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?",
-                                      attachment)
+                    return firstValue(
+                               attachment_.get(), own,
+                               "select MON$ATTACHMENT_ID from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?",
+                               attachment)
                         .has_value();
                 });
                 if (!there) break;
@@ -266,18 +271,21 @@ ConnectionLost::Commit Attachment::findOutCommit(std::int64_t transaction, std::
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             const auto state = inOwnTransaction([&](Firebird::ITransaction* own) {
-                return firstValue(attachment_.get(), own,
-                                  "select RDB$TRANSACTION_STATE from RDB$TRANSACTIONS where RDB$TRANSACTION_ID = ?",
-                                  transaction);
+                return firstValue(
+                    attachment_.get(), own,
+                    "select RDB$TRANSACTION_STATE from RDB$TRANSACTIONS where RDB$TRANSACTION_ID = ?",
+                    transaction);
             });
             if (!state) return prepared ? ConnectionLost::Commit::Done : ConnectionLost::Commit::Undone;
             if (*state == 2) return ConnectionLost::Commit::Done;
             if (*state == 3) return ConnectionLost::Commit::Undone;
             // In limbo: the commit never arrived. It is rolled back, as the rest of the lost work.
             unsigned char number[8];
-            for (int i = 0; i < 8; ++i) number[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(transaction) >> (8 * i));
+            for (int i = 0; i < 8; ++i)
+                number[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(transaction) >> (8 * i));
             Status status;
-            Ref<Firebird::ITransaction> limbo(attachment_->reconnectTransaction(&status, sizeof number, number));
+            Ref<Firebird::ITransaction> limbo(
+                attachment_->reconnectTransaction(&status, sizeof number, number));
             limbo->rollback(&status);
             limbo.release();
             return ConnectionLost::Commit::Undone;
@@ -304,7 +312,7 @@ void Attachment::run(const std::string& sql) {
     auto* attachment = get();
     try {
         attachment->execute(&status, transaction_.get(), 0, sql.c_str(), 3, nullptr, nullptr, nullptr,
-                             nullptr);
+                            nullptr);
     } catch (...) {
         checkConnectionLost(std::current_exception());
         throw;
@@ -363,9 +371,12 @@ void Attachment::checkConnectionLost(const std::exception_ptr& error) {
     } catch (const DatabaseError& failure) {
         if (!connectionLost(failure)) return;
         std::string message = "A conexão com o banco de dados (" + settings_.describeDatabase() +
-                              ") foi perdida: " + failure.what() + "\nO que não tinha sido confirmado não foi gravado";
-        message += held_ ? "; a execução para aqui, sem conectar de novo." : "; a próxima instrução conecta de novo.";
-        const auto lost = std::make_exception_ptr(ConnectionLost(message, failure.iscCodes(), failure.sqlState()));
+                              ") foi perdida: " + failure.what() +
+                              "\nO que não tinha sido confirmado não foi gravado";
+        message += held_ ? "; a execução para aqui, sem conectar de novo."
+                         : "; a próxima instrução conecta de novo.";
+        const auto lost =
+            std::make_exception_ptr(ConnectionLost(message, failure.iscCodes(), failure.sqlState()));
         // Whatever was not committed is undone by the server; the attachment cannot be used again.
         if (held_) loss_ = lost;
         pendingLoss_ = lost;

@@ -46,10 +46,10 @@ class ConnectionLost : public DatabaseError {
 
     // What became of the commit that was on its way when the connection went.
     enum class Commit {
-        None,        // no commit was on its way
-        Done,        // it reached the database: the transaction is committed
-        Undone,      // it did not: the transaction was rolled back
-        Unknown,     // it could not be found out (the database could not be reached again)
+        None,     // no commit was on its way
+        Done,     // it reached the database: the transaction is committed
+        Undone,   // it did not: the transaction was rolled back
+        Unknown,  // it could not be found out (the database could not be reached again)
     };
     Commit commit() const { return commit_; }
     void setCommit(Commit commit) { commit_ = commit; }

@@ -67,16 +67,17 @@ bool semConteudo(const RegistroLinha& registro) {
                        [](const auto& celula) { return funcoes::Trim(celula.second).empty(); });
 }
 
+// A row's body says only whether it applied, listed or ignored the row; the rest is the run's to tell.
 Situacao situacaoDoDesfecho(Desfecho desfecho) {
     switch (desfecho) {
-        case Desfecho::Aplicada:
-            return Situacao::Aplicada;
-        case Desfecho::Listada:
-            return Situacao::Listada;
-        case Desfecho::Ignorada:
+        case Situacao::Aplicada:
+        case Situacao::Listada:
+        case Situacao::Ignorada:
+            return desfecho;
+        default:
             break;
     }
-    return Situacao::Ignorada;
+    throw std::logic_error("a row's body answers Aplicada, Listada or Ignorada");
 }
 
 // What the routine declares it does before its rows, in its own first words (up to the first
@@ -458,15 +459,17 @@ std::string Execucao::oQueAConfirmacaoFez() const {
     switch (achado.commit) {
         case banco::ConnectionLost::Commit::Done:
             return fmt::format(
-                "\nA confirmação chegou ao banco antes de a conexão cair (consultado ao conectar de novo): {} "
+                "\nA confirmação chegou ao banco antes de a conexão cair (consultado ao conectar de novo): "
+                "{} "
                 "{} gravada{}",
-                linhasDasUnidades(achado.first, achado.last),
-                achado.first == achado.last ? "está" : "estão", achado.first == achado.last ? "" : "s");
+                linhasDasUnidades(achado.first, achado.last), achado.first == achado.last ? "está" : "estão",
+                achado.first == achado.last ? "" : "s");
         case banco::ConnectionLost::Commit::Undone:
             return "\nA confirmação não chegou ao banco (consultado ao conectar de novo): ela foi desfeita";
         case banco::ConnectionLost::Commit::Unknown:
             return fmt::format(
-                "\nNão foi possível saber se a confirmação chegou ao banco, que não pôde ser consultado de novo: "
+                "\nNão foi possível saber se a confirmação chegou ao banco, que não pôde ser consultado de "
+                "novo: "
                 "não se sabe se {} {} gravada{}",
                 linhasDasUnidades(achado.first, achado.last), achado.first == achado.last ? "foi" : "foram",
                 achado.first == achado.last ? "" : "s");
@@ -838,7 +841,8 @@ void Execucao::calculaRetomada() {
     Retomada& retomada = resumo_.retomada;
     if (!iniciada_ || opcoes_.simulacao) return;  // a dry run wrote nothing
     // Rows that may or may not be in the database: no command may apply them a second time.
-    if (const auto& achado = unidades_.commitFoundOut(); achado.commit == banco::ConnectionLost::Commit::Unknown) {
+    if (const auto& achado = unidades_.commitFoundOut();
+        achado.commit == banco::ConnectionLost::Commit::Unknown) {
         retomada.ultimaGravada = ultimaConfirmada();
         retomada.motivo = fmt::format(
             "Não se sabe se {} {} gravada{}: a conexão caiu durante a confirmação e o banco não pôde ser "

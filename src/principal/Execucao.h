@@ -206,7 +206,7 @@ class Execucao {
     Display& display_;
     const ListBox& lista_;
     OpcoesExecucao opcoes_;
-    bool iniciada_ = false;  // the rows asked for were accepted
+    bool iniciada_ = false;                // the rows asked for were accepted
     bool transacaoPropriaAberta_ = false;  // IniciaTransacao called, ConfirmaTransacao not yet
     int unidadeAtual_ = 0;
     int proximaLinha_ = 0;        // the first row of the walk not yet started

@@ -73,9 +73,9 @@ std::uint64_t linhasDoRegistro(const RegistroLinha& registro) {
 
 std::vector<std::pair<Situacao, std::uint64_t>> totaisPorSituacao(const RelatorioExecucao& relatorio) {
     std::vector<std::pair<Situacao, std::uint64_t>> totais;
-    for (const Situacao situacao :
-         {Situacao::Aplicada, Situacao::SeriaAplicada, Situacao::Ignorada, Situacao::Listada,
-          Situacao::Falhou, Situacao::Desfeita, Situacao::Perdida, Situacao::Incerta, Situacao::NaoAlcancada}) {
+    for (const Situacao situacao : {Situacao::Aplicada, Situacao::SeriaAplicada, Situacao::Ignorada,
+                                    Situacao::Listada, Situacao::Falhou, Situacao::Desfeita,
+                                    Situacao::Perdida, Situacao::Incerta, Situacao::NaoAlcancada}) {
         std::uint64_t linhas = 0;
         for (const auto& registro : relatorio.registros)
             if (registro.situacao == situacao) linhas += linhasDoRegistro(registro);

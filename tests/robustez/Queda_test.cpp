@@ -66,7 +66,8 @@ const principal::RegistraRotina acrescenta{{
             form.PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) {
                 if (antesDeGravar) antesDeGravar(linha.numero());
                 form.QVerifica.execute(
-                    "update GR_CONTRIBUINTES set NOME_CNT = NOME_CNT || 'x' where COD_EMP_CNT = 1 and COD_CNT = ?",
+                    "update GR_CONTRIBUINTES set NOME_CNT = NOME_CNT || 'x' where COD_EMP_CNT = 1 and "
+                    "COD_CNT = ?",
                     {linha.celula("A").aparado()});
                 return Desfecho::Aplicada;
             });
@@ -124,9 +125,11 @@ class QuedaDaRede : public ::testing::Test {
 // ends the run there; no later row is written on a new connection of its own.
 TEST_F(QuedaDaRede, AnAllOrNothingRoutineKeepsNothing) {
     std::vector<std::pair<std::string, std::string>> celulas{{"A2", "2001"}};
-    const char* meses[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN", "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
+    const char* meses[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN",
+                           "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
     for (int linha = 2; linha <= 121; ++linha) {
-        if ((linha - 2) % 12 == 0) celulas.emplace_back("A" + std::to_string(linha), std::to_string(2001 + (linha - 2) / 12));
+        if ((linha - 2) % 12 == 0)
+            celulas.emplace_back("A" + std::to_string(linha), std::to_string(2001 + (linha - 2) / 12));
         celulas.emplace_back("B" + std::to_string(linha), meses[(linha - 2) % 12]);
         celulas.emplace_back("C" + std::to_string(linha), "1");
     }
@@ -225,7 +228,8 @@ TEST_F(CommitSemResposta, IsFoundOutBeforeTheRunTellsAnything) {
         std::vector<std::string> antes;  // the names after the run
     } casos[] = {
         {NoCommit::PerdeAResposta,
-         "A confirmação chegou ao banco antes de a conexão cair (consultado ao conectar de novo): as linhas 3 a 4 "
+         "A confirmação chegou ao banco antes de a conexão cair (consultado ao conectar de novo): as linhas "
+         "3 a 4 "
          "estão gravadas",
          4,
          5,
@@ -240,7 +244,8 @@ TEST_F(CommitSemResposta, IsFoundOutBeforeTheRunTellsAnything) {
         // The database cannot be reached again: the run says it does not know, and gives no command
         // that could apply rows 3 and 4 a second time.
         {NoCommit::PerdeARespostaESomeDepois,
-         "Não foi possível saber se a confirmação chegou ao banco, que não pôde ser consultado de novo: não se "
+         "Não foi possível saber se a confirmação chegou ao banco, que não pôde ser consultado de novo: não "
+         "se "
          "sabe se as linhas 3 a 4 foram gravadas",
          2,
          0,
@@ -261,7 +266,8 @@ TEST_F(CommitSemResposta, IsFoundOutBeforeTheRunTellsAnything) {
         {
             TFPrincipal form(display, {configuracao});
             form.FormCreate();
-            const auto resumo = form.Executa(*principal::encontraRotina("TesteAcrescenta"), planilha.string());
+            const auto resumo =
+                form.Executa(*principal::encontraRotina("TesteAcrescenta"), planilha.string());
             EXPECT_TRUE(proxy->commitFalhou());
             EXPECT_FALSE(resumo.concluida);
             ASSERT_EQ(display.errors().size(), 1u);
@@ -289,7 +295,8 @@ TEST_F(CommitSemResposta, IsFoundOutBeforeTheRunTellsAnything) {
         form.FormCreate();
         principal::OpcoesExecucao opcoes;
         opcoes.deLinha = caso.continuaDe;
-        const auto resto = form.Executa(*principal::encontraRotina("TesteAcrescenta"), planilha.string(), opcoes);
+        const auto resto =
+            form.Executa(*principal::encontraRotina("TesteAcrescenta"), planilha.string(), opcoes);
         EXPECT_TRUE(resto.concluida) << resto.erro;
         EXPECT_EQ(nomes(), std::vector<std::string>(6, "x"));
     }
