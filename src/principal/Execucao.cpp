@@ -844,6 +844,7 @@ void Execucao::calculaRetomada() {
     if (const auto& achado = unidades_.commitFoundOut();
         achado.commit == banco::ConnectionLost::Commit::Unknown) {
         retomada.ultimaGravada = ultimaConfirmada();
+        retomada.incerta = true;
         retomada.motivo = fmt::format(
             "Não se sabe se {} {} gravada{}: a conexão caiu durante a confirmação e o banco não pôde ser "
             "consultado de novo. Confira no banco o que está lá antes de executar a rotina {} de novo",
@@ -863,6 +864,17 @@ void Execucao::calculaRetomada() {
     }
     if (rotina_.transacao == Transacao::Propria) {
         if (resumo_.concluida && !fatiaAntesDoFim) return;
+        // Its one commit reached the database though its answer did not: running it again would
+        // apply every row a second time.
+        if (unidades_.commitFoundOut().commit == banco::ConnectionLost::Commit::Done) {
+            retomada.ultimaGravada = ultimaConfirmada();
+            retomada.motivo = fmt::format(
+                "A rotina {} gravou tudo o que fez: a sua confirmação chegou ao banco antes de a conexão "
+                "cair; "
+                "não a execute de novo",
+                rotina_.nome);
+            return;
+        }
         retomada.continuaDe = rotina_.linhas.primeira;  // from the start: nothing was committed
         retomada.motivo = motivoTransacaoPropria(rotina_);
         return;

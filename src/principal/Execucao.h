@@ -45,6 +45,7 @@ struct Retomada {
     int ultimaGravada = 0;  // the last row (or item) whose work is committed; 0: none
     int continuaDe = 0;     // the row the next run starts from; 0: nothing to continue from a row
     std::string motivo;     // why the run cannot go on from a row, when it cannot
+    bool incerta = false;   // whether rows after ultimaGravada are written could not be found out
 };
 
 // What a routine did once before its rows, and what became of it.

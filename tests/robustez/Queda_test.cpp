@@ -302,4 +302,31 @@ TEST_F(CommitSemResposta, IsFoundOutBeforeTheRunTellsAnything) {
     }
 }
 
+// An all-or-nothing routine whose one commit reached the database: everything is written, and
+// the run says so instead of asking to run it again from the start.
+TEST_F(CommitSemResposta, OfAnAllOrNothingRoutineThatReachedTheDatabaseAsksForNoSecondRun) {
+    testsupport::writeWorkbook(planilha,
+                               {{"A2", "2015"}, {"B2", "JAN"}, {"C2", "1"}, {"B3", "FEV"}, {"C3", "2"}});
+    DisplayDaLinha linhas;
+    linhas.aoMostrarLinha = [&](int linha) {
+        if (linha == 3) proxy->falhaNoProximoCommit(ProxyDeFalhas::NoCommit::PerdeAResposta);
+    };
+    TFPrincipal form(linhas, {configuracao});
+    form.FormCreate();
+    const auto resumo = form.Executa(*principal::encontraRotina("IndicedeCorrecao"), planilha.string());
+    EXPECT_TRUE(proxy->commitFalhou());
+    EXPECT_FALSE(resumo.concluida);
+    ASSERT_EQ(linhas.errors().size(), 1u);
+    EXPECT_NE(linhas.errors()[0].find("A confirmação chegou ao banco antes de a conexão cair"),
+              std::string::npos)
+        << linhas.errors()[0];
+    EXPECT_EQ(resumo.retomada.continuaDe, 0);
+    EXPECT_NE(resumo.retomada.motivo.find("gravou tudo o que fez"), std::string::npos)
+        << resumo.retomada.motivo;
+    banco::Conexao conexao(direto);
+    banco::Query q(conexao);
+    q.open("select count(*) QUANTOS from GR_INDICEDESDO", {});
+    EXPECT_EQ(q.asInteger("QUANTOS"), 2);
+}
+
 }  // namespace
