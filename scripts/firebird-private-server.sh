@@ -25,6 +25,12 @@ if [ "$action" = stop ]; then
 fi
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Whether the server started here is the one that listens on the port (not another test's).
+ours_listening() { ss -ltnpH "sport = :$2" 2>/dev/null | grep -q "pid=$1,"; }
+
+# Tests of several checkouts start servers at once: a port is chosen and taken by one at a time.
+exec 9>"${TMPDIR:-/tmp}/firebird-private-server.lock"
+flock 9
 
 port=${3:-}
 if [ -z "$port" ]; then
@@ -61,8 +67,9 @@ fi
 } >"$root/firebird.conf"
 sed "s|^security.db = .*|security.db = $state/security3.fdb|" /etc/firebird/3.0/databases.conf >"$root/databases.conf"
 
-FIREBIRD="$root" FIREBIRD_LOCK="$state/travas" setsid /usr/sbin/firebird >>"$state/server.log" 2>&1 </dev/null &
-echo $! >"$state/firebird.pid"
-for _ in $(seq 100); do port_open "$port" && break; sleep 0.1; done
-port_open "$port" || { echo "the private Firebird server did not start" >&2; cat "$state/server.log" >&2; exit 1; }
+FIREBIRD="$root" FIREBIRD_LOCK="$state/travas" setsid /usr/sbin/firebird >>"$state/server.log" 2>&1 </dev/null 9>&- &
+pid=$!
+echo "$pid" >"$state/firebird.pid"
+for _ in $(seq 100); do ours_listening "$pid" "$port" && break; sleep 0.1; done
+ours_listening "$pid" "$port" || { echo "the private Firebird server did not start" >&2; cat "$state/server.log" >&2; exit 1; }
 echo "$port"
