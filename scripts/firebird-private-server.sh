@@ -34,8 +34,11 @@ flock 9
 
 port=${3:-}
 if [ -z "$port" ]; then
-  # The first free port from 3060 on (3050 is the shared server's).
-  for candidate in $(seq 3060 3099); do
+  # A free port between 3060 and 3099 (3050 is the shared server's), from a random one on: a port
+  # another test has just freed by stopping its server is seldom the next one taken.
+  start=$((RANDOM % 40))
+  for offset in $(seq 0 39); do
+    candidate=$((3060 + (start + offset) % 40))
     if ! port_open "$candidate"; then port=$candidate; break; fi
   done
   [ -n "$port" ] || { echo "no free port between 3060 and 3099" >&2; exit 1; }

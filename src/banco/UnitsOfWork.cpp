@@ -118,8 +118,12 @@ GroupOutcome UnitsOfWork::commit() {
         sendAll();
     } catch (...) {
         outcome = outcomeOfError(std::current_exception(), before);
-        // Lost, or all or nothing: nothing is left to commit.
+        // Lost: nothing is left to commit.
         if (!inTransaction()) return outcome;
+        // A unit still open is not committed half-way: the error fails it, and once it is undone
+        // the units before the failing one are committed.
+        if (open_) std::rethrow_exception(outcome.error);
+        // All or nothing.
         if (kind_ == UnitKind::Named) {
             rollback();
             return outcome;

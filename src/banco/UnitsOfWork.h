@@ -97,8 +97,9 @@ class UnitsOfWork : public Executor {
     void startTransactionOnDemand(const TTransactionDesc& descriptor);
     void cancelTransactionOnDemand();
     // Sends what waits, then commits: the units that ended are committed. When what waits fails,
-    // the units before the failing one are committed (a named unit's transaction is rolled back);
-    // only an error of the open unit's own statements is thrown, the unit staying open for undo.
+    // the units before the failing one are committed (a named unit's transaction is rolled back).
+    // Inside a unit (a message box shown by a row) what stops the group is thrown instead, the unit
+    // staying open for undo; so is an error of the open unit's own statements.
     GroupOutcome commit();
     // The units not committed are undone.
     void rollback();
