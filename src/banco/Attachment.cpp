@@ -1,6 +1,7 @@
 #include "banco/Attachment.h"
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "banco/DatabaseError.h"
@@ -130,7 +131,7 @@ void Attachment::disconnect() {
     if (transaction_) {
         // Whatever it held is undone by the server; whoever counted on it hears of it.
         transaction_.rollbackQuietly();
-        if (transactionLost_) transactionLost_(pendingLoss_);
+        if (transactionLost_) transactionLost_();
     }
     forgetResultsOf(*this, nullptr);
     // Statements go before the attachment; errors here have no one to go to.
@@ -379,9 +380,7 @@ void Attachment::checkConnectionLost(const std::exception_ptr& error) {
             std::make_exception_ptr(ConnectionLost(message, failure.iscCodes(), failure.sqlState()));
         // Whatever was not committed is undone by the server; the attachment cannot be used again.
         if (held_) loss_ = lost;
-        pendingLoss_ = lost;
         disconnect();
-        pendingLoss_ = nullptr;
         std::rethrow_exception(lost);
     } catch (...) {
     }

@@ -72,11 +72,8 @@ class Attachment {
     // Results open on this attachment: their cursors end with their transaction.
     void resultOpened(ResultState* result) { openResults_.insert(result); }
     void resultClosed(ResultState* result) { openResults_.erase(result); }
-    // Told when the explicit transaction is lost with the attachment, with the loss (nullptr when
-    // the attachment was ended on purpose).
-    void setTransactionLost(std::function<void(const std::exception_ptr& loss)> handler) {
-        transactionLost_ = std::move(handler);
-    }
+    // Told when the explicit transaction is lost with the attachment.
+    void setTransactionLost(std::function<void()> handler) { transactionLost_ = std::move(handler); }
     void setPedidoDeParada(PedidoDeParada pedido) { pedidoDeParada = std::move(pedido); }
     void setLockWaitObserver(std::function<void(std::chrono::seconds waited)> observer) {
         lockWaitObserver = std::move(observer);
@@ -105,8 +102,7 @@ class Attachment {
     fb::Transaction transaction_;
     StatementCache cache_;
     std::set<ResultState*> openResults_;
-    std::function<void(const std::exception_ptr&)> transactionLost_;
-    std::exception_ptr pendingLoss_;  // the loss being told (see disconnect)
+    std::function<void()> transactionLost_;
     bool held_ = false;
     std::exception_ptr loss_;
     PedidoDeParada pedidoDeParada;

@@ -30,7 +30,7 @@ std::uint64_t UnitOutcome::changedRows() const {
 
 UnitsOfWork::UnitsOfWork(detail::Attachment& attachment, detail::Lote& lote, ReadAhead& readAhead)
     : attachment_(attachment), lote_(lote), readAhead_(readAhead) {
-    attachment_.setTransactionLost([this](const std::exception_ptr& loss) { transactionLost(loss); });
+    attachment_.setTransactionLost([this] { transactionLost(); });
 }
 
 UnitsOfWork::~UnitsOfWork() { attachment_.setTransactionLost(nullptr); }
@@ -43,7 +43,6 @@ void UnitsOfWork::reset() {
     lastCommitted_ = 0;
     lastFailed_ = 0;
     failure_.reset();
-    lost_ = nullptr;
     commitFoundOut_ = {};
     unitsInGroup_ = 0;
     groupStart_ = Clock::now();
@@ -98,8 +97,7 @@ void UnitsOfWork::advance() {
     }
 }
 
-void UnitsOfWork::transactionLost(const std::exception_ptr& loss) {
-    if (loss && !lost_) lost_ = loss;
+void UnitsOfWork::transactionLost() {
     lote_.clear();
     ended_ = 0;
     savepoint_ = beganTransaction_ = false;

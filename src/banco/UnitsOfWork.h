@@ -181,7 +181,7 @@ class UnitsOfWork : public Executor {
     void settle(UnitState from, UnitState to);
     // Moves the marks past the units that are settled now.
     void advance();
-    void transactionLost(const std::exception_ptr& loss);
+    void transactionLost();
 
     detail::Attachment& attachment_;
     detail::Lote& lote_;
@@ -193,7 +193,6 @@ class UnitsOfWork : public Executor {
     std::uint64_t lastCommitted_ = 0;
     std::uint64_t lastFailed_ = 0;
     std::optional<Failure> failure_;
-    std::exception_ptr lost_;
     CommitFoundOut commitFoundOut_;
 
     bool open_ = false;
