@@ -26,11 +26,18 @@ struct RunOptions {
     bool noHistory = false;              // --sem-historico: the run's report is not kept in execucoes/
 };
 
+struct DescribeOptions {
+    std::string routine;
+    std::string workbook;                 // empty: the declaration only
+    std::optional<std::string> database;  // as run's
+    std::string configFile;
+};
+
 int createDatabaseCommand(const std::filesystem::path& path);
 int listCommand();
 int runCommand(const RunOptions& options);
 int cellsCommand(const std::filesystem::path& workbook);
-int describeCommand(const std::string& routine);
+int describeCommand(const DescribeOptions& options);
 
 // Backslash, tab, CR and LF written as \\, \t, \r and \n so that a cell stays on one line.
 std::string escapeCellText(const std::string& text);

@@ -68,9 +68,16 @@ int run(int argc, char** argv) {
     cells->add_option("WORKBOOK", workbookPath, "Pasta de trabalho (.xls ou .xlsx)")->required();
 
     app.add_subcommand("list", "Lista as rotinas: nome, se lê planilha, descrição");
-    std::string describedRoutine;
-    auto* describe = app.add_subcommand("describe", "Mostra o que a rotina lê, grava e faz antes das linhas");
-    describe->add_option("ROUTINE", describedRoutine, "Nome da rotina (conversor list)")->required();
+    cli::DescribeOptions described;
+    auto* describe = app.add_subcommand(
+        "describe", "Mostra o que a rotina lê, grava e faz antes das linhas; com uma planilha, como a lerá");
+    describe->add_option("ROUTINE", described.routine, "Nome da rotina (conversor list)")
+        ->required()
+        ->check(cli::rotinaDoCatalogo());
+    describe->add_option("WORKBOOK", described.workbook, "Planilha a mostrar como a rotina a lerá");
+    describe->add_option("--database", described.database,
+                         "Banco: arquivo (embarcado) ou host[/porta]:caminho");
+    describe->add_option("--config", described.configFile, "Arquivo de configuração (INI)");
     cli::RunOptions run;
     auto* runCommand = app.add_subcommand("run", "Executa uma rotina como o formulário a executaria");
     runCommand->add_option("ROUTINE", run.routine, "Nome da rotina (conversor list)")
@@ -93,7 +100,7 @@ int run(int argc, char** argv) {
     if (*createDatabase) return cli::createDatabaseCommand(databasePath);
     if (*cells) return cli::cellsCommand(workbookPath);
     if (app.got_subcommand("list")) return cli::listCommand();
-    if (*describe) return cli::describeCommand(describedRoutine);
+    if (*describe) return cli::describeCommand(described);
     if (*runCommand) return cli::runCommand(run);
     return cli::kExitUsage;
 }

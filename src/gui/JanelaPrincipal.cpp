@@ -31,6 +31,7 @@
 #include "gui/DialogoExecucoes.h"
 #include "principal/HistoricoDeExecucoes.h"
 #include "principal/Relatorio.h"
+#include "principal/SobreARotina.h"
 #include "principal/TextoDaExecucao.h"
 
 namespace gui {
@@ -130,6 +131,10 @@ JanelaPrincipal::JanelaPrincipal(FonteDaConfiguracao fonte) : fonte_(std::move(f
         DialogoDeExecucao dialogo(this, rotina, texto, proposto);
         dialogo.exec();
         return dialogo.pedido();
+    };
+    mostraSobreARotina = [this](const principal::Rotina& rotina) {
+        DialogoSobreARotina dialogo(this, rotina);
+        dialogo.exec();
     };
     abreArquivo = [](const std::filesystem::path& arquivo) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
@@ -279,6 +284,23 @@ void JanelaPrincipal::criaMenus() {
     QAction* sobre = ajuda->addAction(QString::fromUtf8("&Sobre o Sistema de Conversão..."));
     sobre->setObjectName("Sobre");
     connect(sobre, &QAction::triggered, this, [this] { display_.showMessage(textoSobre().toStdString()); });
+    // What a routine reads, writes and does before its rows, before any workbook is chosen.
+    QMenu* sobreARotina = ajuda->addMenu(QString::fromUtf8("Sobre esta &rotina"));
+    sobreARotina->setObjectName("SobreEstaRotina");
+    for (Subsistema subsistema : {Subsistema::Contribuintes, Subsistema::Recadastramento,
+                                  Subsistema::DividasEProcessos, Subsistema::Referencias}) {
+        const auto nome = principal::nomeSubsistema(subsistema);
+        QMenu* submenu = sobreARotina->addMenu(QString::fromUtf8(nome.data(), static_cast<int>(nome.size())));
+        for (const auto& rotina : principal::catalogo()) {
+            if (rotina.subsistema != subsistema) continue;
+            const QString nomeDaRotina =
+                QString::fromUtf8(rotina.nome.data(), static_cast<int>(rotina.nome.size()));
+            QAction* acao = submenu->addAction(nomeDaRotina + "...");
+            acao->setObjectName("Sobre:" + nomeDaRotina);
+            const principal::Rotina* escolhida = &rotina;
+            connect(acao, &QAction::triggered, this, [this, escolhida] { mostraSobreARotina(*escolhida); });
+        }
+    }
 }
 
 void JanelaPrincipal::criaBarraDeEstado() {

@@ -109,6 +109,8 @@ class JanelaPrincipal : public QMainWindow {
         confirmaExecucao;
     // Opens a file or a folder with the program the system has for it: tests replace it.
     std::function<void(const std::filesystem::path&)> abreArquivo;
+    // Shows "Sobre esta rotina" (DialogoSobreARotina by default; tests replace it).
+    std::function<void(const principal::Rotina&)> mostraSobreARotina;
 
     // The form's controls, named as in the form.
     QWidget* areaCliente = nullptr;

@@ -162,9 +162,8 @@ TEST_F(RetomadaDaLinhaDeComando, AResumedRunDoesNotEmptyAgainTheTableItsRoutineR
     const std::string argumentos = "run cnae " + aspas(planilha) + " --to-row 10";
     ASSERT_EQ(conversor(argumentos + " --database " + aspas(referencia), dir).codigo, 0);
 
-    auto comErro = celulas;
-    comErro[6].second = "Cultivo de trigo → erro";  // G4: a character the database cannot store
-    testsupport::writeWorkbook(planilha, comErro);
+    // Row 4's code is refused by the database, a failure no cell shows before the rows.
+    sql("alter table LI_CNAE add constraint CK_TESTE_RECUSA check (COD_CNA <> '0111303')");
     const auto parada = conversor(argumentos + " --database " + aspas(db.path()), dir);
     EXPECT_EQ(parada.codigo, 1) << parada.err;
     EXPECT_EQ(linhaApos(parada.err, "Última linha gravada: "), "3") << parada.err;
@@ -173,7 +172,7 @@ TEST_F(RetomadaDaLinhaDeComando, AResumedRunDoesNotEmptyAgainTheTableItsRoutineR
     const std::string comando = linhaApos(parada.err, "Para continuar: ");
     EXPECT_NE(comando.find(" --from-row 4 --to-row 10 "), std::string::npos) << parada.err;
 
-    testsupport::writeWorkbook(planilha, celulas);
+    sql("alter table LI_CNAE drop constraint CK_TESTE_RECUSA");
     const auto continuacao = clitest::executaComandoImpresso(comando, dir);
     ASSERT_EQ(continuacao.codigo, 0) << continuacao.err;
     EXPECT_EQ(testsupport::contentDifferences(testsupport::databaseContents(referencia),
@@ -248,7 +247,8 @@ TEST_F(RetomadaDaLinhaDeComando, ASliceThatRanToItsEndPrintsTheCommandForTheRest
 TEST_F(RetomadaDaLinhaDeComando, AStopAfterTheTableWasEmptiedSaysSoInsteadOfNothingWritten) {
     sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA) values (1, '9999999', 'antigo')");
     const auto planilha = dir / "cnae.xlsx";
-    testsupport::writeWorkbook(planilha, {{"F2", "0111-3/01"}, {"G2", "Cultivo de trigo → erro"}});
+    sql("alter table LI_CNAE add constraint CK_TESTE_RECUSA check (COD_CNA <> '0111301')");
+    testsupport::writeWorkbook(planilha, {{"F2", "0111-3/01"}, {"G2", "Cultivo de trigo"}});
     const auto parada = conversor("run cnae " + aspas(planilha) + " --database " + aspas(db.path()), dir);
     EXPECT_EQ(parada.codigo, 1) << parada.err;
     EXPECT_EQ(linhaApos(parada.err, "Gravado antes das linhas: "),

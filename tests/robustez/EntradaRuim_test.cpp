@@ -3,7 +3,8 @@
 // value, a number that is none, an empty value, a text too long for its column, a character
 // WIN1252 lacks, or a piece of SQL. A run that stops names the file, or the row, the cell and the
 // value; the database then holds every row committed before and nothing of the failing row,
-// compared table by table.
+// compared table by table (a routine that removes data before its rows converts every cell first:
+// it then holds what it held before the run).
 //
 // One row of kRotinas per routine: its valid rows (and the records they need) and where it reads,
 // converts, stores and compares; a new routine is one more row.
@@ -53,7 +54,7 @@ struct Rotina {
     bool win1252Lista = false;         // so is a character WIN1252 lacks
     const char* sql = "";              // a column stored or compared as text
     bool sqlGuardado = false;          // ... and stored, as written, when its row is applied
-    bool limpaAntesDeAbrir = false;    // empties a table before it opens the workbook
+    bool confereAntes = false;  // converts every cell before it removes data: a bad one changes nothing
 };
 
 std::vector<std::string> imoveisComUmaArea(const std::string& chave1, const std::string& chave2,
@@ -151,7 +152,8 @@ const std::vector<Rotina> kRotinas = {
      .le = "F",
      .texto = "G",
      .sql = "G",
-     .sqlGuardado = true},
+     .sqlGuardado = true,
+     .confereAntes = true},
     {.nome = "cnaexservicos",
      .prepara =
          {"insert into LI_CNAE_ATIVDESDO (COD_EMP_CAT, COD_CNA_CAT, COD_ATV_CAT, COD_ATD_CAT) values (1, "
@@ -161,7 +163,8 @@ const std::vector<Rotina> kRotinas = {
      .le = "A",
      .texto = "B",
      .sql = "B",
-     .sqlGuardado = true},
+     .sqlGuardado = true,
+     .confereAntes = true},
     {.nome = "Secoes",
      .prepara =
          {"insert into IP_SECAO (COD_EMP_SCO, ANO_STR_SCO, SETOR_SCO, QUADRA_SCO, COD_LOG_SCO, CODD_SCO) "
@@ -236,7 +239,7 @@ const std::vector<Rotina> kRotinas = {
      .le = "A",
      .converte = "E",
      .sql = "A",
-     .limpaAntesDeAbrir = true},
+     .confereAntes = true},
     {.nome = "IndicedeCorrecao",
      .prepara = {},
      .primeira = {{"A", "2015"}, {"B", "JAN"}, {"C", "1,5"}},
@@ -448,14 +451,9 @@ TEST_P(EntradaRuim, AFileThatIsNoWorkbookStopsTheRunNamingItAndChangesNothing) {
     escreve("cortada.xls", xls.substr(0, xls.size() / 2));
     escreve("senha.xls", testsupport::readFile(fixture("biff8_filepass.xls")));
 
-    // What the routine does before it opens its workbook, and nothing else, stays.
-    Retrato esperado;
-    {
-        const auto db = banco();
-        if (GetParam().limpaAntesDeAbrir) executa(*db, planilha("sem-linhas.xlsx", {}));
-        esperado = db->retrato();
-    }
+    // Nothing is removed for a workbook that cannot be read.
     const auto db = banco();
+    const Retrato esperado = db->retrato();
     for (const auto& arquivo : arquivos) {
         SCOPED_TRACE(arquivo.filename().string());
         const auto resumo = executa(*db, arquivo);
@@ -502,8 +500,9 @@ TEST_P(EntradaRuim, ABadCellStopsTheRunNamingRowCellAndValueKeepingTheRowsBefore
         EXPECT_NE(mensagem.find("Linha " + linha), std::string::npos) << mensagem;
         EXPECT_NE(mensagem.find(coluna + linha), std::string::npos) << mensagem;
         EXPECT_NE(mensagem.find(defeito.noErro), std::string::npos) << mensagem;
-        // A routine of one transaction leaves nothing; the others keep the row before.
-        EXPECT_EQ(db->retrato(), propria ? antes : depoisDaPrimeira);
+        // A routine of one transaction leaves nothing, nor does one that checks every cell before
+        // it removes data; the others keep the row before.
+        EXPECT_EQ(db->retrato(), propria || r.confereAntes ? antes : depoisDaPrimeira);
     }
 }
 
