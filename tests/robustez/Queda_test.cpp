@@ -121,36 +121,52 @@ class QuedaDaRede : public ::testing::Test {
     DisplayDaLinha display;
 };
 
-// IndicedeCorrecao keeps all or nothing: a network that drops at row 50 and comes back at once
-// ends the run there; no later row is written on a new connection of its own.
+// IndicedeCorrecao and Email keep all or nothing: a network that drops at row 50 and comes back at
+// once ends the run there; no later row is written on a new connection of its own.
 TEST_F(QuedaDaRede, AnAllOrNothingRoutineKeepsNothing) {
-    std::vector<std::pair<std::string, std::string>> celulas{{"A2", "2001"}};
+    std::vector<std::pair<std::string, std::string>> indices, contatos;
     const char* meses[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN",
                            "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
     for (int linha = 2; linha <= 121; ++linha) {
-        if ((linha - 2) % 12 == 0)
-            celulas.emplace_back("A" + std::to_string(linha), std::to_string(2001 + (linha - 2) / 12));
-        celulas.emplace_back("B" + std::to_string(linha), meses[(linha - 2) % 12]);
-        celulas.emplace_back("C" + std::to_string(linha), "1");
+        const std::string n = std::to_string(linha);
+        if ((linha - 2) % 12 == 0) indices.emplace_back("A" + n, std::to_string(2001 + (linha - 2) / 12));
+        indices.emplace_back("B" + n, meses[(linha - 2) % 12]);
+        indices.emplace_back("C" + n, "1");
+        contatos.insert(contatos.end(), {{"B" + n, "12345678901"}, {"C" + n, "Ana " + n}, {"D" + n, "a@x"}});
     }
-    testsupport::writeWorkbook(planilha, celulas);
-    display.aoMostrarLinha = [&](int linha) {
-        if (linha == 50) proxy->corta();
-    };
-    TFPrincipal form(display, {configuracao});
-    form.FormCreate();
-    const auto resumo = form.Executa(*principal::encontraRotina("IndicedeCorrecao"), planilha.string());
-    EXPECT_FALSE(resumo.concluida);
-    EXPECT_EQ(coluna("select cast(count(*) as varchar(10)) V from GR_INDICEDESDO"),
-              std::vector<std::string>{"0"});
-    ASSERT_EQ(display.errors().size(), 1u) << linhas(display.errors());
-    const std::string erro = display.errors()[0];
-    EXPECT_EQ(erro.rfind("IndicedeCorrecao: Linha 50: A conexão com o banco de dados", 0), 0u) << erro;
-    EXPECT_NE(erro.find("a execução para aqui, sem conectar de novo"), std::string::npos) << erro;
-    // The lost connection is not a row the database refused.
-    EXPECT_TRUE(display.items().empty()) << linhas(display.items());
-    EXPECT_EQ(resumo.ultimaLinha, 50);
-    EXPECT_EQ(resumo.linhasAplicadas, 0u);
+    {
+        banco::Conexao conexao(direto);
+        banco::Query q(conexao);
+        q.execute("insert into CLIENTES (CODCLI, CADASTRO) values (1, '12345678901')", {});
+    }
+    const struct Caso {
+        std::string rotina;
+        std::vector<std::pair<std::string, std::string>> celulas;
+        std::string tabela;
+    } casos[] = {{"IndicedeCorrecao", indices, "GR_INDICEDESDO"}, {"Email", contatos, "CADCONTATOS"}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.rotina);
+        display.events.clear();
+        display.progresso.clear();
+        testsupport::writeWorkbook(planilha, caso.celulas);
+        display.aoMostrarLinha = [&](int linha) {
+            if (linha == 50) proxy->corta();
+        };
+        TFPrincipal form(display, {configuracao});
+        form.FormCreate();
+        const auto resumo = form.Executa(*principal::encontraRotina(caso.rotina), planilha.string());
+        EXPECT_FALSE(resumo.concluida);
+        EXPECT_EQ(coluna("select cast(count(*) as varchar(10)) V from " + caso.tabela),
+                  std::vector<std::string>{"0"});
+        ASSERT_EQ(display.errors().size(), 1u) << linhas(display.errors());
+        const std::string erro = display.errors()[0];
+        EXPECT_EQ(erro.rfind(caso.rotina + ": Linha 50: A conexão com o banco de dados", 0), 0u) << erro;
+        EXPECT_NE(erro.find("a execução para aqui, sem conectar de novo"), std::string::npos) << erro;
+        // The lost connection is not a row the database refused.
+        EXPECT_TRUE(display.items().empty()) << linhas(display.items());
+        EXPECT_EQ(resumo.ultimaLinha, 50);
+        EXPECT_EQ(resumo.linhasAplicadas, 0u);
+    }
 }
 
 // A routine that commits row by row keeps the rows committed before the drop and stops at the row
