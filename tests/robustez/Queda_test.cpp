@@ -158,8 +158,8 @@ TEST_F(QuedaDaRede, AnAllOrNothingRoutineKeepsNothing) {
         EXPECT_FALSE(resumo.concluida);
         EXPECT_EQ(coluna("select cast(count(*) as varchar(10)) V from " + caso.tabela),
                   std::vector<std::string>{"0"});
-        ASSERT_EQ(display.errors().size(), 1u) << linhas(display.errors());
-        const std::string erro = display.errors()[0];
+        EXPECT_EQ(display.errors().size(), 1u) << linhas(display.errors());
+        const std::string erro = linhas(display.errors());
         EXPECT_EQ(erro.rfind(caso.rotina + ": Linha 50: A conexão com o banco de dados", 0), 0u) << erro;
         EXPECT_NE(erro.find("a execução para aqui, sem conectar de novo"), std::string::npos) << erro;
         // The lost connection is not a row the database refused.
