@@ -521,6 +521,8 @@ std::string Execucao::mensagemDeInterrupcao(int pedido, int linha, bool esperand
 }
 
 void Execucao::conclui() {
+    // A connection lost outside the rows, whose error the routine's code caught, still stops the run.
+    if (const auto& perdida = unidades_.connectionLost()) std::rethrow_exception(perdida);
     confirmaGrupoOuPara();
     unidades_.cancelTransactionOnDemand();
     if (transacaoPropriaAberta_) {
