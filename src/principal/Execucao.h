@@ -107,6 +107,8 @@ std::string textoDoPedido(int pedido);
 // stop. A routine declared Transacao::Propria runs as one transaction (IniciaTransacao ...
 // ConfirmaTransacao), rolled back on an error and never left open; its units only name the rows
 // their statements came from. In a dry run the whole run is one transaction rolled back at the end.
+// A lost connection ends the run at once, whatever the routine's code catches: nothing connects
+// again until the run has ended, and a commit whose answer was lost is told as it was found out.
 //
 // A run may walk a slice of the routine's rows (OpcoesExecucao). One that starts after the
 // routine's first row resumes an earlier run: what the routine does once before its rows
