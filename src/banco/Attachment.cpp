@@ -7,6 +7,7 @@
 #include "banco/DatabaseError.h"
 #include "banco/MensagensDoBanco.h"
 #include "banco/Prepared.h"
+#include "banco/ProcessName.h"
 
 namespace banco::detail {
 
@@ -98,6 +99,7 @@ void Attachment::connect() {
         fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
     dpb->insertInt(&status, isc_dpb_sql_dialect, settings_.dialect);
     dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
+    dpb->insertString(&status, isc_dpb_process_name, kProcessName);  // another run finds this one by it
     if (!settings_.role.empty()) dpb->insertString(&status, isc_dpb_sql_role_name, settings_.role.c_str());
     std::string user = settings_.effectiveUser();
     // The embedded engine accepts any name; it needs one when the process is not root.

@@ -24,6 +24,7 @@ struct RunOptions {
     int fromRow = 0;                     // --from-row N: the first row to run (0: the routine's first)
     int toRow = 0;                       // --to-row M: the last row to run (0: the routine's last)
     bool noHistory = false;              // --sem-historico: the run's report is not kept in execucoes/
+    bool evenWithAnotherRun = false;  // --mesmo-com-outra-execucao: runs beside another process of the tool
 };
 
 struct DescribeOptions {

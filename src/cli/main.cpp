@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "banco/Settings.h"
 #include "cli/Commands.h"
 #include "cli/LinhaDeComando.h"
 
@@ -33,6 +34,9 @@ void addReportAndRowOptions(CLI::App& run, cli::RunOptions& options) {
            "é refeito)")
         ->check(cli::numeroDeLinha());
     run.add_option("--to-row", options.toRow, "Para depois desta linha")->check(cli::numeroDeLinha());
+    run.add_flag("--mesmo-com-outra-execucao", options.evenWithAnotherRun,
+                 "Executa mesmo que outro processo do conversor esteja ligado ao mesmo banco (as duas "
+                 "execuções podem aplicar as mesmas linhas duas vezes)");
     run.add_flag("--sem-historico", options.noHistory,
                  "Não guarda o relatório da execução na pasta execucoes, ao lado do arquivo de configuração");
 }
@@ -41,6 +45,7 @@ void addReportAndRowOptions(CLI::App& run, cli::RunOptions& options) {
 
 // Whatever escapes a command is said in words; running out of memory included.
 int main(int argc, char** argv) {
+    banco::takePasswordFromEnvironment();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -30,6 +30,7 @@
 #include "gui/DialogoConfiguracoes.h"
 #include "gui/DialogoExecucoes.h"
 #include "principal/HistoricoDeExecucoes.h"
+#include "principal/OutrasExecucoes.h"
 #include "principal/Relatorio.h"
 #include "principal/SobreARotina.h"
 #include "principal/TextoDaExecucao.h"
@@ -131,6 +132,10 @@ JanelaPrincipal::JanelaPrincipal(FonteDaConfiguracao fonte) : fonte_(std::move(f
         DialogoDeExecucao dialogo(this, rotina, texto, proposto);
         dialogo.exec();
         return dialogo.pedido();
+    };
+    confirmaOutraExecucao = [this](const QString& texto) {
+        return QMessageBox::question(this, QString::fromUtf8("Outra execução no mesmo banco"), texto,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
     };
     mostraSobreARotina = [this](const principal::Rotina& rotina) {
         DialogoSobreARotina dialogo(this, rotina);
@@ -442,6 +447,14 @@ void JanelaPrincipal::continua() {
     if (emExecucao_ || !ultimaRotina_ || !resumo_ || resumo_->continuaDe() == 0) return;
     if (!configuracaoUtilizavel()) return;
     const principal::Rotina& rotina = *ultimaRotina_;
+    // The settings may have changed since: the rest of the rows belongs to the database the run
+    // wrote to, never to another.
+    if (const auto& agora = form_->configuracao().conexao.database; agora != ultimoBanco_) {
+        display_.showError("A execução que parou gravou no banco " + ultimoBanco_ +
+                           "; as configurações agora indicam " + agora +
+                           ". Volte as configurações para aquele banco para continuar nele.");
+        return;
+    }
     // As the command line's "Para continuar": from the row after the last committed one, up to the
     // same last row when the run was a slice; from the start when the routine must start over.
     PedidoDeExecucao proposto;
@@ -469,6 +482,7 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     ultimaRotina_ = &rotina;
     ultimaPlanilha_ = planilha;
     ultimaAteLinha_ = pedido.ateLinha;
+    ultimoBanco_ = form_->configuracao().conexao.database;
 
     menuBar()->setEnabled(false);
     Button1->setEnabled(false);
@@ -492,9 +506,11 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     QEventLoop espera;
     inicioDaExecucao_ = std::chrono::steady_clock::now();
     display_.iniciaExecucao();
+    bool recusada = false;
     std::thread trabalho([&] {
         try {
-            resumo = form_->Executa(rotina, planilha, opcoes);
+            recusada = outraExecucaoRecusada();
+            if (!recusada) resumo = form_->Executa(rotina, planilha, opcoes);
         } catch (...) {
             falha = std::current_exception();
         }
@@ -511,12 +527,36 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     Button1->setEnabled(true);
     Button1->setFocus();  // as at start, and where the focus goes back when the summary closes
     if (falha) std::rethrow_exception(falha);
+    if (recusada) {
+        textoDoProgresso->setText(
+            QString::fromUtf8("%1: nada foi executado (outra execução no mesmo banco)").arg(qt(rotina.nome)));
+        return std::nullopt;
+    }
     terminaExecucao(rotina, resumo);
     if (fechaAoTerminar_) {
         display_.silencia(false);
         QTimer::singleShot(0, this, [this] { close(); });
     }
     return resumo;
+}
+
+bool JanelaPrincipal::outraExecucaoRecusada() {
+    std::vector<principal::OutraExecucao> outras;
+    try {
+        outras = principal::outrasExecucoes(form_->Conexao);
+    } catch (const std::exception&) {
+        return false;  // the run meets the database's error on its own
+    }
+    if (outras.empty()) return false;
+    const QString texto = QString::fromStdString(principal::textoDasOutrasExecucoes(outras)) +
+                          QString::fromUtf8(
+                              "\n\nDuas execuções ao mesmo tempo podem aplicar as mesmas linhas duas vezes. "
+                              "Executar assim mesmo?");
+    bool executar = false;
+    QMetaObject::invokeMethod(
+        this, [&] { executar = confirmaOutraExecucao && confirmaOutraExecucao(texto); },
+        Qt::BlockingQueuedConnection);
+    return !executar;
 }
 
 void JanelaPrincipal::cancela() {

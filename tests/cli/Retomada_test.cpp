@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cli/ConversorProcesso.h"
+#include "platform/Platform.h"
 #include "support/WorkbookBuilder.h"
 #include "support/database/DatabaseContents.h"
 #include "support/database/FormFixture.h"
@@ -84,6 +85,48 @@ TEST_F(RetomadaDaLinhaDeComando, AnErrorAtARowNamesTheLastCommittedRowAndTheComm
     EXPECT_EQ(testsupport::contentDifferences(testsupport::databaseContents(referencia),
                                               testsupport::databaseContents(db.path())),
               "");
+}
+
+// Settings named by CONVERSOR_CONFIG (relative to the run's folder): the printed command names the
+// same file by its absolute path, and goes on in that database from another folder whose own
+// conversor.ini names another one.
+TEST_F(RetomadaDaLinhaDeComando, ThePrintedCommandReachesTheSameDatabaseFromAFolderWithOtherSettings) {
+    semeia({2, 3, 4, 5, 6});
+    const auto referencia = copiaDoBanco();
+    const auto outro = dir / "outro.fdb";
+    std::filesystem::copy_file(db.path(), outro);
+    const auto celulas = paresAte(5);
+    const auto planilha = dir / "pares.xlsx";
+    testsupport::writeWorkbook(planilha, celulas);
+    unificaDeUmaVez(planilha, referencia);
+    if (HasFatalFailure()) return;
+
+    std::filesystem::create_directories(dir / "config");
+    const auto ini = dir / "config" / "conversor.ini";
+    testsupport::writePrivateFile(ini, "[database]\ndatabase = " + db.path().string() + "\n");
+    const auto outroIni = clitest::pastaDeTrabalho(dir) / "conversor.ini";
+    testsupport::writePrivateFile(outroIni, "[database]\ndatabase = " + outro.string() + "\n");
+
+    auto comErro = celulas;
+    comErro[4].second = "4→";  // row 3 stops the run
+    testsupport::writeWorkbook(planilha, comErro);
+    platform::setEnvironment("CONVERSOR_CONFIG", "../config/conversor.ini");
+    const auto parada = conversor("run UnificaCadastroDuplicados " + aspas(planilha), dir);
+    platform::unsetEnvironment("CONVERSOR_CONFIG");
+    EXPECT_EQ(parada.codigo, 1) << parada.err;
+    const std::string comando = linhaApos(parada.err, "Para continuar: ");
+    EXPECT_EQ(comando, "conversor run UnificaCadastroDuplicados " + planilha.string() +
+                           " --from-row 3 --config " + std::filesystem::weakly_canonical(ini).string())
+        << parada.err;
+
+    const auto outroAntes = testsupport::databaseContents(outro);
+    testsupport::writeWorkbook(planilha, celulas);  // the row mended
+    const auto continuacao = clitest::executaComandoImpresso(comando, dir);
+    ASSERT_EQ(continuacao.codigo, 0) << continuacao.err;
+    EXPECT_EQ(testsupport::contentDifferences(testsupport::databaseContents(referencia),
+                                              testsupport::databaseContents(db.path())),
+              "");
+    EXPECT_EQ(testsupport::contentDifferences(outroAntes, testsupport::databaseContents(outro)), "");
 }
 
 TEST_F(RetomadaDaLinhaDeComando, SigtermStopsAfterTheCurrentRowAndTheRunContinuesFromTheNext) {
