@@ -455,8 +455,9 @@ int main(int argc, char** argv) {
     const auto dimensoes = bench::Dimensoes::para(escala);
 
     // The database, cached by scale.
-    // Its name changes with what it holds (v2: the processes' CNJ numbers and situations).
-    const fs::path base = saida / "cache" / fmt::format("base-v2-{}.fdb", escala);
+    // Its name changes with what it holds (v2: the processes' CNJ numbers and situations; v3: index
+    // statistics computed).
+    const fs::path base = saida / "cache" / fmt::format("base-v3-{}.fdb", escala);
     if (!fs::exists(base)) {
         fmt::print(stderr, "Gerando a base ({} contribuintes)...\n", dimensoes.contribuintes);
         const auto inicio = Clock::now();
