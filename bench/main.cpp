@@ -72,7 +72,8 @@ void gravaResultado(const std::string& arquivo, const std::map<std::string, std:
     for (const auto& [chave, valor] : valores) saida << chave << '=' << valor << '\n';
 }
 
-// executa ROUTINE WORKBOOK DSN [--legado] [--rastro FILE] [--commit-every X] [--sem-leitura-antecipada]
+// executa ROUTINE WORKBOOK DSN [--legado] [--rastro FILE] [--commit-every X] [--page-cache N]
+//         [--sem-leitura-antecipada]
 //         --resultado FILE
 int filhoExecuta(int argc, char** argv) {
     const std::string rotina = argv[2], planilha = argv[3], dsn = argv[4];
@@ -81,11 +82,13 @@ int filhoExecuta(int argc, char** argv) {
                                {"rastro", true},
                                {"commit-every", true},
                                {"sem-leitura-antecipada", false},
+                               {"page-cache", true},
                                {"resultado", true}});
     banco::ConnectionSettings settings;
     settings.database = dsn;
     if (op.count("commit-every"))
         settings.commitEvery = banco::ConnectionSettings::parseCommitEvery(op["commit-every"]);
+    if (op.count("page-cache")) settings.pageCache = std::stoi(op["page-cache"]);
     if (op.count("sem-leitura-antecipada")) settings.readAhead = banco::ConnectionSettings::ReadAhead::Off;
     DisplayMudo display;
     principal::TFPrincipal form(display, {settings});
