@@ -4,6 +4,7 @@
 
 #include "banco/DatabaseError.h"
 #include "banco/MensagensDoBanco.h"
+#include "banco/ProcessName.h"
 
 namespace banco::detail {
 
@@ -36,6 +37,7 @@ void Attachment::connect() {
         fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
     dpb->insertInt(&status, isc_dpb_sql_dialect, settings_.dialect);
     dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
+    dpb->insertString(&status, isc_dpb_process_name, kProcessName);  // another run finds this one by it
     if (!settings_.role.empty()) dpb->insertString(&status, isc_dpb_sql_role_name, settings_.role.c_str());
     // The embedded engine's page cache, from its configuration for this database (a server keeps
     // the cache its own configuration gives; isc_dpb_num_buffers is not heeded by the engine).

@@ -493,6 +493,20 @@ void Execucao::conclui() {
     display_.progress(final);
 }
 
+namespace {
+
+// ", célula G3 ("texto")": a long text is shown by its start and its length, so that a message
+// stays readable however long the cell.
+std::string celulaNaMensagem(const std::string& endereco, const std::string& texto) {
+    constexpr std::size_t kMostrados = 60;
+    const std::size_t caracteres = utf8::length(texto);
+    if (caracteres <= kMostrados) return fmt::format(", célula {} (\"{}\")", endereco, texto);
+    return fmt::format(", célula {} (\"{}…\", {} caracteres)", endereco, utf8::left(texto, kMostrados),
+                       caracteres);
+}
+
+}  // namespace
+
 std::string Execucao::contexto(const std::exception_ptr& erro) const {
     std::string texto = resumo_.rotina;
     const RegistroLinha* registro = registroDaUnidade(unidadeDaParada());
@@ -515,12 +529,12 @@ std::string Execucao::contexto(const std::exception_ptr& erro) const {
     try {
         std::rethrow_exception(erro);
     } catch (const ErroDeCelula& celula) {
-        texto += fmt::format(", célula {} (\"{}\")", celula.endereco(), celula.texto());
+        texto += celulaNaMensagem(celula.endereco(), celula.texto());
     } catch (const funcoes::CharacterOutsideCodePage& caractere) {
         // The value came from a cell of this row when one of them holds the character.
         for (const auto& [endereco, conteudo] : celulas) {
             if (conteudo.find(caractere.character()) != std::string::npos) {
-                texto += fmt::format(", célula {} (\"{}\")", endereco, conteudo);
+                texto += celulaNaMensagem(endereco, conteudo);
                 break;
             }
         }
@@ -531,9 +545,9 @@ std::string Execucao::contexto(const std::exception_ptr& erro) const {
                 if (escritas.primeira <= erro.failedWrite() && erro.failedWrite() <= escritas.ultima)
                     daCelula = &escritas;
         if (daCelula)
-            texto += fmt::format(", célula {} (\"{}\")", daCelula->endereco, daCelula->texto);
+            texto += celulaNaMensagem(daCelula->endereco, daCelula->texto);
         else if (const auto* celula = celulaDoValorRecusado(erro, celulas, escritaAoLer))
-            texto += fmt::format(", célula {} (\"{}\")", celula->first, celula->second);
+            texto += celulaNaMensagem(celula->first, celula->second);
     } catch (...) {
     }
     return texto;
