@@ -725,7 +725,9 @@ int main(int argc, char** argv) {
         // Speed-up over legacy (how many times faster) and time over the floor's (1 = the floor).
         const double sobreLegado = taxa("legado") > 0 ? nossa / taxa("legado") : 0;
         const double sobrePiso = nossa > 0 ? taxa("piso") / nossa : 0;
-        fmt::print("{:<26} {:<9} {:>13.1f}x {:>13.2f}x\n", l.rotina, l.modo, sobreLegado, sobrePiso);
+        // Over the slower networks the original's model does not run.
+        fmt::print("{:<26} {:<9} {:>14} {:>13.2f}x\n", l.rotina, l.modo,
+                   sobreLegado > 0 ? fmt::format("{:.1f}x", sobreLegado) : "-", sobrePiso);
         json << fmt::format(
             "    {}{{\"rotina\": \"{}\", \"modo\": \"{}\", \"nosso_sobre_legado\": {:.2f}, "
             "\"nosso_sobre_piso\": {:.3f}}}\n",
