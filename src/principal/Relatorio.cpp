@@ -33,6 +33,8 @@ std::string_view nomeSituacao(Situacao situacao) {
             return "seria aplicada";
         case Situacao::Perdida:
             return "perdida";
+        case Situacao::Incerta:
+            return "incerta";
         case Situacao::Ignorada:
             return "ignorada";
         case Situacao::Listada:
@@ -72,9 +74,9 @@ std::uint64_t linhasDoRegistro(const RegistroLinha& registro) {
 
 std::vector<std::pair<Situacao, std::uint64_t>> totaisPorSituacao(const RelatorioExecucao& relatorio) {
     std::vector<std::pair<Situacao, std::uint64_t>> totais;
-    for (const Situacao situacao :
-         {Situacao::Aplicada, Situacao::SeriaAplicada, Situacao::Ignorada, Situacao::Listada,
-          Situacao::Falhou, Situacao::Desfeita, Situacao::Perdida, Situacao::NaoAlcancada}) {
+    for (const Situacao situacao : {Situacao::Aplicada, Situacao::SeriaAplicada, Situacao::Ignorada,
+                                    Situacao::Listada, Situacao::Falhou, Situacao::Desfeita,
+                                    Situacao::Perdida, Situacao::Incerta, Situacao::NaoAlcancada}) {
         std::uint64_t linhas = 0;
         for (const auto& registro : relatorio.registros)
             if (registro.situacao == situacao) linhas += linhasDoRegistro(registro);

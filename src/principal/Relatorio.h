@@ -22,11 +22,13 @@ enum class Situacao {
     Falhou,         // its error stopped the run; what the row had done was undone
     Desfeita,       // applied, then undone with the routine's one transaction when the run stopped
     Perdida,        // applied, but the connection went before it was committed: nothing of it stays
+    Incerta,        // applied; the connection went while its commit was on its way, and whether the
+                    // commit reached the database could not be found out
     NaoAlcancada,   // the run stopped before this row
     Interrompida,   // the run was interrupted here, between two rows (record without a row)
 };
 
-// "aplicada", "seria aplicada", "ignorada", "listada", "falhou", "desfeita", "perdida",
+// "aplicada", "seria aplicada", "ignorada", "listada", "falhou", "desfeita", "perdida", "incerta",
 // "não alcançada", "interrompida".
 std::string_view nomeSituacao(Situacao situacao);
 
