@@ -1,6 +1,7 @@
 #include "banco/FbApi.h"
 
 #include "funcoes/Conversion.h"
+#include "funcoes/Utf8.h"
 
 #include <vector>
 
@@ -22,11 +23,27 @@ Firebird::IProvider* provider() {
     return instance;
 }
 
+namespace {
+
+// Whether every byte belongs to a well-formed UTF-8 sequence (plain ASCII included).
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::Character character = utf8::decodeAt(text, i);
+        if (character.codePoint >= 0xDC80 && character.codePoint <= 0xDCFF) return false;
+        i += character.size;
+    }
+    return true;
+}
+
+}  // namespace
+
 void throwStatus(Firebird::IStatus* status) {
     std::vector<char> buffer(2048);
     util()->formatStatus(buffer.data(), static_cast<unsigned>(buffer.size()), status);
-    // Values quoted in the message travel in the connection's character set.
-    std::string message = funcoes::FromWin1252(buffer.data());
+    // Values quoted in the message travel in the connection's character set; but a file's path and
+    // the system's own error text (in the user's language) come in UTF-8 already, and are kept.
+    const std::string_view raw(buffer.data());
+    std::string message = isUtf8(raw) ? std::string(raw) : funcoes::FromWin1252(raw);
     // formatStatus separates the lines of a status with newlines; keep them but drop the last.
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
 

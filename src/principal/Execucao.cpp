@@ -46,6 +46,45 @@ std::string motivoFatiaSemRetomada(const Rotina& rotina, int ateLinha) {
         rotina.nome, ateLinha, porque);
 }
 
+namespace {
+
+// A stop's message quotes the cell the row read: a long text (a cell holds up to 32767 characters)
+// is cut to its start and its length, wherever the message holds it (trimmed, too).
+std::string cortaCelulasLongas(std::string mensagem,
+                               const std::vector<std::pair<std::string, std::string>>& celulas) {
+    constexpr std::size_t kCitado = 100;
+    for (const auto& [endereco, conteudo] : celulas) {
+        if (utf8::length(conteudo) <= kCitado) continue;
+        const std::string cortado =
+            fmt::format("{}... ({} caracteres)", utf8::left(conteudo, kCitado), utf8::length(conteudo));
+        const auto inicio = conteudo.find_first_not_of(" \t\r\n");
+        const auto fim = conteudo.find_last_not_of(" \t\r\n");
+        const std::string aparado =
+            inicio == std::string::npos ? std::string() : conteudo.substr(inicio, fim - inicio + 1);
+        for (const std::string* longo : {&conteudo, &aparado}) {
+            if (longo->size() <= kCitado) continue;
+            for (auto onde = mensagem.find(*longo); onde != std::string::npos;
+                 onde = mensagem.find(*longo, onde + cortado.size()))
+                mensagem.replace(onde, longo->size(), cortado);
+        }
+    }
+    return mensagem;
+}
+
+// After the conversion's own words, what a valid value looks like, in Portuguese.
+std::string exemploDeValorValido(const std::string& mensagem) {
+    if (mensagem.ends_with("is not a valid integer value"))
+        return ": o valor deve ser um número inteiro, como 42";
+    if (mensagem.ends_with("is not a valid floating point value"))
+        return ": o valor deve ser um número, como 95,5, sem ponto de milhar";
+    if (mensagem.ends_with("is not a valid date and time"))
+        return ": o valor deve ser uma data com hora, como 31/12/2024 14:30:00";
+    if (mensagem.ends_with("is not a valid date")) return ": o valor deve ser uma data, como 31/12/2024";
+    return {};
+}
+
+}  // namespace
+
 bool percorrePlanilha(const Rotina& rotina) { return rotina.lePlanilha() && rotina.linhas.total() > 0; }
 
 // The cells of a unit, each address once, in the order they were first read.
@@ -337,7 +376,14 @@ int Execucao::ultimaConfirmada() const {
     return numero;
 }
 
-void Execucao::antesDeMensagem() { confirmaGrupoOuPara(); }
+void Execucao::antesDeMensagem() {
+    confirmaGrupoOuPara();
+    progresso(ultimaChave_, 0);
+}
+
+void Execucao::mensagemRespondida(std::chrono::steady_clock::duration esperou) {
+    mensagensNaTela_ += esperou;
+}
 
 void Execucao::iniciaTransacaoPropria() {
     if (rotina_.transacao != Transacao::Propria)
@@ -679,6 +725,9 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
         esperavaBloqueio = true;
     } catch (const std::bad_alloc&) {
         mensagem = "memória insuficiente para continuar";
+    } catch (const funcoes::ConversionError& e) {
+        mensagem = e.what();
+        mensagem += exemploDeValorValido(mensagem);
     } catch (const std::exception& e) {
         mensagem = e.what();
     } catch (...) {
@@ -692,6 +741,8 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
     // Said once the units before it are committed.
     if (esperavaBloqueio) mensagem = mensagemDeInterrupcao(resumo_.sinal, resumo_.ultimaLinha, true);
     resumo_.erro = resumo_.sinal != 0 ? resumo_.rotina + ": " + mensagem : contexto(erro) + ": " + mensagem;
+    const RegistroLinha* daParada = registroDaUnidade(unidadeDaParada());
+    resumo_.erro = cortaCelulasLongas(std::move(resumo_.erro), daParada ? daParada->celulas : celulas_);
     resumo_.erro += linhasPerdidas();
     resumo_.erro += oQueAConfirmacaoFez();
     fechaRelatorio();
@@ -756,9 +807,18 @@ void Execucao::fechaRelatorio() {
     }
     // The rest of the walk, unless the routine walks something else than its rows: every row walked
     // has its record already.
-    if (iniciada_ && !itensAvulsos_ && proximaLinha_ > 0)
+    // A workbook that could not be read has them all in one record, not one for each row.
+    const bool planilhaNaoLida = relatorio_.planilha.empty() && percorrePlanilha(rotina_);
+    if (iniciada_ && !itensAvulsos_ && proximaLinha_ > 0 && planilhaNaoLida &&
+        proximaLinha_ < resumo_.percurso.ultima) {
+        RegistroLinha resto = registroSemUnidade(proximaLinha_, true, Situacao::NaoAlcancada);
+        resto.ate = resumo_.percurso.ultima;
+        resto.mensagem = "não alcançadas: a planilha não foi lida";
+        registros.push_back(std::move(resto));
+    } else if (iniciada_ && !itensAvulsos_ && proximaLinha_ > 0) {
         for (int linha = proximaLinha_; linha <= resumo_.percurso.ultima; ++linha)
             registros.push_back(registroSemUnidade(linha, true, Situacao::NaoAlcancada));
+    }
     // A stop between rows, before them or after them has a record of its own.
     if (!resumo_.erro.empty() && !paradaRegistrada) {
         RegistroLinha parada =
@@ -815,7 +875,10 @@ void Execucao::fechaRelatorio() {
 
 void Execucao::contaDoRelatorio() {
     resumo_.linhasLidas = resumo_.linhasAplicadas = resumo_.linhasIgnoradas = 0;
-    resumo_.linhasPerdidas = resumo_.linhasDesfeitas = 0;
+    resumo_.linhasPerdidas = resumo_.linhasDesfeitas = resumo_.linhasVazias = 0;
+    const int usada = resumo_.ultimaLinhaUsada;
+    const bool conheceAUltimaUsada =
+        usada > 0 || (!relatorio_.planilha.empty() && resumo_.percurso.total() > 0);
     for (const auto& registro : relatorio_.registros) {
         if (registro.antesDasLinhas) {
             auto& passo = resumo_.antesDasLinhas;
@@ -825,6 +888,12 @@ void Execucao::contaDoRelatorio() {
         }
         if (registro.numero == 0 || registro.situacao == Situacao::NaoAlcancada) continue;
         const std::uint64_t linhas = linhasDoRegistro(registro);
+        // The rows after the sheet's last used row hold nothing: walked, not read.
+        if (conheceAUltimaUsada && registro.daPlanilha && registro.numero > usada &&
+            registro.situacao == Situacao::Ignorada && registro.linhasAlteradas == 0 && !registro.mostrou) {
+            resumo_.linhasVazias += linhas;
+            continue;
+        }
         resumo_.linhasLidas += linhas;
         switch (registro.situacao) {
             case Situacao::Aplicada:
@@ -850,7 +919,8 @@ void Execucao::contaDoRelatorio() {
     relatorio_.ultimaLinhaUsada = resumo_.ultimaLinhaUsada;
     resumo_.linhasListadas = lista_.Items().size() - itensNoInicio_;
     resumo_.instrucoes = conexao_.statementCount() - instrucoesNoInicio_;
-    resumo_.duracao = std::chrono::steady_clock::now() - inicio_;
+    resumo_.mensagensNaTela = mensagensNaTela_;
+    resumo_.duracao = std::chrono::steady_clock::now() - inicio_ - mensagensNaTela_;
 }
 
 void Execucao::calculaRetomada() {

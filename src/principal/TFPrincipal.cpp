@@ -19,7 +19,8 @@ banco::TTransactionDesc TD;
 TFPrincipal* FPrincipal = nullptr;
 
 ConfiguracaoForm ConfiguracaoForm::carrega(const std::filesystem::path& arquivoIni) {
-    static const std::vector<banco::IniSection> kOutrasSecoes{{"form", {"workbook"}}, {"history", {"keep"}}};
+    static const std::vector<banco::IniSection> kOutrasSecoes{{"form", {"workbook"}},
+                                                              {"history", {"keep", "runs"}}};
     const auto ini = banco::IniFile::read(arquivoIni);
     ConfiguracaoForm configuracao;
     configuracao.arquivo = arquivoIni;
@@ -30,6 +31,17 @@ ConfiguracaoForm ConfiguracaoForm::carrega(const std::filesystem::path& arquivoI
         if (!sim && !funcoes::SameTextIgnoringCase(guarda->value, "no"))
             throw banco::SettingsError(ini.where(*guarda) + ": keep deve ser yes ou no");
         configuracao.guardaExecucoes = sim;
+    }
+    if (const auto* quantas = ini.find("history", "runs")) {
+        constexpr std::size_t kMaximo = 100000;
+        const std::string& texto = quantas->value;
+        const bool digitos =
+            !texto.empty() && texto.size() <= 6 && texto.find_first_not_of("0123456789") == std::string::npos;
+        const std::size_t valor = digitos ? std::stoul(texto) : 0;
+        if (valor < 1 || valor > kMaximo)
+            throw banco::SettingsError(ini.where(*quantas) + ": runs deve ser um número inteiro de 1 a " +
+                                       std::to_string(kMaximo) + " (as execuções guardadas em execucoes)");
+        configuracao.execucoesMantidas = valor;
     }
     return configuracao;
 }
@@ -192,7 +204,9 @@ void TFPrincipal::ShowMessage(const std::string& texto) {
         execucao_->antesDeMensagem();  // what the rows did is committed before the box shows
         execucao_->mensagemMostrada(texto);
     }
+    const auto mostrada = std::chrono::steady_clock::now();
     display.showMessage(texto);
+    if (execucao_) execucao_->mensagemRespondida(std::chrono::steady_clock::now() - mostrada);
 }
 
 void TFPrincipal::IniciaTransacao() { execucao().iniciaTransacaoPropria(); }

@@ -14,6 +14,7 @@
 #include "principal/Catalogo.h"
 #include "principal/Display.h"
 #include "principal/Execucao.h"
+#include "principal/HistoricoDeExecucoes.h"
 #include "principal/LeituraAntecipada.h"
 #include "principal/Linha.h"
 #include "principal/Relatorio.h"
@@ -36,6 +37,8 @@ struct ConfiguracaoForm {
     // Every run keeps its report in the folder "execucoes" beside the settings file
     // ([history] keep = no: none is kept).
     bool guardaExecucoes = true;
+    // How many runs that folder keeps, the newest ([history] runs = 500, the default).
+    std::size_t execucoesMantidas = kExecucoesMantidas;
     std::filesystem::path arquivo{};  // the settings file read (empty: none, the built-in defaults)
 
     // Reads a settings file: [database] (banco::ConnectionSettings), [form] and [history]. A file that cannot

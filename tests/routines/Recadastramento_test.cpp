@@ -423,7 +423,8 @@ TEST_P(RecadastramentoComum, AMeasureThatIsNoNumberStopsTheRun) {
     const auto resumo = executa(c.rotina, planilha(celulas));
     EXPECT_FALSE(resumo.concluida);
     const std::string esperado = std::string(c.rotina) + ": Linha 3, célula " + c.medida +
-                                 "3 (\" 1.234,5 \"): '1,234,5' is not a valid floating point value";
+                                 "3 (\" 1.234,5 \"): '1,234,5' is not a valid floating point value: o valor "
+                                 "deve ser um número, como 95,5, sem ponto de milhar";
     EXPECT_EQ(erro(), esperado);
     EXPECT_EQ(medidas(1101), c.transacao ? "80/80/" : "95/95/" + std::string(c.marcaArea));
     EXPECT_EQ(historico().size(), c.transacao ? 0u : 1u);
@@ -453,9 +454,13 @@ TEST_P(RecadastramentoComum, TheMeasureIsReadOnlyWhereTheRoutineReadsIt) {
     } else {
         EXPECT_FALSE(resumo.concluida);
         const std::string celula = c.medida + std::to_string(linhaDoErro);
-        const std::string esperado =
-            linhaDoErro == 2 ? "célula " + celula + " (\"\"): '' is not a valid floating point value"
-                             : "célula " + celula + " (\"abc\"): 'abc' is not a valid floating point value";
+        const std::string esperado = linhaDoErro == 2
+                                         ? "célula " + celula +
+                                               " (\"\"): '' is not a valid floating point value: o valor "
+                                               "deve ser um número, como 95,5, sem ponto de milhar"
+                                         : "célula " + celula +
+                                               " (\"abc\"): 'abc' is not a valid floating point value: o "
+                                               "valor deve ser um número, como 95,5, sem ponto de milhar";
         EXPECT_EQ(erro(), std::string(c.rotina) + ": Linha " + std::to_string(linhaDoErro) + ", " + esperado);
     }
     EXPECT_EQ(valor("select count(*) V from IP_CAD_AREAS where COD_IPT_ARE = ?", {chave(106)}), "0");
@@ -564,9 +569,11 @@ TEST_F(Recadastramento, MirantelStopsOnAnEmptyFirstPartOrLandArea) {
         std::string erro;
     } casos[] = {
         {{{"A2", "201"}, {"B2", "300"}, {"E2", "5"}, {"F2", "5"}},
-         "RecadastramentoMirantel: Linha 2, célula D2 (\"\"): '' is not a valid floating point value"},
+         "RecadastramentoMirantel: Linha 2, célula D2 (\"\"): '' is not a valid floating point value: o "
+         "valor deve ser um número, como 95,5, sem ponto de milhar"},
         {{{"A2", "202"}, {"B2", "x"}, {"D2", "5"}},
-         "RecadastramentoMirantel: Linha 2, célula B2 (\"x\"): 'x' is not a valid floating point value"},
+         "RecadastramentoMirantel: Linha 2, célula B2 (\"x\"): 'x' is not a valid floating point value: o "
+         "valor deve ser um número, como 95,5, sem ponto de milhar"},
     };
     for (const auto& caso : casos) {
         display.events.clear();
