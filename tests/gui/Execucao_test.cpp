@@ -327,8 +327,12 @@ TEST_F(ExecucaoNaJanela, TheQuestionRefusesRowsTheRoutineCannotWalk) {
             EXPECT_EQ(dialogo.ateLinha->value(), rotina->linhas.ultima);
             if (caso.de) dialogo.deLinha->setValue(caso.de);
             if (caso.ate) dialogo.ateLinha->setValue(caso.ate);
-            if (caso.de) EXPECT_EQ(dialogo.deLinha->value(), caso.de);
-            if (caso.ate) EXPECT_EQ(dialogo.ateLinha->value(), caso.ate);
+            if (caso.de) {
+                EXPECT_EQ(dialogo.deLinha->value(), caso.de);
+            }
+            if (caso.ate) {
+                EXPECT_EQ(dialogo.ateLinha->value(), caso.ate);
+            }
         }
         EXPECT_EQ(dialogo.executar->isEnabled(), caso.executar);
         EXPECT_EQ(dialogo.simular->isEnabled(), caso.simular);
