@@ -7,6 +7,7 @@
 
 #include "banco/Attachment.h"
 #include "banco/DatabaseError.h"
+#include "banco/SqlText.h"
 
 namespace banco::detail {
 
@@ -156,12 +157,40 @@ std::exception_ptr namingStatement(const DatabaseError& error, const QueuedState
     return std::make_exception_ptr(named);
 }
 
+// The tables a batch writes, each once, as a message names them ("A, B").
+std::string tablesWritten(std::span<const QueuedStatement> batch) {
+    std::vector<std::string> tables;
+    std::string text;
+    for (const auto& queued : batch) {
+        std::string table = tableWritten(queued.prepared->text);
+        if (table.empty() || std::find(tables.begin(), tables.end(), table) != tables.end()) continue;
+        text += (text.empty() ? "" : ", ") + table;
+        tables.push_back(std::move(table));
+    }
+    return text;
+}
+
 // What a statement adds to its block's text written out.
 std::size_t textBytesOf(const PreparedStatement& prepared, const PreparedStatement* draw) {
     std::size_t bytes = draw ? draw->text.size() + 48 : 0;
     for (const auto& piece : prepared.blockPieces) bytes += piece.size() + 8;
     for (const auto& type : prepared.blockTypes) bytes += type.size() + 12;
     return bytes;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `taking` (a batch taken apart); what it throws (a lost connection) drops the queue first.
+template <typename Taking>
+Lote::Sent guardedBy(Lote& lote, Taking&& taking) {
+    try {
+        return taking();
+    } catch (...) {
+        lote.clear();
+        throw;
+    }
 }
 
 }  // namespace
@@ -271,10 +300,16 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
             runBlock(count, counted);
         }
     } catch (const LockWaitEnded&) {
-        // A wait for a locked record that ran out or was interrupted: running the statements again
-        // would wait again. Nothing of the batch stays.
+        // A wait for a locked record that ran out, was interrupted or met a committed change:
+        // running the statements again would wait again, or undo that change. Nothing of the batch
+        // stays.
         clear();
         throw;
+    } catch (const LockMet&) {
+        // A block of many units met a record another connection holds: it left nothing behind, and
+        // its units run one by one, so that the one that meets the lock is the one that waits for it
+        // (and is told), and the units before it stay.
+        return settle(count, guardedBy(*this, [&] { return applyUnitByUnit(count, counted); }));
     } catch (const DatabaseError& error) {
         // A block names at most 255 tables (each statement one or more): refused before it ran,
         // it goes in two halves, and later blocks write no more statements than half of it.
@@ -296,20 +331,11 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
             throw;
         }
         // The block (or the statement) left nothing behind.
-        Sent sent;
-        try {
-            sent = onFailure == OnFailure::UnitByUnit ? applyUnitByUnit(count, counted)
-                                                      : nameTheStatement(count, std::current_exception());
-        } catch (...) {
-            clear();
-            throw;
-        }
-        if (sent) {
-            dropSent(count);
-        } else {
-            clear();
-        }
-        return sent;
+        const auto blockError = std::current_exception();
+        return settle(count, guardedBy(*this, [&] {
+                          return onFailure == OnFailure::UnitByUnit ? applyUnitByUnit(count, counted)
+                                                                    : nameTheStatement(count, blockError);
+                      }));
     } catch (...) {
         clear();
         throw;
@@ -318,9 +344,26 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
     return {count, 0, nullptr};
 }
 
+// What a batch taken apart left: applied whole, its statements leave the queue; stopped at a
+// failing unit, the rest of the queue goes with it.
+Lote::Sent Lote::settle(std::size_t count, Sent sent) {
+    if (sent) {
+        dropSent(count);
+    } else {
+        clear();
+    }
+    return sent;
+}
+
 void Lote::runAlone(const QueuedStatement& queued, const Counted& counted) {
+    unitRunning_ = queued.unit;
+    struct NotRunning {
+        std::uint64_t& unit;
+        ~NotRunning() { unit = 0; }
+    } notRunning{unitRunning_};
     std::uint64_t rows = 0;
-    attachment_.runWaitingForLocks([&] { rows = runQueued(attachment_, buffer_, queued); });
+    attachment_.runWaitingForLocks([&] { rows = runQueued(attachment_, buffer_, queued); },
+                                   tableWritten(queued.prepared->text));
     ++batches_;
     countStatement(queued, rows, counted);
 }
@@ -362,11 +405,13 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
     fillMerged(layout, parts, input);
     auto& output = blockOutput_;
     output.assign(block->prepared->outputLength, 0);
-    attachment_.runWaitingForLocks([&] {
-        block->prepared->statement->execute(&status, transaction, layout.metadata.get(),
-                                            input.empty() ? nullptr : input.data(),
-                                            block->prepared->outputMetadata.get(), output.data());
-    });
+    attachment_.runWaitingForLocks(
+        [&] {
+            block->prepared->statement->execute(&status, transaction, layout.metadata.get(),
+                                                input.empty() ? nullptr : input.data(),
+                                                block->prepared->outputMetadata.get(), output.data());
+        },
+        tablesWritten(batch), /*oneTurn=*/count > 1);
     ++batches_;
     // "1,0,3,": the changed rows of each statement run, in the order of the queue.
     const unsigned char* counts = output.data() + block->countsOffset;
@@ -387,22 +432,40 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
 }
 
 // The batch runs again one unit at a time, each under a savepoint, so that the units before a
-// failing one stay and its error is the failing statement's own.
+// failing one stay and its error is the failing statement's own. A statement that meets a locked
+// record waits for it, as its unit.
 Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted) {
+    struct NotRunning {
+        std::uint64_t& unit;
+        ~NotRunning() { unit = 0; }
+    } notRunning{unitRunning_};
     std::size_t i = 0;
     while (i < count) {
         const std::uint64_t unit = queue_[i].unit;
         const std::size_t first = i;
         std::vector<std::uint64_t> rows;
+        unitRunning_ = unit;
         attachment_.run("SAVEPOINT LOTE_DA_UNIDADE");
+        const auto undoUnit = [&] {
+            attachment_.run("ROLLBACK TO SAVEPOINT LOTE_DA_UNIDADE");
+            attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
+        };
         try {
-            for (; i < count && queue_[i].unit == unit; ++i)
-                rows.push_back(runQueued(attachment_, buffer_, queue_[i]));
+            for (; i < count && queue_[i].unit == unit; ++i) {
+                std::uint64_t changed = 0;
+                attachment_.runWaitingForLocks([&] { changed = runQueued(attachment_, buffer_, queue_[i]); },
+                                               tableWritten(queue_[i].prepared->text));
+                rows.push_back(changed);
+            }
+        } catch (const LockWaitEnded&) {
+            // The wait of this unit's statement ended: the unit is where the batch stops.
+            const auto failure = std::current_exception();
+            undoUnit();
+            return {first, unit, failure};
         } catch (const DatabaseError& error) {
             attachment_.checkConnectionLost(std::current_exception());
             const auto failure = namingStatement(error, queue_[i]);
-            attachment_.run("ROLLBACK TO SAVEPOINT LOTE_DA_UNIDADE");
-            attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
+            undoUnit();
             return {first, unit, failure};
         }
         attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");

@@ -80,11 +80,14 @@ class Lote {
     void clear();
 
     std::uint64_t batchesSent() const { return batches_; }
+    // The unit whose statement is running on its own now (0: none, or a block of many units).
+    std::uint64_t unitRunning() const { return unitRunning_; }
 
   private:
     void runAlone(const QueuedStatement& queued, const Counted& counted);
     void runBlock(std::size_t count, const Counted& counted);
     Sent applyUnitByUnit(std::size_t count, const Counted& counted);
+    Sent settle(std::size_t count, Sent sent);
     Sent nameTheStatement(std::size_t count, const std::exception_ptr& blockError);
     void countStatement(const QueuedStatement& queued, std::uint64_t rows, const Counted& counted);
     void dropSent(std::size_t count);
@@ -119,6 +122,7 @@ class Lote {
     // engine allows in one request.
     std::size_t blockStatementLimit_ = SIZE_MAX;
     std::uint64_t batches_ = 0;
+    std::uint64_t unitRunning_ = 0;
 };
 
 }  // namespace banco::detail

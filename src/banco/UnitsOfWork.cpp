@@ -7,6 +7,7 @@
 #include "banco/Lote.h"
 #include "banco/ReadAhead.h"
 #include "banco/Result.h"
+#include "banco/SqlText.h"
 
 namespace banco {
 
@@ -244,6 +245,11 @@ void UnitsOfWork::failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr&
     settle(UnitState::Undone, UnitState::Undone);
 }
 
+std::uint64_t UnitsOfWork::unitBeingSent() const {
+    if (const std::uint64_t running = lote_.unitRunning(); running != 0) return running;
+    return sending_ != 0 ? sending_ : (open_ ? tag_ : 0);
+}
+
 void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
     if (count == 0 || lote_.empty()) return;
     const std::uint64_t first = lote_[0].unit;
@@ -358,12 +364,14 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
         // room for it.
         const bool returnsRow = !prepared.columns.empty();
         std::vector<unsigned char> output(returnsRow ? prepared.outputLength : 0);
-        attachment_.runWaitingForLocks([&] {
-            prepared.statement->execute(&status, transaction, layout ? layout->metadata.get() : nullptr,
-                                        layout ? input.data() : nullptr,
-                                        returnsRow ? prepared.outputMetadata.get() : nullptr,
-                                        returnsRow ? output.data() : nullptr);
-        });
+        attachment_.runWaitingForLocks(
+            [&] {
+                prepared.statement->execute(&status, transaction, layout ? layout->metadata.get() : nullptr,
+                                            layout ? input.data() : nullptr,
+                                            returnsRow ? prepared.outputMetadata.get() : nullptr,
+                                            returnsRow ? output.data() : nullptr);
+            },
+            tableWritten(sql));
         count->count = prepared.statement->getAffectedRecords(&status);
         if (own) {
             own.commit();

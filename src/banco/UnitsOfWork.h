@@ -109,9 +109,9 @@ class UnitsOfWork : public Executor {
         std::uint64_t tag = 0;
         std::exception_ptr error;
     };
-    // The unit whose statements are on their way to the server now: the first of the batch being
-    // sent, or the unit running.
-    std::uint64_t unitBeingSent() const { return sending_ != 0 ? sending_ : (open_ ? tag_ : 0); }
+    // The unit whose statements are on their way to the server now: the one whose statement the
+    // batch runs on its own, else the first of the batch being sent, or the unit running.
+    std::uint64_t unitBeingSent() const;
     // The ticket of the last write issued (see DatabaseError::failedWrite).
     std::uint64_t lastWriteTicket() const { return ticket_; }
     // A unit whose statements failed after its end (in a later unit's batch).
