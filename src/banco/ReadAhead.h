@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -90,8 +91,15 @@ class ReadAhead {
     std::uint64_t served_ = 0;
 };
 
-// The text of a key as answers are held by it: texts without their trailing blanks, as the
-// database compares them.
-std::string keyText(const std::vector<Param>& key);
+// How a lookup's parameter compares its key, by the type the database gives it.
+enum class KeyKind { Integer, Text, Other };
+KeyKind keyKindOf(const std::string& declaredType);
+
+// The text of a key as answers are held by it: the value each parameter compares, converted to
+// its type as the database converts it (the text "02021" and the integer 2021 for an integer; the
+// integer 3 and the text "3 " for a text, without trailing blanks). None when a value cannot be
+// compared so (a decimal, a text for a date): such a key is neither read ahead nor served, and a
+// write with it drops every answer of its lookup.
+std::optional<std::string> keyText(const std::vector<Param>& key, const std::vector<KeyKind>& kinds);
 
 }  // namespace banco

@@ -134,11 +134,80 @@ TEST_F(LeituraAntecipada, AKeyTheDatabaseRefusesIsLeftToItsRow) {
     EXPECT_EQ(leitura.served(), servidas + 3);
 }
 
+// A key is held by the value its lookup compares, converted to the type of the compared column as
+// the database converts it; a value that cannot be compared so is not held.
 TEST_F(LeituraAntecipada, KeysCompareAsTheDatabaseComparesThem) {
-    EXPECT_EQ(banco::keyText({std::string("000123")}), banco::keyText({std::string("000123  ")}));
-    EXPECT_NE(banco::keyText({std::string("000123")}), banco::keyText({std::string("00123")}));
-    EXPECT_NE(banco::keyText({std::string("7")}), banco::keyText({std::int64_t{7}}));
-    EXPECT_NE(banco::keyText({std::string("a"), std::string("b")}), banco::keyText({std::string("ab")}));
+    using banco::KeyKind;
+    using banco::Param;
+    const auto chave = [](const Param& valor, KeyKind tipo) { return banco::keyText({valor}, {tipo}); };
+    struct Caso {
+        Param a, b;
+        KeyKind tipo;
+        bool iguais;
+    };
+    const std::vector<Caso> casos{
+        {std::string("000123"), std::string("000123  "), KeyKind::Text, true},
+        {std::string("000123"), std::string("00123"), KeyKind::Text, false},
+        {std::string("7"), std::int64_t{7}, KeyKind::Text, true},
+        {std::string("07"), std::int64_t{7}, KeyKind::Text, false},
+        {std::string("2021"), std::string("02021"), KeyKind::Integer, true},
+        {std::string(" 2021 "), std::int64_t{2021}, KeyKind::Integer, true},
+        {std::string("-5"), std::int64_t{-5}, KeyKind::Integer, true},
+        {std::string("2021"), std::string("2022"), KeyKind::Integer, false},
+    };
+    for (const auto& caso : casos) {
+        const auto a = chave(caso.a, caso.tipo), b = chave(caso.b, caso.tipo);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(*a == *b, caso.iguais) << *a << " / " << *b;
+    }
+    // Values the database would refuse, round or compare otherwise: not held.
+    EXPECT_FALSE(chave(std::string("x"), KeyKind::Integer));
+    EXPECT_FALSE(chave(std::string("2021.5"), KeyKind::Integer));
+    EXPECT_FALSE(chave(funcoes::Amount::parse("1,5"), KeyKind::Integer));
+    EXPECT_FALSE(chave(std::string("2021-01-02"), KeyKind::Other));
+    EXPECT_NE(banco::keyText({std::string("a"), std::string("b")}, {KeyKind::Text, KeyKind::Text}),
+              banco::keyText({std::string("ab")}, {KeyKind::Text}));
+}
+
+// A row reads a key spelled one way; a write of another row names the same key spelled another way
+// (the same value to the database): the answer is read again, as row by row.
+TEST_F(LeituraAntecipada, AWriteDropsTheAnswerOfItsKeyHoweverEitherSpellsIt) {
+    testsupport::execute(db, "update T set NOME = '3' where ID = 41");
+    const std::string porNome = "select count(*) QTD, max(N) MAIOR from T where NOME = ?";
+    const std::string mudaPorNome = "update T set N = ? where NOME = ?";
+    struct Caso {
+        std::string consulta, escrita;
+        banco::Param lida, escrito, servida;
+        std::string maior, maiorServido;
+    };
+    const std::vector<Caso> casos{
+        // An integer column: the text "05" and the integer 5.
+        {kResumo, kMudaDoGrupo, std::string("05"), std::int64_t{5}, std::int64_t{5}, "500", "52"},
+        // A text column: the integer 3 and the text "3".
+        {porNome, mudaPorNome, std::int64_t{3}, std::string("3"), std::string("3  "), "500", "41"},
+    };
+    Query escrita(conexao);
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.consulta);
+        leitura.declare({{caso.consulta, {{caso.escrita, {1}}}}});
+        leitura.want(caso.consulta, {caso.lida});
+        leitura.fetch();
+        conexao.startTransaction(kDescritor);
+        escrita.execute(caso.escrita, {std::int64_t{500}, caso.escrito});
+        const auto servidas = leitura.served();
+        q.open(caso.consulta, {caso.lida});
+        EXPECT_EQ(q.asString("MAIOR"), caso.maior);
+        q.close();
+        EXPECT_EQ(leitura.served(), servidas);
+        conexao.rollback();
+        // Held again, the answer serves the same key spelled otherwise.
+        leitura.want(caso.consulta, {caso.lida});
+        leitura.fetch();
+        q.open(caso.consulta, {caso.servida});
+        EXPECT_EQ(q.asString("MAIOR"), caso.maiorServido);
+        q.close();
+        EXPECT_EQ(leitura.served(), servidas + 1);
+    }
 }
 
 // The history's key: drawn from a generator and used by the insert alone, the two wait in the batch
