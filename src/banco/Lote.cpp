@@ -1,7 +1,9 @@
 #include "banco/Lote.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <span>
 #include <string>
 
@@ -65,7 +67,8 @@ std::vector<Segment> segmentsOf(std::span<const QueuedStatement> batch) {
 }
 
 // The block of a batch: each segment's statements are written once, in a loop over its passes when
-// it has more than one; the values of a pass are chosen by the loop's counter. The changed rows of
+// it has more than one; the values of a pass are chosen by the loop's counter. A key drawn from a
+// generator is one of its values, drawn before the block (see Lote::drawKeys). The changed rows of
 // every statement run come back in the order of the queue, as one text ("1,0,3,").
 std::string blockText(std::span<const QueuedStatement> batch, const std::vector<Segment>& segments) {
     std::string declarations, variables = "DECLARE VARIABLE I INTEGER;\n", body = "RC = '';\n";
@@ -82,8 +85,7 @@ std::string blockText(std::span<const QueuedStatement> batch, const std::vector<
         std::vector<std::string> types;
         for (std::size_t k = 0; k < segment.length; ++k) {
             const auto& statement = *batch[segment.first + k].prepared;
-            for (std::size_t piece = batch[segment.first + k].draw ? 1 : 0;
-                 piece + 1 < statement.blockPieces.size(); ++piece)
+            for (std::size_t piece = 0; piece + 1 < statement.blockPieces.size(); ++piece)
                 types.push_back(statement.blockTypes[piece]);
         }
         std::vector<std::vector<std::string>> inputs(segment.passes);
@@ -103,18 +105,11 @@ std::string blockText(std::span<const QueuedStatement> batch, const std::vector<
         }
         std::size_t value = 0;
         for (std::size_t k = 0; k < segment.length; ++k) {
-            const auto& queued = batch[segment.first + k];
-            const auto& pieces = queued.prepared->blockPieces;
-            std::string drawn;
-            if (queued.draw) {
-                drawn = prefix + "G" + std::to_string(k);
-                variables += "DECLARE VARIABLE " + drawn + " BIGINT;\n";
-                body += queued.draw->text + "\nINTO :" + drawn + ";\n";
-            }
+            const auto& pieces = batch[segment.first + k].prepared->blockPieces;
             for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
                 body += pieces[piece];
                 if (piece + 1 == pieces.size()) continue;
-                body += ":" + (queued.draw && piece == 0 ? drawn : values[value++]);
+                body += ":" + values[value++];
             }
             // A line break first: the statement may end in a comment.
             body += "\n;\nRC = RC || ROW_COUNT || ',';\n";
@@ -132,7 +127,7 @@ std::uint64_t runQueued(Attachment& attachment, std::vector<unsigned char>& buff
                         const QueuedStatement& queued) {
     Status status;
     auto* message = buffer.data() + queued.offset;
-    if (queued.draw) {
+    if (queued.draw && !queued.drawn) {
         // The select draws the value, which takes its place as the statement's first value.
         std::vector<unsigned char> drawn(queued.draw->outputLength, 0);
         queued.draw->statement->execute(&status, attachment.transaction(), nullptr, nullptr,
@@ -155,6 +150,37 @@ std::exception_ptr namingStatement(const DatabaseError& error, const QueuedState
                         error.sqlState());
     named.setFailedWrite(queued.ticket);
     return std::make_exception_ptr(named);
+}
+
+// The generator a select draws one value from ("select gen_id(G, 1) from RDB$DATABASE", cast or
+// not), as its text names it; empty for any other select.
+std::string generatorDrawnBy(const std::string& draw) {
+    std::string upper;
+    for (const char c : draw) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    const auto at = upper.find("GEN_ID");
+    if (at == std::string::npos || upper.find("GEN_ID", at + 1) != std::string::npos) return {};
+    std::size_t i = at + 6;
+    const auto blanks = [&] {
+        while (i < upper.size() && std::isspace(static_cast<unsigned char>(upper[i]))) ++i;
+    };
+    blanks();
+    if (i >= upper.size() || upper[i] != '(') return {};
+    ++i;
+    blanks();
+    const std::size_t nameStart = i;
+    while (i < upper.size() &&
+           (std::isalnum(static_cast<unsigned char>(upper[i])) || upper[i] == '_' || upper[i] == '$'))
+        ++i;
+    const std::string name = draw.substr(nameStart, i - nameStart);
+    blanks();
+    if (name.empty() || i >= upper.size() || upper[i] != ',') return {};
+    ++i;
+    blanks();
+    if (i >= upper.size() || upper[i] != '1') return {};
+    ++i;
+    blanks();
+    if (i >= upper.size() || upper[i] != ')') return {};
+    return name;
 }
 
 // The tables a batch writes, each once, as a message names them ("A, B").
@@ -368,7 +394,55 @@ void Lote::runAlone(const QueuedStatement& queued, const Counted& counted) {
     countStatement(queued, rows, counted);
 }
 
+// The keys the first `count` statements draw are drawn now, before their block, and kept in their
+// messages: a block that is refused and taken apart runs its statements again with the same keys,
+// so that the units that stay have the keys one by one gives them. Each generator gives the keys of
+// a block in one request (gen_id(G, n)), in the order of the statements, as one by one draws them.
+void Lote::drawKeys(std::size_t count) {
+    std::map<std::string, std::vector<QueuedStatement*>> byGenerator;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& queued = queue_[i];
+        if (!queued.draw || queued.drawn) continue;
+        byGenerator[generatorDrawnBy(queued.draw->text)].push_back(&queued);
+    }
+    Status status;
+    auto* transaction = attachment_.transaction();
+    for (auto& [generator, statements] : byGenerator) {
+        if (generator.empty()) {
+            // A select of another shape draws its own value, statement by statement.
+            for (auto* queued : statements) {
+                std::vector<unsigned char> drawn(queued->draw->outputLength, 0);
+                queued->draw->statement->execute(&status, transaction, nullptr, nullptr,
+                                                 queued->draw->outputMetadata.get(), drawn.data());
+                const RowReader reader{drawn, attachment_.handle(), transaction, funcoes::brasil()};
+                const std::int64_t value = columnInteger(reader, queued->draw->columns.front());
+                std::memcpy(buffer_.data() + queued->offset + queued->layout->offsets[0], &value,
+                            sizeof value);
+                queued->drawn = true;
+            }
+            continue;
+        }
+        auto& reserve =
+            attachment_.prepare("select gen_id(" + generator + ", cast(? as bigint)) KEYS from RDB$DATABASE");
+        std::vector<unsigned char> input;
+        const auto* layout =
+            bindParameters(reserve, {Param{static_cast<std::int64_t>(statements.size())}}, input);
+        std::vector<unsigned char> row(reserve.outputLength, 0);
+        reserve.statement->execute(&status, transaction, layout->metadata.get(), input.data(),
+                                   reserve.outputMetadata.get(), row.data());
+        const RowReader reader{row, attachment_.handle(), transaction, funcoes::brasil()};
+        std::int64_t value =
+            columnInteger(reader, reserve.columns.front()) - static_cast<std::int64_t>(statements.size());
+        for (auto* queued : statements) {
+            ++value;
+            std::memcpy(buffer_.data() + queued->offset + queued->layout->offsets[0], &value, sizeof value);
+            queued->drawn = true;
+        }
+    }
+}
+
 void Lote::runBlock(std::size_t count, const Counted& counted) {
+    drawKeys(count);
     auto* transaction = attachment_.transaction();
     const std::span<const QueuedStatement> batch(queue_.data(), count);
     Status status;
@@ -393,7 +467,7 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
     for (const auto& queued : batch) {
         layouts.push_back(queued.layout);
         // A drawn first value is the block's own variable, not one of its parameters.
-        parts.push_back({queued.layout, buffer_.data() + queued.offset, queued.draw != nullptr});
+        parts.push_back({queued.layout, buffer_.data() + queued.offset});
     }
     auto layoutFound = block->layouts.find(layouts);
     if (layoutFound == block->layouts.end())

@@ -38,6 +38,9 @@ struct QueuedStatement {
     // A select that draws the statement's first value (a key from a generator) just before it
     // runs; that value's place in the message waits for it.
     PreparedStatement* draw = nullptr;
+    // The drawn value is in the message already: drawn for the block it went in, it is the same
+    // value when the statement runs again (a refused block taken apart).
+    bool drawn = false;
 };
 
 class Lote {
@@ -86,6 +89,7 @@ class Lote {
   private:
     void runAlone(const QueuedStatement& queued, const Counted& counted);
     void runBlock(std::size_t count, const Counted& counted);
+    void drawKeys(std::size_t count);
     Sent applyUnitByUnit(std::size_t count, const Counted& counted);
     Sent settle(std::size_t count, Sent sent);
     Sent nameTheStatement(std::size_t count, const std::exception_ptr& blockError);
