@@ -28,9 +28,15 @@ constexpr std::size_t kMaxBlockExecuted = 1000;
 constexpr std::size_t kCountCharacters = 21;
 // A unit of at least this many statements, the same as the unit before it, runs in a loop.
 constexpr std::size_t kLoopMinimum = 8;
-// What a value of a repeated unit adds to the block's text: its declaration and its arm of the
-// loop's CASE.
+// What a value of a repeated unit adds to the block's text besides its type: its declaration as a
+// parameter and as a variable, and its arm of the loop's CASE (" WHEN 12 THEN :P1234").
 constexpr std::size_t kRepeatedValueText = 48;
+// What a statement written out adds to the block's text besides its own pieces and types: the name
+// of a value after each piece, the declaration of each value, the end of the statement with its
+// count.
+constexpr std::size_t kValueNameText = 8;
+constexpr std::size_t kValueDeclarationText = 12;
+constexpr std::size_t kStatementEndText = 32;
 
 bool sameStatement(const QueuedStatement& queued, const PreparedStatement& prepared,
                    const PreparedStatement* draw) {
@@ -196,11 +202,13 @@ std::string tablesWritten(std::span<const QueuedStatement> batch) {
     return text;
 }
 
-// What a statement adds to its block's text written out.
-std::size_t textBytesOf(const PreparedStatement& prepared, const PreparedStatement* draw) {
-    std::size_t bytes = draw ? draw->text.size() + 48 : 0;
-    for (const auto& piece : prepared.blockPieces) bytes += piece.size() + 8;
-    for (const auto& type : prepared.blockTypes) bytes += type.size() + 12;
+// What a statement adds to its block's text written out: its pieces, each followed by the name of
+// a value (":S12_V3") or by the end of the statement and its count ("RC = RC || ROW_COUNT ..."), and
+// the declaration of each of its values (", P1234 TYPE = ?"). Its drawn key is one of its values.
+std::size_t textBytesOf(const PreparedStatement& prepared) {
+    std::size_t bytes = kStatementEndText;
+    for (const auto& piece : prepared.blockPieces) bytes += piece.size() + kValueNameText;
+    for (const auto& type : prepared.blockTypes) bytes += type.size() + kValueDeclarationText;
     return bytes;
 }
 
@@ -242,7 +250,7 @@ Lote::Forma Lote::advance(Forma forma, std::span<const QueuedStatement> before,
     const std::size_t position = index - forma.unitStart;
     forma.repeating = forma.repeating && position < forma.previousLength &&
                       sameStatement(before[forma.previousStart + position], prepared, draw);
-    forma.openText += textBytesOf(prepared, draw);
+    forma.openText += textBytesOf(prepared);
     for (const auto& type : prepared.blockTypes) forma.openRepeatText += type.size() + kRepeatedValueText;
     return forma;
 }

@@ -26,6 +26,12 @@ namespace {
 constexpr std::size_t kMaxKeysPerRequest = 200;
 constexpr std::size_t kMaxContexts = 240;
 constexpr std::size_t kMaxBlockText = 48 * 1024;
+// What a key adds to the text of a request besides the lookup's own text: its place ("I_ = 12;"),
+// FOR, INTO and SUSPEND; for each column its name in the INTO list; for each value its declaration
+// besides its type (", K12_3  = ?").
+constexpr std::size_t kKeyText = 40;
+constexpr std::size_t kColumnText = 6;
+constexpr std::size_t kKeyValueText = 12;
 
 }  // namespace
 
@@ -201,7 +207,9 @@ void ReadAhead::describe(State& state, const detail::PreparedStatement& lookup) 
     for (const auto& type : state.keyTypes) state.keyKinds.push_back(keyKindOf(type));
     if (state.keyKinds.size() != markers.size()) state.usable = false;
     state.pieces = detail::piecesBetween(state.lookup.sql, markers);
-    const std::size_t byText = kMaxBlockText / (state.lookup.sql.size() + 64);
+    std::size_t perKey = state.lookup.sql.size() + kKeyText + kColumnText * state.columnTypes.size();
+    for (const auto& type : state.keyTypes) perKey += type.size() + kKeyValueText;
+    const std::size_t byText = kMaxBlockText / perKey;
     // A select names each of its tables once, and an aggregate a context more for each.
     const std::size_t byTables = kMaxContexts / (2 * std::max<std::size_t>(1, state.tables.size()));
     state.keysPerRequest = std::max<std::size_t>(1, std::min({kMaxKeysPerRequest, byText, byTables}));
