@@ -136,9 +136,9 @@ struct ReadAhead::Held {
 
 struct ReadAhead::State {
     Lookup lookup;
-    std::vector<std::string> tables;  // the tables it reads
-    std::unordered_map<std::string, const Lookup::Write*> writes;
-    std::unordered_map<std::string, Held> answers;  // by keyText
+    std::vector<std::string> tables;                       // the tables it reads
+    std::unordered_map<std::string, WriteEffect> effects;  // of the writes seen, by their texts
+    std::unordered_map<std::string, Held> answers;         // by keyText
     std::vector<std::vector<Param>> wanted;
     std::unordered_set<std::string> wantedKeys;
     // How a block declares its keys and its columns; none known yet, or none it can declare (a
@@ -163,7 +163,6 @@ void ReadAhead::declare(const std::vector<Lookup>& lookups) {
         auto state = std::make_unique<State>();
         state->lookup = lookup;
         state->tables = tablesRead(lookup.sql);
-        for (const auto& write : state->lookup.writes) state->writes.emplace(write.sql, &write);
         bySql_.emplace(lookup.sql, state.get());
         lookups_.push_back(std::move(state));
     }
@@ -376,21 +375,15 @@ bool ReadAhead::serve(const std::string& sql, const std::vector<Param>& params, 
 }
 
 void ReadAhead::written(const std::string& sql, const std::vector<Param>& params) {
-    auto known = tableWrittenBy_.find(sql);
-    if (known == tableWrittenBy_.end()) known = tableWrittenBy_.emplace(sql, tableWritten(sql)).first;
-    const std::string& table = known->second;
-    if (table.empty()) return;
     for (auto& state : lookups_) {
-        if (std::find(state->tables.begin(), state->tables.end(), table) == state->tables.end()) continue;
-        const auto rule = state->writes.find(sql);
-        if (rule == state->writes.end()) {
-            state->answers.clear();  // it may change any answer
-            continue;
-        }
-        const auto& indices = rule->second->key;
-        if (indices.empty()) continue;  // it changes nothing the lookup reads
+        if (state->answers.empty()) continue;
+        auto known = state->effects.find(sql);
+        if (known == state->effects.end())
+            known = state->effects.emplace(sql, effectOn(state->lookup.sql, sql)).first;
+        const WriteEffect& effect = known->second;
+        if (effect.kind == WriteEffect::Kind::None) continue;
         std::vector<Param> key;
-        for (const int index : indices) {
+        for (const int index : effect.key) {
             if (index < 0 || static_cast<std::size_t>(index) >= params.size()) {
                 key.clear();
                 break;
@@ -398,11 +391,13 @@ void ReadAhead::written(const std::string& sql, const std::vector<Param>& params
             key.push_back(params[static_cast<std::size_t>(index)]);
         }
         // A key that cannot be compared by value may match any answer.
-        const auto text = state->described ? keyText(key, state->keyKinds) : std::nullopt;
-        if (key.empty() || !text) {
-            state->answers.clear();
-        } else {
+        const auto text = effect.kind == WriteEffect::Kind::Key && !key.empty()
+                              ? keyText(key, state->keyKinds)
+                              : std::nullopt;
+        if (text) {
             state->answers.erase(*text);
+        } else {
+            state->answers.clear();
         }
     }
 }

@@ -23,18 +23,10 @@ struct ResultState;
 struct PreparedStatement;
 }  // namespace detail
 
-// A select that each row runs with its own key (its "?" markers), read ahead of the rows.
+// A select that each row runs with its own key (its "?" markers), read ahead of the rows. What a
+// write changes of its answers is read from the two texts (see effectOn).
 struct Lookup {
     std::string sql;
-    // Writes to the tables it reads (each found in its text) and what they change of its answers:
-    // the key they touch, as the indices of the write's parameters that make the lookup's key, in
-    // its order; no index: the write changes nothing the lookup reads. A write to one of its tables
-    // that is not listed may change any answer: every answer held is dropped.
-    struct Write {
-        std::string sql;
-        std::vector<int> key;
-    };
-    std::vector<Write> writes;
 };
 
 // Answers of lookups read ahead of the rows: the answers for the keys of many rows come from the
@@ -86,7 +78,6 @@ class ReadAhead {
     detail::Attachment& attachment_;
     std::vector<std::unique_ptr<State>> lookups_;
     std::unordered_map<std::string, State*> bySql_;
-    std::unordered_map<std::string, std::string> tableWrittenBy_;  // by the write's text
     std::uint64_t requests_ = 0;
     std::uint64_t served_ = 0;
 };

@@ -18,8 +18,8 @@ namespace principal {
 class JanelaDeLeitura;
 
 // What a routine reads ahead of its rows: its per-row lookups (each a select whose markers take the
-// row's key, and what the routine's writes change of its answers: banco::Lookup) and, for the rows
-// of a window, the keys those rows will look up. A run that reads ahead leaves the database, the
+// row's key: banco::Lookup; what its writes change of their answers is read from the texts) and,
+// for the rows of a window, the keys those rows will look up. A run that reads ahead leaves the database, the
 // report and the messages exactly as one that does not: it only asks the server fewer times.
 struct LeituraAntecipada {
     std::vector<banco::Lookup> consultas;

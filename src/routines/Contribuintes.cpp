@@ -167,7 +167,7 @@ constexpr int kLarguraCodigo = 9;
 // lookup reads, and only that taxpayer: a later row that keeps it reads it again.
 LeituraAntecipada leituraDaUnificacao() {
     LeituraAntecipada leitura;
-    leitura.consultas = {{std::string(kExisteContribuinte), {{std::string(kApagaDuplicado), {0}}}}};
+    leitura.consultas = {{std::string(kExisteContribuinte)}};
     leitura.pede = [](JanelaDeLeitura& janela) {
         for (int r = janela.primeira(); r <= janela.ultima(); ++r) {
             const std::string b = janela.texto("B", r);

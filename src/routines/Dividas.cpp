@@ -239,22 +239,19 @@ const RegistraRotina diferenca{{
 
 // Each row looks up its situation, its process by CNJ number (or by name and year, then by code)
 // and, for an extinct process, the installments to return: read ahead, a window of rows finds them
-// in a few requests. An update by CNJ number changes nothing of a process's number, code or year;
-// an update by code may give another process a CNJ number, so the answers by number read after it
-// are read again.
+// in a few requests.
 LeituraAntecipada leituraDeBravela() {
-    const std::vector<banco::Lookup::Write> porCnj{{kAtualizaPorCnj, {5}}};
     LeituraAntecipada leitura;
     leitura.consultas = {
-        {std::string(kDescricaoSituacao), {}},
-        {std::string(kAcaoSituacao), {}},
-        {std::string(kContaPorCnj), porCnj},
-        {std::string(kForumPorCnj), porCnj},
-        {std::string(kProcessoPorCnj), porCnj},
-        {std::string(kProcessoPorNomeEAno), {{kAtualizaPorCnj, {}}, {kAtualizaPorCodigo, {}}}},
-        {std::string(kProcessoPorCodigo), {{kAtualizaPorCodigo, {6, 7}}}},
-        {kParcelasPorCnj, {{kAtualizaPorCnj, {}}}},
-        {kParcelasPorCodigo, {{kAtualizaPorCnj, {}}, {kAtualizaPorCodigo, {}}}},
+        {std::string(kDescricaoSituacao)},
+        {std::string(kAcaoSituacao)},
+        {std::string(kContaPorCnj)},
+        {std::string(kForumPorCnj)},
+        {std::string(kProcessoPorCnj)},
+        {std::string(kProcessoPorNomeEAno)},
+        {std::string(kProcessoPorCodigo)},
+        {kParcelasPorCnj},
+        {kParcelasPorCodigo},
     };
     leitura.pede = [](JanelaDeLeitura& janela) {
         struct Linha {

@@ -678,31 +678,19 @@ Desfecho recadastraLinha(TFPrincipal& form, const Membro& m, LinhaPlanilha& linh
 }
 
 // A member reads the property's areas and totals in each row before it writes: read ahead, the
-// answers for a window of rows come in a few requests. The engine's writes touch only the rows of the
-// property of their row (its key is one of their values), and the land-area writes change nothing
-// these lookups read (the built areas, their measures and codes).
+// answers for a window of rows come in a few requests.
 LeituraAntecipada leituraDoMembro(const Membro& m) {
-    const std::vector<banco::Lookup::Write> sobreAsAreasDoImovel{
-        {sobreAsAreas(kAtualizaArea, m), {3}},
-        {std::string(kSomaNaArea), {3}},
-        {std::string(kIncluiArea), {0}},
-        {std::string(kGravaAreaDeTerreno), {}},
-    };
-    const std::vector<banco::Lookup::Write> sobreOImovel{{std::string(kAtualizaTotal), {2}}};
     const bool leTerreno =
         std::find(m.noInicioDaInclusao.instrucoes.begin(), m.noInicioDaInclusao.instrucoes.end(),
                   kAreaDeTerreno) != m.noInicioDaInclusao.instrucoes.end();
     LeituraAntecipada leitura;
-    if (m.verificaImovel) leitura.consultas.push_back({std::string(kExisteImovel), sobreOImovel});
-    // The total a row writes is not the registration another row looks up.
-    if (m.chave == Chave::PelaMatricula)
-        leitura.consultas.push_back({std::string(kImovelDaMatricula), {{std::string(kAtualizaTotal), {}}}});
-    leitura.consultas.push_back({sobreAsAreas(kContaAreas, m), sobreAsAreasDoImovel});
-    leitura.consultas.push_back({sobreAsAreas(kMaiorMedida, m), sobreAsAreasDoImovel});
-    leitura.consultas.push_back({std::string(kTotalDoImovel), sobreOImovel});
-    if (m.casos == Casos::Aditivo)
-        leitura.consultas.push_back({std::string(kAreaQueRecebe), sobreAsAreasDoImovel});
-    if (leTerreno) leitura.consultas.push_back({std::string(kAreaDeTerreno), sobreAsAreasDoImovel});
+    if (m.verificaImovel) leitura.consultas.push_back({std::string(kExisteImovel)});
+    if (m.chave == Chave::PelaMatricula) leitura.consultas.push_back({std::string(kImovelDaMatricula)});
+    leitura.consultas.push_back({sobreAsAreas(kContaAreas, m)});
+    leitura.consultas.push_back({sobreAsAreas(kMaiorMedida, m)});
+    leitura.consultas.push_back({std::string(kTotalDoImovel)});
+    if (m.casos == Casos::Aditivo) leitura.consultas.push_back({std::string(kAreaQueRecebe)});
+    if (leTerreno) leitura.consultas.push_back({std::string(kAreaDeTerreno)});
 
     leitura.pede = [&m, leTerreno](JanelaDeLeitura& janela) {
         const auto pedeDoImovel = [&](const std::string& chave) {

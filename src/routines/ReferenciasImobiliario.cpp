@@ -292,7 +292,7 @@ void TFPrincipal::RecadastramentoFontezul(const std::string& nomeArq) {
     // Each row looks up the land area of its property; the routine writes characteristics and marks
     // properties, never the areas.
     LeituraAntecipada leitura;
-    leitura.consultas = {{std::string(kAreaDeTerreno), {}}};
+    leitura.consultas = {{std::string(kAreaDeTerreno)}};
     leitura.pede = [](JanelaDeLeitura& janela) {
         for (int r = janela.primeira(); r <= janela.ultima(); ++r) {
             const std::string a = janela.texto("A", r);

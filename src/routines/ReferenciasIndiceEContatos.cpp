@@ -160,7 +160,7 @@ void TFPrincipal::Email(const std::string& nomearq) {
     std::int64_t ultimoLancamento = 0;
     // Each row looks its client up by registration; the routine writes contacts, not clients.
     LeituraAntecipada leitura;
-    leitura.consultas = {{std::string(kClienteDoCadastro), {}}};
+    leitura.consultas = {{std::string(kClienteDoCadastro)}};
     leitura.pede = [](JanelaDeLeitura& janela) {
         for (int r = janela.primeira(); r <= janela.ultima(); ++r) {
             const std::string cadastro =

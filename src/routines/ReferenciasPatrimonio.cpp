@@ -50,7 +50,7 @@ const RegistraRotina registroOrbel{{
 void TFPrincipal::ORBEL(const std::string& nomearq) {
     // Each row looks its asset up by plate; no write of the routine touches the assets.
     LeituraAntecipada leitura;
-    leitura.consultas = {{std::string(kBemDaChapa), {}}};
+    leitura.consultas = {{std::string(kBemDaChapa)}};
     leitura.pede = [](JanelaDeLeitura& janela) {
         for (int r = janela.primeira(); r <= janela.ultima(); ++r)
             janela.pede(std::string(kBemDaChapa),

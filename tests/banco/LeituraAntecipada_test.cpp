@@ -8,6 +8,7 @@
 #include "banco/DatabaseError.h"
 #include "banco/Query.h"
 #include "banco/ReadAhead.h"
+#include "banco/SqlText.h"
 #include "support/database/TestDatabase.h"
 
 namespace {
@@ -64,7 +65,7 @@ class LeituraAntecipada : public ::testing::Test {
 };
 
 TEST_F(LeituraAntecipada, AnswersForManyKeysComeInFewRequestsAndServeTheRowsSelects) {
-    leitura.declare({{kResumo, {}}, {kDoGrupo, {}}});
+    leitura.declare({{kResumo}, {kDoGrupo}});
     for (std::int64_t grupo = 1; grupo <= 300; ++grupo) {
         leitura.want(kResumo, {grupo});
         leitura.want(kDoGrupo, {grupo});
@@ -91,7 +92,7 @@ TEST_F(LeituraAntecipada, AnswersForManyKeysComeInFewRequestsAndServeTheRowsSele
 
 TEST_F(LeituraAntecipada, AWriteDropsTheAnswersItMayChangeAndTheirRowsReadTheDatabase) {
     // The update of a group changes that group's answers only; the update of one row may change any.
-    leitura.declare({{kResumo, {{kMudaDoGrupo, {1}}}}});
+    leitura.declare({{kResumo}});
     for (std::int64_t grupo = 1; grupo <= 6; ++grupo) leitura.want(kResumo, {grupo});
     leitura.fetch();
     conexao.startTransaction(kDescritor);
@@ -105,23 +106,25 @@ TEST_F(LeituraAntecipada, AWriteDropsTheAnswersItMayChangeAndTheirRowsReadTheDat
     EXPECT_EQ(servido(kResumo, 4), "1/41;");  // still held
     EXPECT_EQ(leitura.served(), servidas + 1);
 
-    escrita.execute(kMudaUm, {std::int64_t{7}, std::int64_t{41}});  // no rule: every answer goes
+    escrita.execute(kMudaUm, {std::int64_t{7}, std::int64_t{41}});  // not by group: every answer goes
     EXPECT_EQ(servido(kResumo, 4), "1/7;");
     EXPECT_EQ(leitura.served(), servidas + 1);
     conexao.commit();
 
-    // A write a rule says changes nothing the lookup reads keeps every answer.
-    leitura.declare({{kResumo, {{kMudaUm, {}}}}});
+    // An update of a column the lookup does not name keeps every answer.
+    leitura.declare({{kResumo}});
     leitura.want(kResumo, {std::int64_t{4}});
     leitura.fetch();
-    escrita.execute(kMudaUm, {std::int64_t{8}, std::int64_t{41}});
-    EXPECT_EQ(servido(kResumo, 4), "1/7;");  // what the rule promised: held, served as read
+    const auto antes = leitura.served();
+    escrita.execute("update T set NOME = ? where ID = ?", {std::string("outro"), std::int64_t{41}});
+    EXPECT_EQ(servido(kResumo, 4), "1/7;");
+    EXPECT_EQ(leitura.served(), antes + 1);
 }
 
 // A key the database cannot take (a text for a numeric column) gets no answer, and its row meets
 // the error itself; the other keys of its request are answered.
 TEST_F(LeituraAntecipada, AKeyTheDatabaseRefusesIsLeftToItsRow) {
-    leitura.declare({{kResumo, {}}});
+    leitura.declare({{kResumo}});
     for (const char* grupo : {"1", "x", "2", "3"}) leitura.want(kResumo, {std::string(grupo)});
     leitura.fetch();
     const auto servidas = leitura.served();
@@ -189,7 +192,7 @@ TEST_F(LeituraAntecipada, AWriteDropsTheAnswerOfItsKeyHoweverEitherSpellsIt) {
     Query escrita(conexao);
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.consulta);
-        leitura.declare({{caso.consulta, {{caso.escrita, {1}}}}});
+        leitura.declare({{caso.consulta}});
         leitura.want(caso.consulta, {caso.lida});
         leitura.fetch();
         conexao.startTransaction(kDescritor);
@@ -242,6 +245,89 @@ TEST_F(LeituraAntecipada, AKeyDrawnForAnInsertWaitsInTheBatchWithIt) {
     ASSERT_EQ(linhas.size(), 2u);
     EXPECT_EQ(linhas[1].substr(linhas[1].find('=')), "=fim");
     EXPECT_EQ(std::stoi(linhas[1]), std::stoi(linhas[0]) + 1);  // consecutive keys
+}
+
+// What a write changes of a lookup's answers is read from the two texts: none, the answer of the key
+// the write's values make (their indices), or any.
+TEST(RegrasDaLeituraAntecipada, WhatAWriteChangesOfALookupIsReadFromTheirTexts) {
+    using Kind = banco::WriteEffect::Kind;
+    struct Caso {
+        std::string consulta, escrita;
+        Kind efeito;
+        std::vector<int> chave;
+    };
+    const std::string porImovel =
+        "select count(*) Q from IP_CAD_AREAS where COD_EMP_ARE = 1 and COD_IPT_ARE = ?";
+    const std::string comJuncao =
+        "select A.AREA_ARE, I.TOTAL_IPT from IP_CAD_AREAS A join IP_CAD_IPTU I on I.COD_IPT = A.COD_IPT_ARE "
+        "where A.COD_IPT_ARE = ? and A.TIPO_ARE = ?";
+    const std::vector<Caso> casos{
+        // Another table: nothing.
+        {porImovel, "update IP_CAD_IPTU set TOTAL_IPT = ? where COD_IPT = ?", Kind::None, {}},
+        // An update keyed by the lookup's column, as a lone marker among ANDs.
+        {porImovel,
+         "update IP_CAD_AREAS set AREA_ARE = ?, LOGIN_ARE = 'X' where COD_EMP_ARE = 1 and COD_IPT_ARE = ?",
+         Kind::None,
+         {}},  // sets no column the lookup names
+        {comJuncao,
+         "update IP_CAD_AREAS set AREA_ARE = ? where COD_EMP_ARE = 1 and COD_IPT_ARE = ? and TIPO_ARE = ?",
+         Kind::Key,
+         {1, 2}},
+        {comJuncao,
+         "update IP_CAD_AREAS set AREA_ARE = ? where TIPO_ARE = ? and COD_IPT_ARE = ?",
+         Kind::Key,
+         {2, 1}},
+        // An OR, a key the write changes, a key it does not give: any answer.
+        {comJuncao,
+         "update IP_CAD_AREAS set AREA_ARE = ? where COD_IPT_ARE = ? or TIPO_ARE = ?",
+         Kind::Every,
+         {}},
+        {comJuncao,
+         "update IP_CAD_AREAS set TIPO_ARE = ? where COD_IPT_ARE = ? and TIPO_ARE = ?",
+         Kind::Every,
+         {}},
+        {comJuncao, "update IP_CAD_AREAS set AREA_ARE = ? where COD_IPT_ARE = ?", Kind::Every, {}},
+        // The lookup's key compares the other table's column: a write to this one changes any answer.
+        {"select count(*) Q from IP_CAD_AREAS A join IP_CAD_IPTU I on I.COD_IPT = A.COD_IPT_ARE where "
+         "I.COD_IPT = ?",
+         "delete from IP_CAD_AREAS where COD_IPT_ARE = ?",
+         Kind::Every,
+         {}},
+        // Inserts and deletes change which rows there are.
+        {porImovel,
+         "insert into IP_CAD_AREAS (COD_EMP_ARE, COD_ARE, COD_IPT_ARE) values (1, ?, ?)",
+         Kind::Key,
+         {1}},
+        {porImovel,
+         "insert into IP_CAD_AREAS (COD_EMP_ARE, COD_ARE, COD_IPT_ARE) values (1, ?, trim(?))",
+         Kind::Every,
+         {}},
+        {porImovel, "insert into IP_CAD_AREAS (COD_EMP_ARE, COD_ARE) values (1, ?)", Kind::Every, {}},
+        {porImovel, "delete from IP_CAD_AREAS where COD_IPT_ARE = ? and COD_EMP_ARE = 1", Kind::Key, {0}},
+        // A list of tables after FROM is read whole.
+        {"select count(*) Q from IP_CAD_IPTU I, IP_CAD_AREAS A where A.COD_IPT_ARE = I.COD_IPT and I.COD_IPT "
+         "= ?",
+         "delete from IP_CAD_AREAS where COD_IPT_ARE = ?",
+         Kind::Every,
+         {}},
+        // A subquery's table is read too.
+        {"select COD_IPT from IP_CAD_IPTU where COD_IPT = ? and exists (select 1 from IP_CAD_AREAS where "
+         "COD_IPT_ARE = COD_IPT)",
+         "insert into IP_CAD_AREAS (COD_ARE, COD_IPT_ARE) values (?, ?)",
+         Kind::Every,
+         {}},
+        // Not a write the reader knows.
+        {porImovel, "execute procedure P(?)", Kind::Every, {}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.consulta + " / " + caso.escrita);
+        const auto efeito = banco::effectOn(caso.consulta, caso.escrita);
+        EXPECT_EQ(efeito.kind, caso.efeito);
+        EXPECT_EQ(efeito.key, caso.chave);
+    }
+    EXPECT_EQ(
+        banco::tablesRead("select 1 from A X, B as Y join C on C.K = X.K where X.K = (select max(K) from D)"),
+        (std::vector<std::string>{"A", "B", "C", "D"}));
 }
 
 }  // namespace
