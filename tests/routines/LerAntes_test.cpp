@@ -371,8 +371,9 @@ const std::vector<Rotina> kRotinas = {
       "COD_REL",
       "select COD_IPT || '|' || coalesce(COD_STR_IPT, '') V from IP_CAD_IPTU order by COD_IPT"}},
     // A CNJ number twice (the second sees the first's update); a process found by name and year,
-    // whose update by code gives it the CNJ number a later row looks up; an extinct process, whose
-    // installments return from execution; a name of no process.
+    // whose update by code gives it the CNJ number a later row looks up, and that the next row finds
+    // again with its year spelled otherwise; an extinct process, whose installments return from
+    // execution; a name of no process.
     {"Bravela",
      {{"insert into FI_DVAT_SITUACAO (COD_EMP_FDS, COD_FDS, DESCR_FDS, ACAO_FDS) values (1, 1, 'EM "
        "ANDAMENTO', '')",
@@ -403,23 +404,12 @@ const std::vector<Rotina> kRotinas = {
        "values "
        "(1, 100, 1, 0, 3, 'S')",
        {}}},
-     {{"A2", "CNJ-A"},
-      {"H2", "3"},
-      {"K2", "2022"},
-      {"G2", "g2"},
-      {"A3", "CNJ-A"},
-      {"H3", "1"},
-      {"K3", "2023"},
-      {"A4", "CNJ-B"},
-      {"D4", "BIA"},
-      {"K4", "2020"},
-      {"H4", "1"},
-      {"A5", "CNJ-B"},
-      {"H5", "3"},
-      {"K5", "2024"},
-      {"D6", "ZED"},
-      {"K6", "2020"},
-      {"H6", "1"}},
+     {// The process found by name and year, its year spelled otherwise in the next row: that row
+      // sees what the first wrote.
+      {"A2", "CNJ-B"}, {"D2", "BIA"},  {"K2", "2020"},  {"H2", "1"},     {"D3", "BIA"},  {"K3", "02020"},
+      {"H3", "3"},     {"G3", "g3"},   {"A4", "CNJ-A"}, {"H4", "3"},     {"K4", "2022"}, {"G4", "g4"},
+      {"A5", "CNJ-A"}, {"H5", "1"},    {"K5", "2023"},  {"A6", "CNJ-B"}, {"H6", "3"},    {"K6", "2024"},
+      {"D7", "ZED"},   {"K7", "2020"}, {"H7", "1"}},
      {"select COD_PRO_FDT || '|' || ANO_PRO_FDT || '|' || coalesce(NPROCESSOCNJ_FDT, '-') || '|' || "
       "coalesce(NRO_PRO_FORUM_FDT, '-') || '|' || coalesce(ANO_PRO_FORUM_FDT, 0) || '|' || "
       "coalesce(COD_SITU_FDT, 0) || '|' || coalesce(OBS_PROC_FDT, '-') V from FI_DVAT_PROCESSO order by 1",
