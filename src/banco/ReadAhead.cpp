@@ -168,6 +168,12 @@ void ReadAhead::declare(const std::vector<Lookup>& lookups) {
     }
 }
 
+std::vector<std::string> ReadAhead::lookups() const {
+    std::vector<std::string> texts;
+    for (const auto& state : lookups_) texts.push_back(state->lookup.sql);
+    return texts;
+}
+
 ReadAhead::State* ReadAhead::find(const std::string& sql) {
     const auto found = bySql_.find(sql);
     return found == bySql_.end() ? nullptr : found->second;

@@ -45,6 +45,8 @@ class ReadAhead {
     // The lookups of a run; the answers held before are forgotten. None: reading ahead stops.
     void declare(const std::vector<Lookup>& lookups);
     bool active() const { return !lookups_.empty(); }
+    // The texts of the lookups declared.
+    std::vector<std::string> lookups() const;
 
     // Asks for the answer of the lookup whose text is `sql` for `key`; fetch() brings every answer
     // asked for and not held, in as few requests as the engine's limits allow. What waits in the

@@ -220,6 +220,14 @@ void keyedByWhere(const std::vector<std::string>& t, std::size_t where,
 
 }  // namespace
 
+std::vector<std::string> keyColumns(std::string_view lookup) {
+    const auto l = tokens(lookup);
+    std::vector<std::string> columns;
+    for (std::size_t i = 0; i < l.size(); ++i)
+        if (l[i] == "?") columns.push_back(comparedColumn(l, i).first);
+    return columns;
+}
+
 WriteEffect effectOn(std::string_view lookup, std::string_view write) {
     const WriteEffect none{WriteEffect::Kind::None, {}};
     const WriteEffect all{WriteEffect::Kind::Every, {}};

@@ -37,4 +37,8 @@ struct WriteEffect {
 };
 WriteEffect effectOn(std::string_view lookup, std::string_view write);
 
+// The column each marker of a select is compared with ("[ALIAS.]COLUMN = ?"), in order; empty for a
+// marker compared otherwise (whose lookup's answers every write to its tables then drops).
+std::vector<std::string> keyColumns(std::string_view lookup);
+
 }  // namespace banco

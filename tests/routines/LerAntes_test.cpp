@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "banco/ReadAhead.h"
+#include "banco/SqlText.h"
 #include "platform/Interrupt.h"
 #include "principal/TFPrincipal.h"
 #include "routines/ChaveDoImovel.h"
@@ -35,6 +36,10 @@ struct Lado {
             leAntes ? banco::ConnectionSettings::ReadAhead::On : banco::ConnectionSettings::ReadAhead::Off;
         form = std::make_unique<principal::TFPrincipal>(display, principal::ConfiguracaoForm{configuracao});
         form->FormCreate();
+        // The lookups the walk declared, seen while it runs.
+        display.aoRepintar = [this](const principal::Label&) {
+            if (lookups.empty()) lookups = form->Conexao.readAhead().lookups();
+        };
     }
     principal::ResumoExecucao executa(const std::string& rotina, const std::string& planilha,
                                       principal::OpcoesExecucao opcoes = {}) {
@@ -46,7 +51,17 @@ struct Lado {
     testsupport::TestConnection helper{db.path()};
     testsupport::RecordingDisplay display;
     std::unique_ptr<principal::TFPrincipal> form;
+    std::vector<std::string> lookups;
 };
+
+// Every lookup the run read ahead compares each of its markers with a column ("COLUMN = ?"), so
+// that a write drops only the answers of the keys it writes; what each of the routine's writes
+// changes of it is read from the two texts.
+void lookupsCompareColumns(Lado& lado) {
+    EXPECT_FALSE(lado.lookups.empty());
+    for (const auto& lookup : lado.lookups)
+        for (const auto& column : banco::keyColumns(lookup)) EXPECT_FALSE(column.empty()) << lookup;
+}
 
 // What a report says of each row, field by field.
 std::vector<std::string> relatorio(const principal::RelatorioExecucao& relatorio) {
@@ -193,6 +208,7 @@ class LerAntesRecadastramento : public ::testing::TestWithParam<Membro> {
         // The run that read ahead did read ahead.
         EXPECT_GT(antecipado.form->Conexao.readAhead().served(), 0u);
         EXPECT_EQ(porLinha.form->Conexao.readAhead().served(), 0u);
+        lookupsCompareColumns(antecipado);
     }
 
     testsupport::TempDir dir;
@@ -444,6 +460,7 @@ TEST_P(LerAntesReferencias, LeavesTheSameDatabaseReportAndMessagesAsRowByRow) {
     EXPECT_EQ(porLinha.display.messages(), antecipado.display.messages());
     EXPECT_EQ(a.instrucoes, b.instrucoes);
     EXPECT_GT(antecipado.form->Conexao.readAhead().served(), 0u);
+    lookupsCompareColumns(antecipado);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotinas, LerAntesReferencias, ::testing::ValuesIn(kRotinas),
