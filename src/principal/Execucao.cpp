@@ -288,12 +288,12 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     if (porLinha() && !opcoes_.simulacao && unidades_.commitIfDue()) aposConfirmar();
 }
 
-void Execucao::leAntes(const LeituraAntecipada& antecipada, const planilha::Planilha& planilha, int de,
-                       int ate) {
+void Execucao::readAhead(const ReadAheadDeclaration& declaration, const planilha::Planilha& planilha, int de,
+                         int ate) {
     if (dentroDaUnidade_) throw std::logic_error("reading ahead inside a unit of work");
     conexao_.flush();
-    JanelaDeLeitura janela(conexao_.readAhead(), planilha, conexao_.regional, de, ate);
-    antecipada.pede(janela);
+    ReadAheadWindow janela(conexao_.readAhead(), planilha, conexao_.regional, de, ate);
+    declaration.pede(janela);
     conexao_.readAhead().fetch();
 }
 

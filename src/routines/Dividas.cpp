@@ -240,9 +240,9 @@ const RegistraRotina diferenca{{
 // Each row looks up its situation, its process by CNJ number (or by name and year, then by code)
 // and, for an extinct process, the installments to return: read ahead, a window of rows finds them
 // in a few requests.
-LeituraAntecipada leituraDeBravela() {
-    LeituraAntecipada leitura;
-    leitura.consultas = {
+ReadAheadDeclaration readAheadDeBravela() {
+    ReadAheadDeclaration readAhead;
+    readAhead.consultas = {
         {std::string(kDescricaoSituacao)},
         {std::string(kAcaoSituacao)},
         {std::string(kContaPorCnj)},
@@ -253,7 +253,7 @@ LeituraAntecipada leituraDeBravela() {
         {kParcelasPorCnj},
         {kParcelasPorCodigo},
     };
-    leitura.pede = [](JanelaDeLeitura& janela) {
+    readAhead.pede = [](ReadAheadWindow& janela) {
         struct Linha {
             std::string cnj, situacao, nome, ano;
         };
@@ -287,7 +287,7 @@ LeituraAntecipada leituraDeBravela() {
             if (extinto) janela.pede(kParcelasPorCodigo, {processo[1], l.ano});
         }
     };
-    return leitura;
+    return readAhead;
 }
 
 // One field that a process update sets, as its history row records it.
@@ -311,7 +311,7 @@ struct Alteracao {
 void TFPrincipal::Bravela(const std::string& nomearq) {
     {
         const auto planilha = AbrePlanilha(nomearq);
-        const LeituraAntecipada leitura = leituraDeBravela();
+        const ReadAheadDeclaration readAhead = readAheadDeBravela();
         PercorrePlanilha(
             planilha,
             [&](LinhaPlanilha& linha) {
@@ -420,7 +420,7 @@ void TFPrincipal::Bravela(const std::string& nomearq) {
                                 {"ANO_PRO_FORUM_FDT", anoAnterior, ano}});
                 return Desfecho::Aplicada;
             },
-            &leitura);
+            &readAhead);
     }  // the workbook is released before the closing message
 
     ShowMessage(fmt::format(" Total de processos não encontrados '{}' ", ListBox1.Items().size()));

@@ -679,20 +679,20 @@ Desfecho recadastraLinha(TFPrincipal& form, const Membro& m, LinhaPlanilha& linh
 
 // A member reads the property's areas and totals in each row before it writes: read ahead, the
 // answers for a window of rows come in a few requests.
-LeituraAntecipada leituraDoMembro(const Membro& m) {
+ReadAheadDeclaration readAheadDoMembro(const Membro& m) {
     const bool leTerreno =
         std::find(m.noInicioDaInclusao.instrucoes.begin(), m.noInicioDaInclusao.instrucoes.end(),
                   kAreaDeTerreno) != m.noInicioDaInclusao.instrucoes.end();
-    LeituraAntecipada leitura;
-    if (m.verificaImovel) leitura.consultas.push_back({std::string(kExisteImovel)});
-    if (m.chave == Chave::PelaMatricula) leitura.consultas.push_back({std::string(kImovelDaMatricula)});
-    leitura.consultas.push_back({sobreAsAreas(kContaAreas, m)});
-    leitura.consultas.push_back({sobreAsAreas(kMaiorMedida, m)});
-    leitura.consultas.push_back({std::string(kTotalDoImovel)});
-    if (m.casos == Casos::Aditivo) leitura.consultas.push_back({std::string(kAreaQueRecebe)});
-    if (leTerreno) leitura.consultas.push_back({std::string(kAreaDeTerreno)});
+    ReadAheadDeclaration readAhead;
+    if (m.verificaImovel) readAhead.consultas.push_back({std::string(kExisteImovel)});
+    if (m.chave == Chave::PelaMatricula) readAhead.consultas.push_back({std::string(kImovelDaMatricula)});
+    readAhead.consultas.push_back({sobreAsAreas(kContaAreas, m)});
+    readAhead.consultas.push_back({sobreAsAreas(kMaiorMedida, m)});
+    readAhead.consultas.push_back({std::string(kTotalDoImovel)});
+    if (m.casos == Casos::Aditivo) readAhead.consultas.push_back({std::string(kAreaQueRecebe)});
+    if (leTerreno) readAhead.consultas.push_back({std::string(kAreaDeTerreno)});
 
-    leitura.pede = [&m, leTerreno](JanelaDeLeitura& janela) {
+    readAhead.pede = [&m, leTerreno](ReadAheadWindow& janela) {
         const auto pedeDoImovel = [&](const std::string& chave) {
             janela.pede(sobreAsAreas(kContaAreas, m), {chave});
             janela.pede(sobreAsAreas(kMaiorMedida, m), {chave});
@@ -721,7 +721,7 @@ LeituraAntecipada leituraDoMembro(const Membro& m) {
             }
         }
     };
-    return leitura;
+    return readAhead;
 }
 
 void recadastra(TFPrincipal& form, const Membro& m, const std::string& nomearq) {
@@ -730,10 +730,10 @@ void recadastra(TFPrincipal& form, const Membro& m, const std::string& nomearq) 
         const auto planilha = form.AbrePlanilha(nomearq);
         const bool propria = m.transacao == Transacao::Propria;
         if (propria) form.IniciaTransacao();
-        const LeituraAntecipada leitura = leituraDoMembro(m);
+        const ReadAheadDeclaration readAhead = readAheadDoMembro(m);
         form.PercorrePlanilha(
             planilha, [&](LinhaPlanilha& linha) { return recadastraLinha(form, m, linha, quantidade); },
-            &leitura);
+            &readAhead);
         if (propria) form.ConfirmaTransacao();
     }  // the workbook is released before the closing message
     form.ShowMessage("Quantidade " + std::to_string(quantidade));

@@ -30,10 +30,10 @@ using Celulas = std::vector<std::pair<std::string, std::string>>;
 
 // One run of a routine on a database of its own, reading ahead or not.
 struct Lado {
-    explicit Lado(bool leAntes) {
+    explicit Lado(bool readAhead) {
         auto configuracao = db.settings();
         configuracao.readAhead =
-            leAntes ? banco::ConnectionSettings::ReadAhead::On : banco::ConnectionSettings::ReadAhead::Off;
+            readAhead ? banco::ConnectionSettings::ReadAhead::On : banco::ConnectionSettings::ReadAhead::Off;
         form = std::make_unique<principal::TFPrincipal>(display, principal::ConfiguracaoForm{configuracao});
         form->FormCreate();
         // The lookups the walk declared, seen while it runs.
@@ -108,7 +108,7 @@ const std::vector<Membro> kMembros = {
     {"RecadastramentoMarolanda", Chave::Largura, 9, "J", {}},
 };
 
-class LerAntesRecadastramento : public ::testing::TestWithParam<Membro> {
+class ReadAheadRecadastramento : public ::testing::TestWithParam<Membro> {
   protected:
     std::string chave(int n) const {
         return testsupport::chaveDoImovel(GetParam().chave, GetParam().largura, n);
@@ -195,39 +195,40 @@ class LerAntesRecadastramento : public ::testing::TestWithParam<Membro> {
         return linhas;
     }
 
-    void comparaLados(Lado& porLinha, Lado& antecipado, const principal::ResumoExecucao& a,
+    void comparaLados(Lado& porLinha, Lado& readingAhead, const principal::ResumoExecucao& a,
                       const principal::ResumoExecucao& b, bool comChavesGeradas) {
-        EXPECT_EQ(banco(porLinha, comChavesGeradas), banco(antecipado, comChavesGeradas));
-        EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(antecipado.form->UltimoRelatorio()));
-        EXPECT_EQ(porLinha.display.messages(), antecipado.display.messages());
-        EXPECT_EQ(porLinha.display.errors(), antecipado.display.errors());
+        EXPECT_EQ(banco(porLinha, comChavesGeradas), banco(readingAhead, comChavesGeradas));
+        EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()),
+                  relatorio(readingAhead.form->UltimoRelatorio()));
+        EXPECT_EQ(porLinha.display.messages(), readingAhead.display.messages());
+        EXPECT_EQ(porLinha.display.errors(), readingAhead.display.errors());
         EXPECT_EQ(a.concluida, b.concluida);
         EXPECT_EQ(a.ultimaConfirmada, b.ultimaConfirmada);
         EXPECT_EQ(a.retomada.continuaDe, b.retomada.continuaDe);
         EXPECT_EQ(a.instrucoes, b.instrucoes);
         // The run that read ahead did read ahead.
-        EXPECT_GT(antecipado.form->Conexao.readAhead().served(), 0u);
+        EXPECT_GT(readingAhead.form->Conexao.readAhead().served(), 0u);
         EXPECT_EQ(porLinha.form->Conexao.readAhead().served(), 0u);
-        lookupsCompareColumns(antecipado);
+        lookupsCompareColumns(readingAhead);
     }
 
     testsupport::TempDir dir;
 };
 
-TEST_P(LerAntesRecadastramento, RepeatedKeysAndKeysWrittenByEarlierRowsLeaveTheSameDatabaseAndReport) {
-    Lado porLinha(false), antecipado(true);
+TEST_P(ReadAheadRecadastramento, RepeatedKeysAndKeysWrittenByEarlierRowsLeaveTheSameDatabaseAndReport) {
+    Lado porLinha(false), readingAhead(true);
     semeiaImoveis(porLinha);
-    semeiaImoveis(antecipado);
+    semeiaImoveis(readingAhead);
     const std::string caminho = planilha(dir);
     const auto a = porLinha.executa(GetParam().rotina, caminho);
-    const auto b = antecipado.executa(GetParam().rotina, caminho);
+    const auto b = readingAhead.executa(GetParam().rotina, caminho);
     ASSERT_TRUE(a.concluida) << a.erro;
-    comparaLados(porLinha, antecipado, a, b, /*comChavesGeradas=*/true);
+    comparaLados(porLinha, readingAhead, a, b, /*comChavesGeradas=*/true);
 }
 
-TEST_P(LerAntesRecadastramento, AStatementRefusedInTheMiddleOfAWindowStopsTheRunAtTheSameRow) {
-    Lado porLinha(false), antecipado(true);
-    for (Lado* lado : {&porLinha, &antecipado}) {
+TEST_P(ReadAheadRecadastramento, AStatementRefusedInTheMiddleOfAWindowStopsTheRunAtTheSameRow) {
+    Lado porLinha(false), readingAhead(true);
+    for (Lado* lado : {&porLinha, &readingAhead}) {
         semeiaImoveis(*lado);
         // The second correction of property 1 gives it a total the database refuses.
         lado->helper.execute(
@@ -235,15 +236,15 @@ TEST_P(LerAntesRecadastramento, AStatementRefusedInTheMiddleOfAWindowStopsTheRun
     }
     const std::string caminho = planilha(dir);
     const auto a = porLinha.executa(GetParam().rotina, caminho);
-    const auto b = antecipado.executa(GetParam().rotina, caminho);
+    const auto b = readingAhead.executa(GetParam().rotina, caminho);
     ASSERT_FALSE(a.concluida);
     ASSERT_EQ(porLinha.display.errors().size(), 1u);
     EXPECT_NE(porLinha.display.errors()[0].find(": Linha 4: "), std::string::npos)
         << porLinha.display.errors()[0];
-    comparaLados(porLinha, antecipado, a, b, /*comChavesGeradas=*/false);
+    comparaLados(porLinha, readingAhead, a, b, /*comChavesGeradas=*/false);
 }
 
-TEST_P(LerAntesRecadastramento, AStopInTheMiddleOfAWindowResumesToTheSameDatabase) {
+TEST_P(ReadAheadRecadastramento, AStopInTheMiddleOfAWindowResumesToTheSameDatabase) {
     Lado inteira(false), parada(true);
     semeiaImoveis(inteira);
     semeiaImoveis(parada);
@@ -276,15 +277,15 @@ TEST_P(LerAntesRecadastramento, AStopInTheMiddleOfAWindowResumesToTheSameDatabas
     EXPECT_EQ(banco(inteira, !tudoOuNada), banco(parada, !tudoOuNada));
 }
 
-INSTANTIATE_TEST_SUITE_P(Membros, LerAntesRecadastramento, ::testing::ValuesIn(kMembros),
+INSTANTIATE_TEST_SUITE_P(Membros, ReadAheadRecadastramento, ::testing::ValuesIn(kMembros),
                          [](const auto& info) { return std::string(info.param.rotina); });
 
 // ---------------------------------------------------------------------------------------------
 // The merge
 
-TEST(LerAntesUnificacao, ATaxpayerKeptByOneRowAndRemovedByALaterOneIsSeenSo) {
-    Lado porLinha(false), antecipado(true);
-    for (Lado* lado : {&porLinha, &antecipado}) {
+TEST(ReadAheadUnificacao, ATaxpayerKeptByOneRowAndRemovedByALaterOneIsSeenSo) {
+    Lado porLinha(false), readingAhead(true);
+    for (Lado* lado : {&porLinha, &readingAhead}) {
         for (const char* codigo : {"000000001", "000000002", "000000003", "000000004", "000000005"})
             lado->helper.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, ?)",
                                  {std::string(codigo)});
@@ -306,7 +307,7 @@ TEST(LerAntesUnificacao, ATaxpayerKeptByOneRowAndRemovedByALaterOneIsSeenSo) {
                                          {"A5", "2"},
                                          {"B5", "3"}});
     const auto a = porLinha.executa("UnificaCadastroDuplicados", caminho.string());
-    const auto b = antecipado.executa("UnificaCadastroDuplicados", caminho.string());
+    const auto b = readingAhead.executa("UnificaCadastroDuplicados", caminho.string());
     ASSERT_TRUE(a.concluida) << a.erro;
     const auto banco = [](Lado& lado) {
         auto linhas = lado.linhas("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT");
@@ -315,12 +316,12 @@ TEST(LerAntesUnificacao, ATaxpayerKeptByOneRowAndRemovedByALaterOneIsSeenSo) {
         return linhas;
     };
     EXPECT_EQ(banco(porLinha), (std::vector<std::string>{"000000003", "000000004", "I2=000000003"}));
-    EXPECT_EQ(banco(porLinha), banco(antecipado));
-    EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(antecipado.form->UltimoRelatorio()));
-    EXPECT_EQ(porLinha.display.items(), antecipado.display.items());
-    EXPECT_EQ(porLinha.display.messages(), antecipado.display.messages());
+    EXPECT_EQ(banco(porLinha), banco(readingAhead));
+    EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(readingAhead.form->UltimoRelatorio()));
+    EXPECT_EQ(porLinha.display.items(), readingAhead.display.items());
+    EXPECT_EQ(porLinha.display.messages(), readingAhead.display.messages());
     EXPECT_EQ(a.instrucoes, b.instrucoes);
-    EXPECT_GT(antecipado.form->Conexao.readAhead().served(), 0u);
+    EXPECT_GT(readingAhead.form->Conexao.readAhead().served(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -438,32 +439,32 @@ const std::vector<Rotina> kRotinas = {
       "from FI_PARCELA"}},
 };
 
-class LerAntesReferencias : public ::testing::TestWithParam<Rotina> {};
+class ReadAheadReferencias : public ::testing::TestWithParam<Rotina> {};
 
-TEST_P(LerAntesReferencias, LeavesTheSameDatabaseReportAndMessagesAsRowByRow) {
+TEST_P(ReadAheadReferencias, LeavesTheSameDatabaseReportAndMessagesAsRowByRow) {
     const Rotina& rotina = GetParam();
-    Lado porLinha(false), antecipado(true);
+    Lado porLinha(false), readingAhead(true);
     semeia(porLinha, rotina.semente);
-    semeia(antecipado, rotina.semente);
+    semeia(readingAhead, rotina.semente);
     testsupport::TempDir dir;
     const auto caminho = dir / "planilha.xlsx";
     testsupport::writeWorkbook(caminho, rotina.celulas);
     const auto a = porLinha.executa(rotina.nome, caminho.string());
-    const auto b = antecipado.executa(rotina.nome, caminho.string());
+    const auto b = readingAhead.executa(rotina.nome, caminho.string());
     ASSERT_TRUE(a.concluida) << a.erro;
     for (const auto& tabela : rotina.tabelas) {
         EXPECT_FALSE(porLinha.linhas(tabela).empty()) << tabela;
-        EXPECT_EQ(porLinha.linhas(tabela), antecipado.linhas(tabela)) << tabela;
+        EXPECT_EQ(porLinha.linhas(tabela), readingAhead.linhas(tabela)) << tabela;
     }
-    EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(antecipado.form->UltimoRelatorio()));
-    EXPECT_EQ(porLinha.display.items(), antecipado.display.items());
-    EXPECT_EQ(porLinha.display.messages(), antecipado.display.messages());
+    EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(readingAhead.form->UltimoRelatorio()));
+    EXPECT_EQ(porLinha.display.items(), readingAhead.display.items());
+    EXPECT_EQ(porLinha.display.messages(), readingAhead.display.messages());
     EXPECT_EQ(a.instrucoes, b.instrucoes);
-    EXPECT_GT(antecipado.form->Conexao.readAhead().served(), 0u);
-    lookupsCompareColumns(antecipado);
+    EXPECT_GT(readingAhead.form->Conexao.readAhead().served(), 0u);
+    lookupsCompareColumns(readingAhead);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rotinas, LerAntesReferencias, ::testing::ValuesIn(kRotinas),
+INSTANTIATE_TEST_SUITE_P(Rotinas, ReadAheadReferencias, ::testing::ValuesIn(kRotinas),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace

@@ -23,9 +23,9 @@ const std::string kDoGrupo = "select ID, NOME from T where GRUPO = ? order by ID
 const std::string kMudaDoGrupo = "update T set N = ? where GRUPO = ?";
 const std::string kMudaUm = "update T set N = ? where ID = ?";
 
-class LeituraAntecipada : public ::testing::Test {
+class ReadAheadAnswers : public ::testing::Test {
   protected:
-    LeituraAntecipada() : conexao(db.settings()), q(conexao) {
+    ReadAheadAnswers() : conexao(db.settings()), q(conexao) {
         testsupport::execute(db,
                              "create table T (ID integer not null primary key, GRUPO integer, N integer, "
                              "NOME char(8))");
@@ -64,7 +64,7 @@ class LeituraAntecipada : public ::testing::Test {
     Query q;
 };
 
-TEST_F(LeituraAntecipada, AnswersForManyKeysComeInFewRequestsAndServeTheRowsSelects) {
+TEST_F(ReadAheadAnswers, AnswersForManyKeysComeInFewRequestsAndServeTheRowsSelects) {
     leitura.declare({{kResumo}, {kDoGrupo}});
     for (std::int64_t grupo = 1; grupo <= 300; ++grupo) {
         leitura.want(kResumo, {grupo});
@@ -90,7 +90,7 @@ TEST_F(LeituraAntecipada, AnswersForManyKeysComeInFewRequestsAndServeTheRowsSele
     EXPECT_EQ(servido(kDoGrupo, 2), "21/g2      ;22/g2      ;");
 }
 
-TEST_F(LeituraAntecipada, AWriteDropsTheAnswersItMayChangeAndTheirRowsReadTheDatabase) {
+TEST_F(ReadAheadAnswers, AWriteDropsTheAnswersItMayChangeAndTheirRowsReadTheDatabase) {
     // The update of a group changes that group's answers only; the update of one row may change any.
     leitura.declare({{kResumo}});
     for (std::int64_t grupo = 1; grupo <= 6; ++grupo) leitura.want(kResumo, {grupo});
@@ -123,7 +123,7 @@ TEST_F(LeituraAntecipada, AWriteDropsTheAnswersItMayChangeAndTheirRowsReadTheDat
 
 // A key the database cannot take (a text for a numeric column) gets no answer, and its row meets
 // the error itself; the other keys of its request are answered.
-TEST_F(LeituraAntecipada, AKeyTheDatabaseRefusesIsLeftToItsRow) {
+TEST_F(ReadAheadAnswers, AKeyTheDatabaseRefusesIsLeftToItsRow) {
     leitura.declare({{kResumo}});
     for (const char* grupo : {"1", "x", "2", "3"}) leitura.want(kResumo, {std::string(grupo)});
     leitura.fetch();
@@ -139,7 +139,7 @@ TEST_F(LeituraAntecipada, AKeyTheDatabaseRefusesIsLeftToItsRow) {
 
 // A key is held by the value its lookup compares, converted to the type of the compared column as
 // the database converts it; a value that cannot be compared so is not held.
-TEST_F(LeituraAntecipada, KeysCompareAsTheDatabaseComparesThem) {
+TEST_F(ReadAheadAnswers, KeysCompareAsTheDatabaseComparesThem) {
     using banco::KeyKind;
     using banco::Param;
     const auto chave = [](const Param& valor, KeyKind tipo) { return banco::keyText({valor}, {tipo}); };
@@ -174,7 +174,7 @@ TEST_F(LeituraAntecipada, KeysCompareAsTheDatabaseComparesThem) {
 
 // A row reads a key spelled one way; a write of another row names the same key spelled another way
 // (the same value to the database): the answer is read again, as row by row.
-TEST_F(LeituraAntecipada, AWriteDropsTheAnswerOfItsKeyHoweverEitherSpellsIt) {
+TEST_F(ReadAheadAnswers, AWriteDropsTheAnswerOfItsKeyHoweverEitherSpellsIt) {
     testsupport::execute(db, "update T set NOME = '3' where ID = 41");
     const std::string porNome = "select count(*) QTD, max(N) MAIOR from T where NOME = ?";
     const std::string mudaPorNome = "update T set N = ? where NOME = ?";
@@ -215,7 +215,7 @@ TEST_F(LeituraAntecipada, AWriteDropsTheAnswerOfItsKeyHoweverEitherSpellsIt) {
 
 // The history's key: drawn from a generator and used by the insert alone, the two wait in the batch
 // together and draw the same keys, in the same order, as one after the other.
-TEST_F(LeituraAntecipada, AKeyDrawnForAnInsertWaitsInTheBatchWithIt) {
+TEST_F(ReadAheadAnswers, AKeyDrawnForAnInsertWaitsInTheBatchWithIt) {
     testsupport::execute(db, "create generator GEN_T");
     testsupport::execute(db, "create table H (ID integer not null primary key, TXT varchar(5))");
     const std::string chave = "select CAST(gen_id(GEN_T,1) AS INTEGER) CODIGO from RDB$DATABASE";
@@ -249,7 +249,7 @@ TEST_F(LeituraAntecipada, AKeyDrawnForAnInsertWaitsInTheBatchWithIt) {
 
 // What a write changes of a lookup's answers is read from the two texts: none, the answer of the key
 // the write's values make (their indices), or any.
-TEST(RegrasDaLeituraAntecipada, WhatAWriteChangesOfALookupIsReadFromTheirTexts) {
+TEST(ReadAheadRules, WhatAWriteChangesOfALookupIsReadFromTheirTexts) {
     using Kind = banco::WriteEffect::Kind;
     struct Caso {
         std::string consulta, escrita;
