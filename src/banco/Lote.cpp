@@ -38,9 +38,9 @@ constexpr std::size_t kValueNameText = 8;
 constexpr std::size_t kValueDeclarationText = 12;
 constexpr std::size_t kStatementEndText = 32;
 
-bool sameStatement(const QueuedStatement& queued, const PreparedStatement& prepared,
+bool sameStatement(const BatchedStatement& batched, const PreparedStatement& prepared,
                    const PreparedStatement* draw) {
-    return queued.prepared == &prepared && queued.draw == draw;
+    return batched.prepared == &prepared && batched.draw == draw;
 }
 
 // The units of a batch as the block runs them: a unit with the same statements as the unit before
@@ -52,7 +52,7 @@ struct Segment {
     std::size_t passes = 1;
 };
 
-std::vector<Segment> segmentsOf(std::span<const QueuedStatement> batch) {
+std::vector<Segment> segmentsOf(std::span<const BatchedStatement> batch) {
     std::vector<Segment> segments;
     for (std::size_t start = 0; start < batch.size();) {
         std::size_t end = start + 1;
@@ -75,8 +75,8 @@ std::vector<Segment> segmentsOf(std::span<const QueuedStatement> batch) {
 // The block of a batch: each segment's statements are written once, in a loop over its passes when
 // it has more than one; the values of a pass are chosen by the loop's counter. A key drawn from a
 // generator is one of its values, drawn before the block (see Lote::drawKeys). The changed rows of
-// every statement run come back in the order of the queue, as one text ("1,0,3,").
-std::string blockText(std::span<const QueuedStatement> batch, const std::vector<Segment>& segments) {
+// every statement run come back in the order of the batch, as one text ("1,0,3,").
+std::string blockText(std::span<const BatchedStatement> batch, const std::vector<Segment>& segments) {
     std::string declarations, variables = "DECLARE VARIABLE I INTEGER;\n", body = "RC = '';\n";
     std::size_t parameter = 0;
     const auto input = [&](const std::string& type) {
@@ -129,32 +129,32 @@ std::string blockText(std::span<const QueuedStatement> batch, const std::vector<
     return text;
 }
 
-std::uint64_t runQueued(Attachment& attachment, std::vector<unsigned char>& buffer,
-                        const QueuedStatement& queued) {
+std::uint64_t runBatched(Attachment& attachment, std::vector<unsigned char>& buffer,
+                         const BatchedStatement& batched) {
     Status status;
-    auto* message = buffer.data() + queued.offset;
-    if (queued.draw && !queued.drawn) {
+    auto* message = buffer.data() + batched.offset;
+    if (batched.draw && !batched.drawn) {
         // The select draws the value, which takes its place as the statement's first value.
-        std::vector<unsigned char> drawn(queued.draw->outputLength, 0);
-        queued.draw->statement->execute(&status, attachment.transaction(), nullptr, nullptr,
-                                        queued.draw->outputMetadata.get(), drawn.data());
+        std::vector<unsigned char> drawn(batched.draw->outputLength, 0);
+        batched.draw->statement->execute(&status, attachment.transaction(), nullptr, nullptr,
+                                         batched.draw->outputMetadata.get(), drawn.data());
         const RowReader reader{drawn, attachment.handle(), attachment.transaction(), funcoes::brasil()};
-        const std::int64_t value = columnInteger(reader, queued.draw->columns.front());
-        std::memcpy(message + queued.layout->offsets[0], &value, sizeof value);
+        const std::int64_t value = columnInteger(reader, batched.draw->columns.front());
+        std::memcpy(message + batched.layout->offsets[0], &value, sizeof value);
     }
-    queued.prepared->statement->execute(&status, attachment.transaction(),
-                                        queued.layout ? queued.layout->metadata.get() : nullptr,
-                                        queued.layout ? message : nullptr, nullptr, nullptr);
-    return static_cast<std::uint64_t>(queued.prepared->statement->getAffectedRecords(&status));
+    batched.prepared->statement->execute(&status, attachment.transaction(),
+                                         batched.layout ? batched.layout->metadata.get() : nullptr,
+                                         batched.layout ? message : nullptr, nullptr, nullptr);
+    return static_cast<std::uint64_t>(batched.prepared->statement->getAffectedRecords(&status));
 }
 
 // The statement's text goes with the server's message, so that an error names what failed.
-std::exception_ptr namingStatement(const DatabaseError& error, const QueuedStatement& queued) {
+std::exception_ptr namingStatement(const DatabaseError& error, const BatchedStatement& batched) {
     const std::string text =
-        queued.draw ? queued.draw->text + "\n" + queued.prepared->text : queued.prepared->text;
+        batched.draw ? batched.draw->text + "\n" + batched.prepared->text : batched.prepared->text;
     DatabaseError named(std::string(error.what()) + "\nInstrução: " + text, error.iscCodes(),
                         error.sqlState());
-    named.setFailedWrite(queued.ticket);
+    named.setFailedWrite(batched.ticket);
     return std::make_exception_ptr(named);
 }
 
@@ -190,11 +190,11 @@ std::string generatorDrawnBy(const std::string& draw) {
 }
 
 // The tables a batch writes, each once, as a message names them ("A, B").
-std::string tablesWritten(std::span<const QueuedStatement> batch) {
+std::string tablesWritten(std::span<const BatchedStatement> batch) {
     std::vector<std::string> tables;
     std::string text;
-    for (const auto& queued : batch) {
-        std::string table = tableWritten(queued.prepared->text);
+    for (const auto& batched : batch) {
+        std::string table = tableWritten(batched.prepared->text);
         if (table.empty() || std::find(tables.begin(), tables.end(), table) != tables.end()) continue;
         text += (text.empty() ? "" : ", ") + table;
         tables.push_back(std::move(table));
@@ -216,7 +216,7 @@ std::size_t textBytesOf(const PreparedStatement& prepared) {
 
 namespace {
 
-// Runs `taking` (a batch taken apart); what it throws (a lost connection) drops the queue first.
+// Runs `taking` (a batch taken apart); what it throws (a lost connection) drops the batch first.
 template <typename Taking>
 Lote::Sent guardedBy(Lote& lote, Taking&& taking) {
     try {
@@ -229,7 +229,7 @@ Lote::Sent guardedBy(Lote& lote, Taking&& taking) {
 
 }  // namespace
 
-Lote::Forma Lote::advance(Forma forma, std::span<const QueuedStatement> before,
+Lote::Forma Lote::advance(Forma forma, std::span<const BatchedStatement> before,
                           const PreparedStatement& prepared, const PreparedStatement* draw,
                           std::uint64_t unit) {
     const std::size_t index = before.size();
@@ -257,10 +257,10 @@ Lote::Forma Lote::advance(Forma forma, std::span<const QueuedStatement> before,
 
 bool Lote::hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw,
                       std::uint64_t unit) const {
-    if (queue_.empty()) return true;
-    const Forma after = advance(forma_, queue_, prepared, draw, unit);
-    return queue_.size() < kMaxBlockExecuted &&
-           after.written(queue_.size() + 1) <= std::min(kMaxBlockStatements, blockStatementLimit_) &&
+    if (statements_.empty()) return true;
+    const Forma after = advance(forma_, statements_, prepared, draw, unit);
+    return statements_.size() < kMaxBlockExecuted &&
+           after.written(statements_.size() + 1) <= std::min(kMaxBlockStatements, blockStatementLimit_) &&
            after.text() <= kMaxBlockText && parameters_ + prepared.inputCount <= kMaxBlockParameters &&
            buffer_.size() < kMaxBlockMessage;
 }
@@ -268,58 +268,58 @@ bool Lote::hasRoomFor(const PreparedStatement& prepared, const PreparedStatement
 void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
                std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit,
                std::uint32_t index, PreparedStatement* draw) {
-    QueuedStatement queued;
-    queued.prepared = &prepared;
-    queued.draw = draw;
-    queued.unit = unit;
-    queued.index = index;
-    queued.offset = buffer_.size();
-    queued.layout = bindParameters(prepared, params, buffer_, queued.offset);
-    queued.slot = std::move(slot);
-    queued.ticket = ticket;
-    forma_ = advance(forma_, queue_, prepared, draw, unit);
+    BatchedStatement batched;
+    batched.prepared = &prepared;
+    batched.draw = draw;
+    batched.unit = unit;
+    batched.index = index;
+    batched.offset = buffer_.size();
+    batched.layout = bindParameters(prepared, params, buffer_, batched.offset);
+    batched.slot = std::move(slot);
+    batched.ticket = ticket;
+    forma_ = advance(forma_, statements_, prepared, draw, unit);
     parameters_ += prepared.inputCount;
-    queue_.push_back(std::move(queued));
+    statements_.push_back(std::move(batched));
 }
 
 void Lote::clear() {
-    for (auto& queued : queue_)
-        if (queued.slot && queued.slot->ticket == queued.ticket) queued.slot->pending = false;
-    queue_.clear();
+    for (auto& batched : statements_)
+        if (batched.slot && batched.slot->ticket == batched.ticket) batched.slot->pending = false;
+    statements_.clear();
     buffer_.clear();
     forma_ = {};
     parameters_ = 0;
 }
 
 void Lote::dropSent(std::size_t count) {
-    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
+    statements_.erase(statements_.begin(), statements_.begin() + static_cast<std::ptrdiff_t>(count));
     forma_ = {};
     parameters_ = 0;
-    if (queue_.empty()) {
+    if (statements_.empty()) {
         buffer_.clear();
         return;
     }
-    // The messages of the statements still queued move to the front of the buffer.
-    const std::size_t sent = queue_.front().offset;
+    // The messages of the statements still batched move to the front of the buffer.
+    const std::size_t sent = statements_.front().offset;
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(sent));
-    for (auto& queued : queue_) queued.offset -= sent;
-    for (std::size_t i = 0; i < queue_.size(); ++i) {
-        forma_ =
-            advance(forma_, std::span(queue_).first(i), *queue_[i].prepared, queue_[i].draw, queue_[i].unit);
-        parameters_ += queue_[i].prepared->inputCount;
+    for (auto& batched : statements_) batched.offset -= sent;
+    for (std::size_t i = 0; i < statements_.size(); ++i) {
+        forma_ = advance(forma_, std::span(statements_).first(i), *statements_[i].prepared,
+                         statements_[i].draw, statements_[i].unit);
+        parameters_ += statements_[i].prepared->inputCount;
     }
 }
 
-void Lote::countStatement(const QueuedStatement& queued, std::uint64_t rows, const Counted& counted) {
-    if (queued.slot && queued.slot->ticket == queued.ticket) {
-        queued.slot->count = rows;
-        queued.slot->pending = false;
+void Lote::countStatement(const BatchedStatement& batched, std::uint64_t rows, const Counted& counted) {
+    if (batched.slot && batched.slot->ticket == batched.ticket) {
+        batched.slot->count = rows;
+        batched.slot->pending = false;
     }
-    if (counted) counted(queued, rows);
+    if (counted) counted(batched, rows);
 }
 
 Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& counted) {
-    count = std::min(count, queue_.size());
+    count = std::min(count, statements_.size());
     if (count == 0) return {};
     if (!attachment_.inTransaction()) {
         clear();
@@ -329,7 +329,7 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
         // A batch of one statement on the embedded engine runs as the statement itself: there is
         // no network to save, and a block costs the engine more than the statement in it.
         if (count == 1 && !attachment_.settings().isRemote()) {
-            runAlone(queue_.front(), counted);
+            runAlone(statements_.front(), counted);
         } else {
             runBlock(count, counted);
         }
@@ -350,7 +350,8 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
         if (error.hasCode(isc_too_many_contexts) && count > 1) {
             const std::size_t half = count / 2;
             std::size_t written = 0;
-            for (const auto& segment : segmentsOf(std::span(queue_).first(count))) written += segment.length;
+            for (const auto& segment : segmentsOf(std::span(statements_).first(count)))
+                written += segment.length;
             blockStatementLimit_ = std::max<std::size_t>(1, std::min(blockStatementLimit_, written / 2));
             const Sent first = send(half, onFailure, counted);
             if (!first) return first;
@@ -378,8 +379,8 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
     return {count, 0, nullptr};
 }
 
-// What a batch taken apart left: applied whole, its statements leave the queue; stopped at a
-// failing unit, the rest of the queue goes with it.
+// What a batch taken apart left: applied whole, its statements leave the batch; stopped at a
+// failing unit, the rest of the batch goes with it.
 Lote::Sent Lote::settle(std::size_t count, Sent sent) {
     if (sent) {
         dropSent(count);
@@ -389,17 +390,17 @@ Lote::Sent Lote::settle(std::size_t count, Sent sent) {
     return sent;
 }
 
-void Lote::runAlone(const QueuedStatement& queued, const Counted& counted) {
-    unitRunning_ = queued.unit;
+void Lote::runAlone(const BatchedStatement& batched, const Counted& counted) {
+    unitRunning_ = batched.unit;
     struct NotRunning {
         std::uint64_t& unit;
         ~NotRunning() { unit = 0; }
     } notRunning{unitRunning_};
     std::uint64_t rows = 0;
-    attachment_.runWaitingForLocks([&] { rows = runQueued(attachment_, buffer_, queued); },
-                                   tableWritten(queued.prepared->text));
+    attachment_.runWaitingForLocks([&] { rows = runBatched(attachment_, buffer_, batched); },
+                                   tableWritten(batched.prepared->text));
     ++batches_;
-    countStatement(queued, rows, counted);
+    countStatement(batched, rows, counted);
 }
 
 // The keys the first `count` statements draw are drawn now, before their block, and kept in their
@@ -407,26 +408,26 @@ void Lote::runAlone(const QueuedStatement& queued, const Counted& counted) {
 // so that the units that stay have the keys one by one gives them. Each generator gives the keys of
 // a block in one request (gen_id(G, n)), in the order of the statements, as one by one draws them.
 void Lote::drawKeys(std::size_t count) {
-    std::map<std::string, std::vector<QueuedStatement*>> byGenerator;
+    std::map<std::string, std::vector<BatchedStatement*>> byGenerator;
     for (std::size_t i = 0; i < count; ++i) {
-        auto& queued = queue_[i];
-        if (!queued.draw || queued.drawn) continue;
-        byGenerator[generatorDrawnBy(queued.draw->text)].push_back(&queued);
+        auto& batched = statements_[i];
+        if (!batched.draw || batched.drawn) continue;
+        byGenerator[generatorDrawnBy(batched.draw->text)].push_back(&batched);
     }
     Status status;
     auto* transaction = attachment_.transaction();
     for (auto& [generator, statements] : byGenerator) {
         if (generator.empty()) {
             // A select of another shape draws its own value, statement by statement.
-            for (auto* queued : statements) {
-                std::vector<unsigned char> drawn(queued->draw->outputLength, 0);
-                queued->draw->statement->execute(&status, transaction, nullptr, nullptr,
-                                                 queued->draw->outputMetadata.get(), drawn.data());
+            for (auto* batched : statements) {
+                std::vector<unsigned char> drawn(batched->draw->outputLength, 0);
+                batched->draw->statement->execute(&status, transaction, nullptr, nullptr,
+                                                  batched->draw->outputMetadata.get(), drawn.data());
                 const RowReader reader{drawn, attachment_.handle(), transaction, funcoes::brasil()};
-                const std::int64_t value = columnInteger(reader, queued->draw->columns.front());
-                std::memcpy(buffer_.data() + queued->offset + queued->layout->offsets[0], &value,
+                const std::int64_t value = columnInteger(reader, batched->draw->columns.front());
+                std::memcpy(buffer_.data() + batched->offset + batched->layout->offsets[0], &value,
                             sizeof value);
-                queued->drawn = true;
+                batched->drawn = true;
             }
             continue;
         }
@@ -441,10 +442,10 @@ void Lote::drawKeys(std::size_t count) {
         const RowReader reader{row, attachment_.handle(), transaction, funcoes::brasil()};
         std::int64_t value =
             columnInteger(reader, reserve.columns.front()) - static_cast<std::int64_t>(statements.size());
-        for (auto* queued : statements) {
+        for (auto* batched : statements) {
             ++value;
-            std::memcpy(buffer_.data() + queued->offset + queued->layout->offsets[0], &value, sizeof value);
-            queued->drawn = true;
+            std::memcpy(buffer_.data() + batched->offset + batched->layout->offsets[0], &value, sizeof value);
+            batched->drawn = true;
         }
     }
 }
@@ -452,11 +453,11 @@ void Lote::drawKeys(std::size_t count) {
 void Lote::runBlock(std::size_t count, const Counted& counted) {
     drawKeys(count);
     auto* transaction = attachment_.transaction();
-    const std::span<const QueuedStatement> batch(queue_.data(), count);
+    const std::span<const BatchedStatement> batch(statements_.data(), count);
     Status status;
     StatementCache::BlockKey sequence;
     sequence.reserve(count);
-    for (const auto& queued : batch) sequence.emplace_back(queued.prepared, queued.draw);
+    for (const auto& batched : batch) sequence.emplace_back(batched.prepared, batched.draw);
 
     auto& cache = attachment_.cache();
     PreparedBlock* block = cache.block(sequence);
@@ -472,10 +473,10 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
     std::vector<MessagePart> parts;
     layouts.reserve(count);
     parts.reserve(count);
-    for (const auto& queued : batch) {
-        layouts.push_back(queued.layout);
+    for (const auto& batched : batch) {
+        layouts.push_back(batched.layout);
         // A drawn first value is the block's own variable, not one of its parameters.
-        parts.push_back({queued.layout, buffer_.data() + queued.offset});
+        parts.push_back({batched.layout, buffer_.data() + batched.offset});
     }
     auto layoutFound = block->layouts.find(layouts);
     if (layoutFound == block->layouts.end())
@@ -495,7 +496,7 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
         },
         tablesWritten(batch), /*oneTurn=*/count > 1);
     ++batches_;
-    // "1,0,3,": the changed rows of each statement run, in the order of the queue.
+    // "1,0,3,": the changed rows of each statement run, in the order of the batch.
     const unsigned char* counts = output.data() + block->countsOffset;
     std::uint16_t length = 0;
     std::memcpy(&length, counts, sizeof length);
@@ -523,7 +524,7 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted) {
     } notRunning{unitRunning_};
     std::size_t i = 0;
     while (i < count) {
-        const std::uint64_t unit = queue_[i].unit;
+        const std::uint64_t unit = statements_[i].unit;
         const std::size_t first = i;
         std::vector<std::uint64_t> rows;
         unitRunning_ = unit;
@@ -533,10 +534,11 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted) {
             attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
         };
         try {
-            for (; i < count && queue_[i].unit == unit; ++i) {
+            for (; i < count && statements_[i].unit == unit; ++i) {
                 std::uint64_t changed = 0;
-                attachment_.runWaitingForLocks([&] { changed = runQueued(attachment_, buffer_, queue_[i]); },
-                                               tableWritten(queue_[i].prepared->text));
+                attachment_.runWaitingForLocks(
+                    [&] { changed = runBatched(attachment_, buffer_, statements_[i]); },
+                    tableWritten(statements_[i].prepared->text));
                 rows.push_back(changed);
             }
         } catch (const LockWaitEnded&) {
@@ -546,12 +548,13 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted) {
             return {first, unit, failure};
         } catch (const DatabaseError& error) {
             attachment_.checkConnectionLost(std::current_exception());
-            const auto failure = namingStatement(error, queue_[i]);
+            const auto failure = namingStatement(error, statements_[i]);
             undoUnit();
             return {first, unit, failure};
         }
         attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
-        for (std::size_t k = 0; k < rows.size(); ++k) countStatement(queue_[first + k], rows[k], counted);
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            countStatement(statements_[first + k], rows[k], counted);
     }
     // Every statement ran on its own: what failed was the block, not one of them.
     ++batches_;
@@ -560,13 +563,13 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted) {
 
 Lote::Sent Lote::nameTheStatement(std::size_t count, const std::exception_ptr& blockError) {
     attachment_.run("SAVEPOINT DIAGNOSTICO_DO_LOTE");
-    Sent sent{0, queue_.front().unit, blockError};
+    Sent sent{0, statements_.front().unit, blockError};
     for (std::size_t i = 0; i < count; ++i) {
         try {
-            runQueued(attachment_, buffer_, queue_[i]);
+            runBatched(attachment_, buffer_, statements_[i]);
         } catch (const DatabaseError& error) {
             attachment_.checkConnectionLost(std::current_exception());
-            sent = {0, queue_[i].unit, namingStatement(error, queue_[i])};
+            sent = {0, statements_[i].unit, namingStatement(error, statements_[i])};
             break;
         }
     }

@@ -227,7 +227,7 @@ void UnitsOfWork::sendAll() {
     if (!lote_.empty()) send(lote_.size(), kind_ == UnitKind::Atomic && ended_ > 0);
 }
 
-void UnitsOfWork::counted(const detail::QueuedStatement& statement, std::uint64_t rows) {
+void UnitsOfWork::counted(const detail::BatchedStatement& statement, std::uint64_t rows) {
     if (statement.unit == 0 || statement.unit > outcomes_.size()) return;
     auto& unit = at(statement.unit);
     if (statement.index < unit.rows.size()) unit.rows[statement.index] = rows;
@@ -265,7 +265,7 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
         sent = lote_.send(
             count,
             unitByUnit ? detail::Lote::OnFailure::UnitByUnit : detail::Lote::OnFailure::NameTheStatement,
-            [this](const detail::QueuedStatement& statement, std::uint64_t rows) {
+            [this](const detail::BatchedStatement& statement, std::uint64_t rows) {
                 counted(statement, rows);
             });
     } catch (const LockWaitEnded&) {

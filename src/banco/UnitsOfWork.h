@@ -20,7 +20,7 @@ namespace detail {
 class Attachment;
 class Lote;
 struct PreparedStatement;
-struct QueuedStatement;
+struct BatchedStatement;
 }  // namespace detail
 
 // What became of a unit of work (a workbook row, an item of a walk, a step before the rows).
@@ -50,8 +50,9 @@ enum class UnitKind {
              // tag, so that a failure of one names it wherever it surfaces
 };
 
-// The one owner of the units of work of a connection, of the groups in which they are committed
-// and of the batch their writes wait in; it tells, for each unit, what became of it.
+// The one owner of the units of work of a connection and of the groups in which they are
+// committed; it decides when the batch their writes wait in (held by Conexao) is sent, and tells,
+// for each unit, what became of it.
 //
 // Inside a transaction, inserts, updates and deletes that return nothing wait in the batch and go
 // to the server together, as one EXECUTE BLOCK, when a result is needed: before any select, before
@@ -141,7 +142,7 @@ class UnitsOfWork : public Executor {
     void sendEnded();
     void sendAll();
     void send(std::size_t count, bool unitByUnit);
-    void counted(const detail::QueuedStatement& statement, std::uint64_t rows);
+    void counted(const detail::BatchedStatement& statement, std::uint64_t rows);
     void failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr& error);
     void settle(UnitState from, UnitState to);
     void transactionLost();
