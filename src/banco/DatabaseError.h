@@ -31,6 +31,10 @@ class DatabaseError : public std::runtime_error {
     std::uint64_t failedWrite() const { return failedWrite_; }
     void setFailedWrite(std::uint64_t ticket) { failedWrite_ = ticket; }
 
+    // The values of the failed write, each as valueText gives it (none: not known).
+    const std::vector<std::string>& failedValues() const { return failedValues_; }
+    void setFailedValues(std::vector<std::string> values) { failedValues_ = std::move(values); }
+
     // For a conflict over a record: the number of the other transaction that changed it (0: none).
     std::int64_t concurrentTransaction() const { return concurrentTransaction_; }
     void setConcurrentTransaction(std::int64_t number) { concurrentTransaction_ = number; }
@@ -40,6 +44,7 @@ class DatabaseError : public std::runtime_error {
     std::string sqlState_;
     std::uint64_t failedWrite_ = 0;
     std::int64_t concurrentTransaction_ = 0;
+    std::vector<std::string> failedValues_;
 };
 
 // The connection to the server is gone (the server stopped, the network failed): whatever was not

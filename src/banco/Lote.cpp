@@ -9,6 +9,7 @@
 
 #include "banco/Attachment.h"
 #include "banco/DatabaseError.h"
+#include "banco/ReadAhead.h"
 #include "banco/SqlText.h"
 
 namespace banco::detail {
@@ -155,6 +156,7 @@ std::exception_ptr namingStatement(const DatabaseError& error, const BatchedStat
     DatabaseError named(std::string(error.what()) + "\nInstrução: " + text, error.iscCodes(),
                         error.sqlState());
     named.setFailedWrite(batched.ticket);
+    named.setFailedValues(valueTexts(batched.params));
     return std::make_exception_ptr(named);
 }
 
@@ -277,6 +279,7 @@ void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
     batched.layout = bindParameters(prepared, params, buffer_, batched.offset);
     batched.slot = std::move(slot);
     batched.ticket = ticket;
+    batched.params = params;
     forma_ = advance(forma_, statements_, prepared, draw, unit);
     parameters_ += prepared.inputCount;
     statements_.push_back(std::move(batched));

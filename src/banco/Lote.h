@@ -42,6 +42,8 @@ struct BatchedStatement {
     // The drawn value is in the message already: drawn for the block it went in, it is the same
     // value when the statement runs again (a refused block taken apart).
     bool drawn = false;
+    // Its values as bound (a drawn key as its place), for the error that refuses it.
+    std::vector<Param> params;
 };
 
 class Lote {

@@ -35,6 +35,39 @@ constexpr std::size_t kKeyValueText = 12;
 
 }  // namespace
 
+std::string valueText(const Param& value) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Null>) {
+                return "N:";
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return "T:" + v;
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return "I:" + std::to_string(v);
+            } else if constexpr (std::is_same_v<T, funcoes::Amount>) {
+                return "A:" + v.toString();
+            } else if constexpr (std::is_same_v<T, funcoes::ExactDecimal>) {
+                return "E:" + v.toString();
+            } else if constexpr (std::is_same_v<T, Date>) {
+                return "D:" + std::to_string(v.year) + "-" + std::to_string(v.month) + "-" +
+                       std::to_string(v.day);
+            } else {
+                return "M:" + std::to_string(v.date.year) + "-" + std::to_string(v.date.month) + "-" +
+                       std::to_string(v.date.day) + " " + std::to_string(v.hour) + ":" +
+                       std::to_string(v.minute) + ":" + std::to_string(v.second);
+            }
+        },
+        value);
+}
+
+std::vector<std::string> valueTexts(const std::vector<Param>& values) {
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
+    for (const auto& value : values) texts.push_back(valueText(value));
+    return texts;
+}
+
 KeyKind keyKindOf(const std::string& declaredType) {
     for (const char* whole : {"SMALLINT", "INTEGER", "BIGINT"})
         if (declaredType == whole) return KeyKind::Integer;

@@ -84,6 +84,12 @@ class ReadAhead {
     std::uint64_t served_ = 0;
 };
 
+// A value bound to a statement as text, with its kind ("A:95,5" for an amount, "I:3" for an integer,
+// "E:1.25" for a decimal, "T:abc" for a text): what a refused write's values are told by (see
+// DatabaseError::failedValues), so that the cell that gave one can be found.
+std::string valueText(const Param& value);
+std::vector<std::string> valueTexts(const std::vector<Param>& values);
+
 // How a lookup's parameter compares its key, by the type the database gives it.
 enum class KeyKind { Integer, Text, Other };
 KeyKind keyKindOf(const std::string& declaredType);

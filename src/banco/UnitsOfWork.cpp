@@ -379,6 +379,7 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
         }
     } catch (DatabaseError& error) {
         error.setFailedWrite(count->ticket);
+        error.setFailedValues(valueTexts(params));
         own.rollbackQuietly();
         attachment_.checkConnectionLost(std::current_exception());
         throw;

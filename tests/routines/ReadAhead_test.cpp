@@ -244,6 +244,40 @@ TEST_P(ReadAheadRecadastramento, AStatementRefusedInTheMiddleOfAWindowStopsTheRu
     comparaLados(porLinha, readingAhead, a, b, /*comChavesGeradas=*/false);
 }
 
+// A measure too large for its column: the write that waited in the batch is refused after the row
+// converted the cell's text, and the error names the cell, read ahead or not.
+TEST_P(ReadAheadRecadastramento, AMeasureTooLargeIsToldWithItsCell) {
+    Lado porLinha(false), readingAhead(true);
+    for (Lado* lado : {&porLinha, &readingAhead}) semeiaImoveis(*lado);
+    Celulas celulas{{"A2", codigo(1)},
+                    {std::string(GetParam().medida) + "2", "95"},
+                    {"A3", codigo(4)},
+                    {std::string(GetParam().medida) + "3", "9999999999999"}};
+    for (const auto& [coluna, texto] : GetParam().fixas)
+        for (const int r : {2, 3}) celulas.push_back({coluna + std::to_string(r), texto});
+    const auto caminho = dir / "grande.xlsx";
+    testsupport::writeWorkbook(caminho, celulas);
+    const auto a = porLinha.executa(GetParam().rotina, caminho.string());
+    const auto b = readingAhead.executa(GetParam().rotina, caminho.string());
+    ASSERT_FALSE(a.concluida);
+    ASSERT_EQ(porLinha.display.errors().size(), 1u);
+    const std::string celula = fmt::format(": Linha 3, célula {}3 (\"9999999999999\")", GetParam().medida);
+    // The additive members write the difference to the area's measure, a value no cell holds: the
+    // row is told without a cell rather than with another one.
+    const std::string_view rotina = GetParam().rotina;
+    const bool aditivo = rotina == "RecadastramentoEsmeralim" || rotina == "RecadastramentoCorvanha" ||
+                         rotina == "RecadastramentoMarolanda";
+    const std::string erro = porLinha.display.errors()[0];
+    if (aditivo) {
+        EXPECT_NE(erro.find(": Linha 3: "), std::string::npos) << erro;
+    } else {
+        EXPECT_NE(erro.find(celula), std::string::npos) << erro;
+    }
+    EXPECT_EQ(porLinha.display.errors(), readingAhead.display.errors());
+    EXPECT_EQ(banco(porLinha, true), banco(readingAhead, true));
+    EXPECT_EQ(a.concluida, b.concluida);
+}
+
 TEST_P(ReadAheadRecadastramento, AStopInTheMiddleOfAWindowResumesToTheSameDatabase) {
     Lado inteira(false), parada(true);
     semeiaImoveis(inteira);
