@@ -167,7 +167,7 @@ class ReadAheadRecadastramento : public ::testing::TestWithParam<Membro> {
     }
 
     // The tables the members write, row by row; the keys drawn from generators only when asked
-    // (a failing batch draws keys of its own before it is undone).
+    // (the keys a stopped all-or-nothing run drew are not given back).
     static std::vector<std::string> banco(Lado& lado, bool comChavesGeradas) {
         std::vector<std::string> linhas;
         const auto junta = [&](const char* tabela, std::vector<std::string> rows) {
@@ -241,7 +241,7 @@ TEST_P(ReadAheadRecadastramento, AStatementRefusedInTheMiddleOfAWindowStopsTheRu
     ASSERT_EQ(porLinha.display.errors().size(), 1u);
     EXPECT_NE(porLinha.display.errors()[0].find(": Linha 4: "), std::string::npos)
         << porLinha.display.errors()[0];
-    comparaLados(porLinha, readingAhead, a, b, /*comChavesGeradas=*/false);
+    comparaLados(porLinha, readingAhead, a, b, /*comChavesGeradas=*/true);
 }
 
 // A measure too large for its column: the write that waited in the batch is refused after the row
