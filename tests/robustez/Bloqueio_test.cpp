@@ -94,7 +94,14 @@ class Bloqueio : public ::testing::TestWithParam<bool> {
     principal::ResumoExecucao executa(banco::ConnectionSettings ajustes) {
         principal::TFPrincipal form(display, {ajustes});
         form.FormCreate();
-        return form.Executa(*principal::encontraRotina("UnificaCadastroDuplicados"), planilha.string());
+        auto resumo =
+            form.Executa(*principal::encontraRotina("UnificaCadastroDuplicados"), planilha.string());
+        situacoes.clear();
+        for (const auto& registro : form.UltimoRelatorio().registros)
+            if (registro.numero > 0)
+                situacoes.push_back(std::to_string(registro.numero) + " " +
+                                    std::string(principal::nomeSituacao(registro.situacao)));
+        return resumo;
     }
     // Read through the other connection, outside any transaction of its own.
     std::vector<std::string> leDaOutra(const std::string& select) {
@@ -116,6 +123,7 @@ class Bloqueio : public ::testing::TestWithParam<bool> {
     std::unique_ptr<banco::Conexao> outra;
     std::unique_ptr<banco::Query> consultaDaOutra;
     std::thread fim;
+    std::vector<std::string> situacoes;  // of the rows, in the last run's report
 };
 
 INSTANTIATE_TEST_SUITE_P(EmbutidoEServidor, Bloqueio, ::testing::Values(false, true),
@@ -164,8 +172,12 @@ TEST_P(Bloqueio, LockTimeoutTurnsTheWaitIntoAnErrorThatUndoesTheRow) {
     EXPECT_EQ(erro.rfind("UnificaCadastroDuplicados: Linha 2: ", 0), 0u) << erro;
     EXPECT_NE(erro.find("bloqueado por outra conexão há mais de 2 s (lock_timeout)"), std::string::npos)
         << erro;
+    // The report blames the row whose statement waited, whatever waited in the batch with it, and
+    // tells the rows as one by one would.
+    EXPECT_EQ(situacoes,
+              (std::vector<std::string>{"1 aplicada", "2 falhou", "3 não alcançada", "4 não alcançada"}));
     outra->rollback();
-    // Row 1 stays committed; nothing of row 2; row 3 never ran.
+    // Row 1 stays committed; nothing of row 2 or 3.
     EXPECT_EQ(contribuintes(),
               (std::vector<std::string>{codigo(2), codigo(3), codigo(4), codigo(5), codigo(6)}));
 }
