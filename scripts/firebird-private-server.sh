@@ -4,6 +4,8 @@
 # so that the shared server of CI (scripts/firebird-server.sh) is never touched.
 #   scripts/firebird-private-server.sh start STATE_DIR [PORT]   prints the port; the PID is in STATE_DIR/firebird.pid
 #   scripts/firebird-private-server.sh stop STATE_DIR
+# With WIRE_CRYPT=Disabled in the environment the server never encrypts the wire, so that a test's
+# proxy can see the requests go by (a commit, to drop its answer).
 # Needs the firebird3.0-server package (scripts/firebird-server.sh installs it) and root, like the
 # shared server; the user and password are those of that server (ISC_USER / ISC_PASSWORD).
 set -euo pipefail
@@ -23,11 +25,20 @@ if [ "$action" = stop ]; then
 fi
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Whether the server started here is the one that listens on the port (not another test's).
+ours_listening() { ss -ltnpH "sport = :$2" 2>/dev/null | grep -q "pid=$1,"; }
+
+# Tests of several checkouts start servers at once: a port is chosen and taken by one at a time.
+exec 9>"${TMPDIR:-/tmp}/firebird-private-server.lock"
+flock 9
 
 port=${3:-}
 if [ -z "$port" ]; then
-  # The first free port from 3060 on (3050 is the shared server's).
-  for candidate in $(seq 3060 3099); do
+  # A free port between 3060 and 3099 (3050 is the shared server's), from a random one on: a port
+  # another test has just freed by stopping its server is seldom the next one taken.
+  start=$((RANDOM % 40))
+  for offset in $(seq 0 39); do
+    candidate=$((3060 + (start + offset) % 40))
     if ! port_open "$candidate"; then port=$candidate; break; fi
   done
   [ -n "$port" ] || { echo "no free port between 3060 and 3099" >&2; exit 1; }
@@ -53,13 +64,15 @@ if [ ! -d "$root" ]; then
   cp /var/lib/firebird/3.0/system/security3.fdb "$state/security3.fdb"
 fi
 {
-  grep -v -E '^[[:space:]]*(RemoteBindAddress|RemoteServicePort|SecurityDatabase)[[:space:]]*=' /etc/firebird/3.0/firebird.conf
+  grep -v -E '^[[:space:]]*(RemoteBindAddress|RemoteServicePort|SecurityDatabase|WireCrypt)[[:space:]]*=' /etc/firebird/3.0/firebird.conf
   printf 'RemoteBindAddress = 127.0.0.1\nRemoteServicePort = %s\nSecurityDatabase = %s\n' "$port" "$state/security3.fdb"
+  if [ -n "${WIRE_CRYPT:-}" ]; then printf 'WireCrypt = %s\n' "$WIRE_CRYPT"; fi
 } >"$root/firebird.conf"
 sed "s|^security.db = .*|security.db = $state/security3.fdb|" /etc/firebird/3.0/databases.conf >"$root/databases.conf"
 
-FIREBIRD="$root" FIREBIRD_LOCK="$state/travas" setsid /usr/sbin/firebird >>"$state/server.log" 2>&1 </dev/null &
-echo $! >"$state/firebird.pid"
-for _ in $(seq 100); do port_open "$port" && break; sleep 0.1; done
-port_open "$port" || { echo "the private Firebird server did not start" >&2; cat "$state/server.log" >&2; exit 1; }
+FIREBIRD="$root" FIREBIRD_LOCK="$state/travas" setsid /usr/sbin/firebird >>"$state/server.log" 2>&1 </dev/null 9>&- &
+pid=$!
+echo "$pid" >"$state/firebird.pid"
+for _ in $(seq 100); do ours_listening "$pid" "$port" && break; sleep 0.1; done
+ours_listening "$pid" "$port" || { echo "the private Firebird server did not start" >&2; cat "$state/server.log" >&2; exit 1; }
 echo "$port"

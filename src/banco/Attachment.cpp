@@ -1,10 +1,13 @@
 #include "banco/Attachment.h"
 
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "banco/DatabaseError.h"
 #include "banco/MensagensDoBanco.h"
 #include "banco/Prepared.h"
+#include "banco/ProcessName.h"
 #include "funcoes/UnitFuncoes.h"
 
 namespace banco::detail {
@@ -27,9 +30,68 @@ bool connectionLost(const DatabaseError& error) {
     return false;
 }
 
+// The number an info request answers with (isc_info_tra_id, isc_info_attachment_id): item, length
+// (two bytes, low first), value (low byte first).
+std::int64_t numberOfInfo(const unsigned char* answer, std::size_t size, unsigned char item) {
+    if (size < 3 || answer[0] != item)
+        throw DatabaseError("resposta inesperada do servidor a um pedido de informação");
+    const std::size_t length = answer[1] | (answer[2] << 8);
+    if (length > 8 || 3 + length > size)
+        throw DatabaseError("resposta inesperada do servidor a um pedido de informação");
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < length; ++i) value |= std::uint64_t{answer[3 + i]} << (8 * i);
+    return static_cast<std::int64_t>(value);
+}
+
+// The first column of the first row of `sql` with `number` for its one parameter (none: no row).
+std::optional<std::int64_t> firstValue(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                                       const std::string& sql, std::int64_t number) {
+    Status status;
+    auto prepared = StatementCache::prepareUncached(attachment, transaction, sql);
+    std::vector<unsigned char> input;
+    const auto* layout = bindParameters(*prepared, {number}, input);
+    Ref<Firebird::IResultSet> cursor(
+        prepared->statement->openCursor(&status, transaction, layout ? layout->metadata.get() : nullptr,
+                                        layout ? input.data() : nullptr, prepared->outputMetadata.get(), 0));
+    std::vector<unsigned char> row(prepared->outputLength);
+    std::optional<std::int64_t> value;
+    if (cursor->fetchNext(&status, row.data()) == Firebird::IStatus::RESULT_OK) {
+        const RowReader reader{row, attachment, transaction, funcoes::brasil()};
+        value = columnIsNull(reader, prepared->columns.front())
+                    ? 0
+                    : columnInteger(reader, prepared->columns.front());
+    }
+    cursor->close(&status);
+    cursor.release();
+    return value;
+}
+
+void executeWith(Firebird::IAttachment* attachment, Firebird::ITransaction* transaction,
+                 const std::string& sql, std::int64_t number) {
+    Status status;
+    auto prepared = StatementCache::prepareUncached(attachment, transaction, sql);
+    std::vector<unsigned char> input;
+    const auto* layout = bindParameters(*prepared, {number}, input);
+    prepared->statement->execute(&status, transaction, layout ? layout->metadata.get() : nullptr,
+                                 layout ? input.data() : nullptr, nullptr, nullptr);
+}
+
+// What a prepared transaction is told with, kept by the server beside it until its commit.
+constexpr char kPrepareMessage[] = "conversor";
+
 }  // namespace
 
 Attachment::~Attachment() { disconnect(); }
+
+void Attachment::hold() {
+    held_ = true;
+    loss_ = nullptr;
+}
+
+void Attachment::release() {
+    held_ = false;
+    loss_ = nullptr;
+}
 
 void Attachment::connect() {
     if (connected()) return;
@@ -38,6 +100,7 @@ void Attachment::connect() {
         fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
     dpb->insertInt(&status, isc_dpb_sql_dialect, settings_.dialect);
     dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
+    dpb->insertString(&status, isc_dpb_process_name, kProcessName);  // another run finds this one by it
     if (!settings_.role.empty()) dpb->insertString(&status, isc_dpb_sql_role_name, settings_.role.c_str());
     std::string user = settings_.effectiveUser();
     // The embedded engine accepts any name; it needs one when the process is not root.
@@ -71,7 +134,7 @@ void Attachment::disconnect() {
     if (transaction_) {
         // Whatever it held is undone by the server; whoever counted on it hears of it.
         transaction_.rollbackQuietly();
-        if (transactionLost) transactionLost();
+        if (transactionLost_) transactionLost_();
     }
     forgetResultsOf(*this, nullptr);
     // Statements go before the attachment; errors here have no one to go to.
@@ -86,6 +149,8 @@ void Attachment::disconnect() {
 }
 
 Firebird::IAttachment* Attachment::get() {
+    // A run that lost its connection is not connected again behind its back.
+    if (loss_) std::rethrow_exception(loss_);
     connect();
     return attachment_.get();
 }
@@ -116,16 +181,123 @@ fb::Transaction Attachment::startOwnTransaction() {
     }
 }
 
+// In two phases: once prepared, the transaction outlives a connection lost before the commit's
+// answer (in limbo, until it is committed or rolled back), so that what the commit did can be found
+// out instead of guessed.
 void Attachment::commit() {
     if (!transaction_) throw DatabaseError("Nenhuma transação ativa para confirmar");
     forgetResultsOf(*this, transaction_.get());
+    std::int64_t transaction = 0, attachment = 0;
+    bool prepared = false;
     try {
+        transaction = transactionNumber();
+        attachment = attachmentNumber();
+        Status status;
+        transaction_.get()->prepare(&status, sizeof kPrepareMessage - 1,
+                                    reinterpret_cast<const unsigned char*>(kPrepareMessage));
+        prepared = true;
         transaction_.commit();
     } catch (...) {
-        checkConnectionLost(std::current_exception());
+        try {
+            checkConnectionLost(std::current_exception());
+        } catch (ConnectionLost& lost) {
+            // Nothing was asked of the server before the numbers were known: nothing was committed.
+            const auto fate = transaction == 0 ? ConnectionLost::Commit::Undone
+                                               : findOutCommit(transaction, attachment, prepared);
+            lost.setCommit(fate);
+            throw;
+        }
         throw;
     }
-    ++commitCount;
+    ++commitCount_;
+}
+
+std::int64_t Attachment::transactionNumber() {
+    Status status;
+    const unsigned char item = isc_info_tra_id;
+    unsigned char answer[16] = {};
+    transaction_.get()->getInfo(&status, 1, &item, sizeof answer, answer);
+    return numberOfInfo(answer, sizeof answer, item);
+}
+
+std::int64_t Attachment::attachmentNumber() {
+    Status status;
+    const unsigned char item = isc_info_attachment_id;
+    unsigned char answer[16] = {};
+    attachment_->getInfo(&status, 1, &item, sizeof answer, answer);
+    return numberOfInfo(answer, sizeof answer, item);
+}
+
+// On a connection of its own: first the lost attachment must be gone (it is ended when the server
+// still keeps it), so that no commit of it can still arrive; then the prepared transaction is
+// either gone from RDB$TRANSACTIONS (committed) or there in limbo, and then rolled back here. A
+// transaction never prepared was rolled back by the server with its attachment.
+ConnectionLost::Commit Attachment::findOutCommit(std::int64_t transaction, std::int64_t attachment,
+                                                 bool prepared) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kAttempts = 3;
+    constexpr auto kWaitForTheOldAttachment = std::chrono::seconds(10);
+    const auto pause = std::chrono::milliseconds(500);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(pause);
+        try {
+            connect();
+            struct Disconnects {
+                Attachment& self;
+                ~Disconnects() { self.disconnect(); }
+            } disconnects{*this};
+            const auto inOwnTransaction = [&](const auto& what) {
+                auto own = fb::Transaction::start(attachment_.get(), transactionParameters(0));
+                auto result = what(own.get());
+                own.commit();
+                return result;
+            };
+            const auto start = Clock::now();
+            bool ended = false;
+            for (;;) {
+                const bool there = inOwnTransaction([&](Firebird::ITransaction* own) {
+                    return firstValue(
+                               attachment_.get(), own,
+                               "select MON$ATTACHMENT_ID from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?",
+                               attachment)
+                        .has_value();
+                });
+                if (!there) break;
+                if (Clock::now() - start >= kWaitForTheOldAttachment) return ConnectionLost::Commit::Unknown;
+                if (!ended) {
+                    inOwnTransaction([&](Firebird::ITransaction* own) {
+                        executeWith(attachment_.get(), own,
+                                    "delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = ?", attachment);
+                        return true;
+                    });
+                    ended = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            const auto state = inOwnTransaction([&](Firebird::ITransaction* own) {
+                return firstValue(
+                    attachment_.get(), own,
+                    "select RDB$TRANSACTION_STATE from RDB$TRANSACTIONS where RDB$TRANSACTION_ID = ?",
+                    transaction);
+            });
+            if (!state) return prepared ? ConnectionLost::Commit::Done : ConnectionLost::Commit::Undone;
+            if (*state == 2) return ConnectionLost::Commit::Done;
+            if (*state == 3) return ConnectionLost::Commit::Undone;
+            // In limbo: the commit never arrived. It is rolled back, as the rest of the lost work.
+            unsigned char number[8];
+            for (int i = 0; i < 8; ++i)
+                number[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(transaction) >> (8 * i));
+            Status status;
+            Ref<Firebird::ITransaction> limbo(
+                attachment_->reconnectTransaction(&status, sizeof number, number));
+            limbo->rollback(&status);
+            limbo.release();
+            return ConnectionLost::Commit::Undone;
+        } catch (...) {
+            // Not reachable yet: tried again, a few times.
+        }
+    }
+    return ConnectionLost::Commit::Unknown;
 }
 
 void Attachment::rollback() {
@@ -141,9 +313,10 @@ void Attachment::rollback() {
 
 void Attachment::run(const std::string& sql) {
     Status status;
+    auto* attachment = get();
     try {
-        attachment_->execute(&status, transaction_.get(), 0, sql.c_str(), 3, nullptr, nullptr, nullptr,
-                             nullptr);
+        attachment->execute(&status, transaction_.get(), 0, sql.c_str(), 3, nullptr, nullptr, nullptr,
+                            nullptr);
     } catch (...) {
         checkConnectionLost(std::current_exception());
         throw;
@@ -261,13 +434,17 @@ void Attachment::checkConnectionLost(const std::exception_ptr& error) {
         throw;
     } catch (const DatabaseError& failure) {
         if (!connectionLost(failure)) return;
+        std::string message = "A conexão com o banco de dados (" + settings_.describeDatabase() +
+                              ") foi perdida: " + failure.what() +
+                              "\nO que não tinha sido confirmado não foi gravado";
+        message += held_ ? "; a execução para aqui, sem conectar de novo."
+                         : "; a próxima instrução conecta de novo.";
+        const auto lost =
+            std::make_exception_ptr(ConnectionLost(message, failure.iscCodes(), failure.sqlState()));
         // Whatever was not committed is undone by the server; the attachment cannot be used again.
+        if (held_) loss_ = lost;
         disconnect();
-        throw ConnectionLost(
-            "A conexão com o banco de dados (" + settings_.describeDatabase() +
-                ") foi perdida: " + failure.what() +
-                "\nO que não tinha sido confirmado não foi gravado; a próxima instrução conecta de novo.",
-            failure.iscCodes(), failure.sqlState());
+        std::rethrow_exception(lost);
     } catch (...) {
     }
 }

@@ -69,25 +69,53 @@ class Attachment {
     // ConnectionLost naming the database; otherwise returns.
     void checkConnectionLost(const std::exception_ptr& error);
 
+    // A run holds the attachment: while it does, a lost connection is never replaced behind its
+    // back. Every request then fails with the loss, until the run lets the attachment go.
+    void hold();
+    void release();
+    // The loss that ended the connection while held (none: nullptr).
+    const std::exception_ptr& loss() const { return loss_; }
+
     // Results open on this attachment: their cursors end with their transaction.
-    std::set<ResultState*> openResults;
+    void resultOpened(ResultState* result) { openResults_.insert(result); }
+    void resultClosed(ResultState* result) { openResults_.erase(result); }
     // Told when the explicit transaction is lost with the attachment.
-    std::function<void()> transactionLost;
-    PedidoDeParada pedidoDeParada;
-    std::function<void(std::chrono::seconds waited)> lockWaitObserver;
+    void setTransactionLost(std::function<void()> handler) { transactionLost_ = std::move(handler); }
+    void setPedidoDeParada(PedidoDeParada pedido) { pedidoDeParada = std::move(pedido); }
+    void setLockWaitObserver(std::function<void(std::chrono::seconds waited)> observer) {
+        lockWaitObserver = std::move(observer);
+    }
 
     // What went through this connection object: statements executed or opened, commits (of the
     // explicit transaction and of statements' own).
-    std::uint64_t statementCount = 0;
-    std::uint64_t commitCount = 0;
+    std::uint64_t statementCount() const { return statementCount_; }
+    std::uint64_t commitCount() const { return commitCount_; }
+    void countStatements(std::uint64_t statements) { statementCount_ += statements; }
+    void countCommit() { ++commitCount_; }
 
   private:
+    friend void forgetResultsOf(Attachment& attachment, Firebird::ITransaction* transaction);
+
     std::string transactionParameters(int isolation) const;
+    // After a connection lost while a commit was on its way (`prepared`: its first phase had
+    // answered): what became of the transaction numbered `transaction` of the attachment numbered
+    // `attachment`, found out on a connection of its own.
+    ConnectionLost::Commit findOutCommit(std::int64_t transaction, std::int64_t attachment, bool prepared);
+    std::int64_t transactionNumber();
+    std::int64_t attachmentNumber();
 
     const ConnectionSettings& settings_;
     fb::Ref<Firebird::IAttachment> attachment_;
     fb::Transaction transaction_;
     StatementCache cache_;
+    std::set<ResultState*> openResults_;
+    std::function<void()> transactionLost_;
+    bool held_ = false;
+    std::exception_ptr loss_;
+    PedidoDeParada pedidoDeParada;
+    std::function<void(std::chrono::seconds waited)> lockWaitObserver;
+    std::uint64_t statementCount_ = 0;
+    std::uint64_t commitCount_ = 0;
 };
 
 // Drops the open results that run in `transaction` (all of them for nullptr): their cursors end

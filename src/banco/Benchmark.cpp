@@ -29,8 +29,8 @@ void LegacyExecutor::execute(const std::string& sql, const std::vector<Param>& p
     count->pending = false;
     prepared.reset();
     own.commit();
-    ++attachment.commitCount;
-    ++attachment.statementCount;
+    attachment.countCommit();
+    attachment.countStatements(1);
 }
 
 void LegacyExecutor::open(const std::string& sql, const std::vector<Param>& params,
@@ -41,7 +41,7 @@ void LegacyExecutor::open(const std::string& sql, const std::vector<Param>& para
     result.ownPrepared = detail::StatementCache::prepareUncached(attachment.get(), result.transaction, sql);
     result.prepared = result.ownPrepared.get();
     detail::openCursor(attachment, params, result);
-    ++attachment.statementCount;
+    attachment.countStatements(1);
 }
 
 void executeBare(Conexao& conexao, const std::string& sql, const std::vector<Param>& params, bool opens) {

@@ -128,6 +128,11 @@ int CachedInsert::applyUpdates(int maxErrors) {
         }
         try {
             insert.execute("insert into " + table_ + " (" + columns + ") values (" + markers + ")", params);
+        } catch (const ConnectionLost&) {
+            // Not a refused row: the run's transaction went with the connection.
+            throw;
+        } catch (const LockWaitInterrupted&) {
+            throw;  // the run was asked to stop
         } catch (const DatabaseError& error) {
             Rejected rejected;
             for (const auto& [name, value] : row.values) rejected.values.emplace_back(name, describe(value));

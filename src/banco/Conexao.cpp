@@ -55,10 +55,14 @@ void Conexao::disconnect() { attachment_->disconnect(); }
 
 bool Conexao::inTransaction() const { return units_->inTransaction(); }
 void Conexao::startTransaction(const TTransactionDesc& descriptor) { units_->startTransaction(descriptor); }
-void Conexao::commit() { units_->commit(); }
+void Conexao::commit() {
+    if (const auto outcome = units_->commit(); !outcome) std::rethrow_exception(outcome.error);
+}
 void Conexao::rollback() { units_->rollback(); }
 
-void Conexao::flush() { units_->flush(); }
+void Conexao::flush() {
+    if (const auto outcome = units_->flush(); !outcome) std::rethrow_exception(outcome.error);
+}
 std::size_t Conexao::queuedCount() const { return lote_->size(); }
 
 void Conexao::prepareOnly(const std::string& sql) { attachment_->prepare(sql); }
@@ -74,15 +78,15 @@ std::int64_t Conexao::generatorValue(std::string_view generator, int increment) 
     return value;
 }
 
-std::uint64_t Conexao::statementCount() const { return attachment_->statementCount; }
-std::uint64_t Conexao::commitCount() const { return attachment_->commitCount; }
+std::uint64_t Conexao::statementCount() const { return attachment_->statementCount(); }
+std::uint64_t Conexao::commitCount() const { return attachment_->commitCount(); }
 std::uint64_t Conexao::batchCount() const { return lote_->batchesSent(); }
 std::size_t Conexao::preparedCount() const { return attachment_->cache().size(); }
 
-void Conexao::setPedidoDeParada(PedidoDeParada pedido) { attachment_->pedidoDeParada = std::move(pedido); }
+void Conexao::setPedidoDeParada(PedidoDeParada pedido) { attachment_->setPedidoDeParada(std::move(pedido)); }
 
 void Conexao::setLockWaitObserver(std::function<void(std::chrono::seconds)> observer) {
-    attachment_->lockWaitObserver = std::move(observer);
+    attachment_->setLockWaitObserver(std::move(observer));
 }
 
 }  // namespace banco

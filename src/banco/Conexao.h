@@ -50,7 +50,8 @@ class Conexao {
     void connect();     // done by the first statement; explicit for callers that want to fail early
     void disconnect();  // what was not committed is lost
 
-    // Transactions with the shared descriptor (see UnitsOfWork).
+    // Transactions with the shared descriptor (see UnitsOfWork); commit() and flush() throw what
+    // stopped the units that waited (UnitsOfWork tells it as a value).
     bool inTransaction() const;
     void startTransaction(const TTransactionDesc& descriptor);
     void commit();

@@ -48,10 +48,24 @@ class DatabaseError : public std::runtime_error {
 };
 
 // The connection to the server is gone (the server stopped, the network failed): whatever was not
-// committed is not written, and the next statement connects again. The message names the database.
+// committed is not written. During a run nothing connects again until the run has ended; outside
+// one, the next statement connects again. The message names the database.
 class ConnectionLost : public DatabaseError {
   public:
     using DatabaseError::DatabaseError;
+
+    // What became of the commit that was on its way when the connection went.
+    enum class Commit {
+        None,     // no commit was on its way
+        Done,     // it reached the database: the transaction is committed
+        Undone,   // it did not: the transaction was rolled back
+        Unknown,  // it could not be found out (the database could not be reached again)
+    };
+    Commit commit() const { return commit_; }
+    void setCommit(Commit commit) { commit_ = commit; }
+
+  private:
+    Commit commit_ = Commit::None;
 };
 
 // A statement that waited for a record locked by another connection and was given up: it waited

@@ -1,5 +1,6 @@
 // Binding typed parameter values to a prepared statement's input message.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,28 @@ unsigned textBucket(std::size_t bytes) {
     while (bucket < bytes && bucket < kMaxVarchar)
         bucket = bucket * 2 > kMaxVarchar ? kMaxVarchar : bucket * 2;
     return bytes > bucket ? static_cast<unsigned>(bytes) : bucket;
+}
+
+// A text longer than a message carries (its length word would wrap: 65,536 bytes were sent as
+// none, 65,548 as their first 12; a text for a blob parameter travels so too) fails before
+// anything is sent, as the server fails one longer than its parameter ("string right
+// truncation", which names the cell): it is never cut. The message gives the parameter's own
+// length when it declares one.
+void checkLength(const std::string& bytes, Firebird::IMessageMetadata* declared, unsigned index) {
+    if (bytes.size() <= kMaxVarchar) return;
+    Status status;
+    const unsigned type = declared->getType(&status, index) & ~1u;
+    unsigned expected = kMaxVarchar;
+    if (type == SQL_VARYING || type == SQL_TEXT)
+        expected = std::min(declared->getLength(&status, index), kMaxVarchar);
+    constexpr long kArithmeticException = 335544321;  // isc_arith_except
+    constexpr long kStringTruncation = 335544914;     // isc_string_truncation
+    throw DatabaseError(
+        "arithmetic exception, numeric overflow, or string truncation\n"
+        "-string right truncation\n"
+        "-expected length " +
+            std::to_string(expected) + ", actual " + std::to_string(bytes.size()),
+        {kArithmeticException, kStringTruncation}, "22001");
 }
 
 template <class T>
@@ -184,6 +207,7 @@ const InputLayout* bindParameters(PreparedStatement& prepared, const std::vector
     for (std::size_t i = 0; i < params.size(); ++i) {
         if (const auto* text = std::get_if<std::string>(&params[i])) {
             texts[i] = funcoes::ToWin1252(*text);
+            checkLength(texts[i], prepared.inputMetadata.get(), static_cast<unsigned>(i));
         } else {
             texts[i].clear();
         }

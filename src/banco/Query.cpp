@@ -17,7 +17,7 @@ using fb::Status;
 namespace detail {
 
 void forgetResultsOf(Attachment& attachment, Firebird::ITransaction* transaction) {
-    auto& results = attachment.openResults;
+    auto& results = attachment.openResults_;
     for (auto it = results.begin(); it != results.end();) {
         ResultState* result = *it;
         if (transaction && result->transaction != transaction) {
@@ -98,7 +98,7 @@ Query::~Query() {
 void Query::close() {
     if (!state_) return;
     auto& state = *state_;
-    if (state.attachment) state.attachment->openResults.erase(&state);
+    if (state.attachment) state.attachment->resultClosed(&state);
     bool cursorClosed = true;
     if (state.cursor) {
         try {
@@ -185,7 +185,7 @@ void Query::open(const std::vector<Param>& params) {
     }
     auto& attachment = conexao_.attachment();
     state->attachment = &attachment;
-    attachment.openResults.insert(state.get());
+    attachment.resultOpened(state.get());
     state_ = std::move(state);
 }
 

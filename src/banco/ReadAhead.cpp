@@ -12,6 +12,7 @@
 #include "banco/Prepared.h"
 #include "banco/Result.h"
 #include "banco/SqlText.h"
+#include "funcoes/Conversion.h"
 #include "funcoes/UnitFuncoes.h"
 
 namespace banco {
@@ -307,9 +308,21 @@ void ReadAhead::fetch(State& state, const std::vector<std::vector<Param>>& keys)
     }
     auto& lookup = attachment_.cache().prepare(attachment, transaction, state.lookup.sql);
     if (!state.described) describe(state, lookup);
-    for (std::size_t first = 0; state.usable && first < keys.size();) {
-        const std::size_t count = std::min(state.keysPerRequest, keys.size() - first);
-        const std::span<const std::vector<Param>> chunk(keys.data() + first, count);
+    // A key that cannot be sent (a character the code page lacks, a text longer than a message
+    // carries) is left without an answer, so that its row meets the error itself.
+    std::vector<std::vector<Param>> sendable;
+    std::vector<unsigned char> scratch;
+    for (const auto& key : keys) {
+        try {
+            detail::bindParameters(lookup, key, scratch);
+            sendable.push_back(key);
+        } catch (const DatabaseError&) {
+        } catch (const funcoes::ConversionError&) {
+        }
+    }
+    for (std::size_t first = 0; state.usable && first < sendable.size();) {
+        const std::size_t count = std::min(state.keysPerRequest, sendable.size() - first);
+        const std::span<const std::vector<Param>> chunk(sendable.data() + first, count);
         if (!block(state, count, transaction)) continue;  // fewer keys a request, or none at all
         ask(state, lookup, chunk, transaction);
         first += count;

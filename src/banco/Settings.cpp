@@ -22,6 +22,20 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
+// The password ISC_PASSWORD held when the program took it out of the environment.
+std::optional<std::string>& takenPassword() {
+    static std::optional<std::string> taken;
+    return taken;
+}
+
+// ISC_PASSWORD as the program started with it: the variable while it is set, else what was taken
+// from it.
+std::string environmentPassword() {
+    std::string value = environment("ISC_PASSWORD");
+    if (value.empty() && takenPassword()) value = *takenPassword();
+    return value;
+}
+
 std::string lowerAscii(std::string_view text) {
     std::string lower(text);
     for (char& c : lower)
@@ -282,7 +296,7 @@ std::string ConnectionSettings::effectiveUser() const {
 ConnectionSettings::PasswordSource ConnectionSettings::passwordSource() const {
     // A password file named in the settings is the one meant, whatever the environment holds.
     if (!passwordFile.empty()) return PasswordSource::File;
-    return environment("ISC_PASSWORD").empty() ? PasswordSource::None : PasswordSource::Environment;
+    return environmentPassword().empty() ? PasswordSource::None : PasswordSource::Environment;
 }
 
 std::optional<std::string> ConnectionSettings::password() const {
@@ -290,7 +304,7 @@ std::optional<std::string> ConnectionSettings::password() const {
         case PasswordSource::None:
             return std::nullopt;
         case PasswordSource::Environment:
-            return environment("ISC_PASSWORD");
+            return environmentPassword();
         case PasswordSource::File:
             break;
     }
@@ -326,6 +340,11 @@ std::string ConnectionSettings::describeDatabase() const {
     if (database.find("://") != std::string::npos || colon == std::string::npos)
         return "servidor " + database;
     return "servidor " + database.substr(0, colon) + ", banco " + database.substr(colon + 1);
+}
+
+void takePasswordFromEnvironment() {
+    if (takenPassword()) return;
+    takenPassword() = platform::takeEnvironment("ISC_PASSWORD").value_or("");
 }
 
 std::optional<std::string> readIniValue(const std::filesystem::path& iniFile, const std::string& section,

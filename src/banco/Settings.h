@@ -132,6 +132,11 @@ struct ConnectionSettings {
     std::string describeDatabase() const;
 };
 
+// Takes the password out of ISC_PASSWORD at a program's start: the variable is removed from the
+// process's environment (where a core dump or /proc would show it) and its value kept for the
+// connection, which then tells it as coming from ISC_PASSWORD still. Later calls do nothing.
+void takePasswordFromEnvironment();
+
 // One value of an INI file, for other settings kept in the same file ([form] workbook = ...).
 // Empty when the file does not exist.
 std::optional<std::string> readIniValue(const std::filesystem::path& iniFile, const std::string& section,

@@ -18,7 +18,8 @@ namespace {
 constexpr const char* kUnitSavepoint = "UNIDADE_DE_TRABALHO";
 
 bool settled(UnitState state) {
-    return state == UnitState::Committed || state == UnitState::Undone || state == UnitState::Lost;
+    return state == UnitState::Committed || state == UnitState::Undone || state == UnitState::Lost ||
+           state == UnitState::Uncertain;
 }
 }  // namespace
 
@@ -30,10 +31,10 @@ std::uint64_t UnitOutcome::changedRows() const {
 
 UnitsOfWork::UnitsOfWork(detail::Attachment& attachment, detail::Lote& lote, ReadAhead& readAhead)
     : attachment_(attachment), lote_(lote), readAhead_(readAhead) {
-    attachment_.transactionLost = [this] { transactionLost(); };
+    attachment_.setTransactionLost([this] { transactionLost(); });
 }
 
-UnitsOfWork::~UnitsOfWork() { attachment_.transactionLost = nullptr; }
+UnitsOfWork::~UnitsOfWork() { attachment_.setTransactionLost(nullptr); }
 
 void UnitsOfWork::reset() {
     if (open_) throw std::logic_error("a new run while a unit of work is open");
@@ -41,10 +42,17 @@ void UnitsOfWork::reset() {
     unsettled_ = 0;
     settledPrefix_ = 0;
     lastCommitted_ = 0;
+    lastFailed_ = 0;
     failure_.reset();
+    commitFoundOut_ = {};
     unitsInGroup_ = 0;
     groupStart_ = Clock::now();
+    attachment_.hold();
 }
+
+void UnitsOfWork::endRun() { attachment_.release(); }
+
+const std::exception_ptr& UnitsOfWork::connectionLost() const { return attachment_.loss(); }
 
 UnitOutcome* UnitsOfWork::current() { return open_ ? &at(tag_) : nullptr; }
 
@@ -75,14 +83,18 @@ void UnitsOfWork::ensureTransaction() {
 void UnitsOfWork::settle(UnitState from, UnitState to) {
     for (std::size_t i = unsettled_; i < outcomes_.size(); ++i)
         if (outcomes_[i].state == from) outcomes_[i].state = to;
+    advance();
+}
+
+// Each unit is passed once by each mark: a unit's end costs no scan of the group it waits in.
+void UnitsOfWork::advance() {
     while (unsettled_ < outcomes_.size() && settled(outcomes_[unsettled_].state)) ++unsettled_;
     // The last unit committed with every unit before it committed or undone: a unit that ran
     // nothing is committed at its end, while the ones before it may still wait for their commit.
-    for (std::size_t i = settledPrefix_; i < outcomes_.size(); ++i) {
-        const auto state = outcomes_[i].state;
+    for (; settledPrefix_ < outcomes_.size(); ++settledPrefix_) {
+        const auto state = outcomes_[settledPrefix_].state;
         if (state != UnitState::Committed && state != UnitState::Undone) break;
-        settledPrefix_ = i + 1;
-        if (state == UnitState::Committed) lastCommitted_ = outcomes_[i].tag;
+        if (state == UnitState::Committed) lastCommitted_ = outcomes_[settledPrefix_].tag;
     }
 }
 
@@ -94,16 +106,66 @@ void UnitsOfWork::transactionLost() {
     settle(UnitState::Open, UnitState::Lost);
 }
 
-void UnitsOfWork::commit() {
-    if (!inTransaction()) throw DatabaseError("Nenhuma transação ativa para confirmar");
-    sendAll();
+GroupOutcome UnitsOfWork::commit() {
+    if (!inTransaction()) {
+        if (const auto& lost = connectionLost()) return {lost};
+        throw DatabaseError("Nenhuma transação ativa para confirmar");
+    }
+    GroupOutcome outcome;
+    const std::uint64_t before = failure_ ? failure_->tag : 0;
+    try {
+        sendAll();
+    } catch (...) {
+        outcome = outcomeOfError(std::current_exception(), before);
+        // Lost: nothing is left to commit.
+        if (!inTransaction()) return outcome;
+        // A unit still open is not committed half-way: the error fails it, and once it is undone
+        // the units before the failing one are committed.
+        if (open_) std::rethrow_exception(outcome.error);
+        // All or nothing.
+        if (kind_ == UnitKind::Named) {
+            rollback();
+            return outcome;
+        }
+    }
     const auto start = Clock::now();
-    attachment_.commit();
+    const std::size_t group = unsettled_;
+    try {
+        attachment_.commit();
+    } catch (const ConnectionLost& lost) {
+        // The units of the transaction were lost with it, unless its commit was found to have
+        // reached the database.
+        const auto fate = lost.commit();
+        const auto state = fate == ConnectionLost::Commit::Done      ? UnitState::Committed
+                           : fate == ConnectionLost::Commit::Unknown ? UnitState::Uncertain
+                                                                     : UnitState::Lost;
+        commitFoundOut_ = {fate, 0, 0};
+        for (std::size_t i = group; i < outcomes_.size(); ++i) {
+            if (outcomes_[i].state != UnitState::Lost) continue;
+            outcomes_[i].state = state;
+            if (commitFoundOut_.first == 0) commitFoundOut_.first = outcomes_[i].tag;
+            commitFoundOut_.last = outcomes_[i].tag;
+        }
+        advance();
+        return {outcome.error ? outcome.error : std::current_exception()};
+    }
     lastCommitTook_ = Clock::now() - start;
     settle(UnitState::Ended, UnitState::Committed);
     savepoint_ = beganTransaction_ = false;
     unitsInGroup_ = 0;
     groupStart_ = Clock::now();
+    return outcome;
+}
+
+GroupOutcome UnitsOfWork::outcomeOfError(const std::exception_ptr& error, std::uint64_t before) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ConnectionLost&) {
+        return {error};
+    } catch (...) {
+    }
+    if (failure_ && failure_->tag != before) return {failure_->error};
+    std::rethrow_exception(error);
 }
 
 void UnitsOfWork::rollback() {
@@ -143,7 +205,7 @@ void UnitsOfWork::end(bool mayWait) {
     }
     auto& unit = at(tag_);
     if (unit.state == UnitState::Open) unit.state = inTransaction() ? UnitState::Ended : UnitState::Committed;
-    settle(UnitState::Committed, UnitState::Committed);
+    advance();
     open_ = false;
     ++unitsInGroup_;
 }
@@ -166,21 +228,32 @@ std::exception_ptr UnitsOfWork::undo(std::exception_ptr error) {
     lote_.clear();
     ended_ = 0;
     open_ = false;
-    if (inTransaction() && kind_ == UnitKind::Atomic) {
-        if (beganTransaction_) {
+    try {
+        if (inTransaction() && kind_ == UnitKind::Atomic) {
+            if (beganTransaction_) {
+                rollback();
+            } else if (savepoint_) {
+                attachment_.run(std::string("ROLLBACK TO SAVEPOINT ") + kUnitSavepoint);
+            }
+        }
+    } catch (const ConnectionLost&) {
+        // The unit went with the rest of the transaction.
+    } catch (...) {
+        // It cannot be undone alone: nothing of the transaction may be committed later.
+        try {
             rollback();
-        } else if (savepoint_) {
-            attachment_.run(std::string("ROLLBACK TO SAVEPOINT ") + kUnitSavepoint);
+        } catch (...) {
         }
     }
     savepoint_ = beganTransaction_ = false;
     if (unit.state == UnitState::Open || unit.state == UnitState::Ended) unit.state = UnitState::Undone;
     if (!unit.error) unit.error = error;
-    settle(UnitState::Undone, UnitState::Undone);
+    lastFailed_ = unit.tag;
+    advance();
     return error;
 }
 
-bool UnitsOfWork::commitIfDue() {
+bool UnitsOfWork::commitIfDue(GroupOutcome& outcome) {
     const auto& every = attachment_.settings().commitEvery;
     const bool byRows = every.rows > 0 && unitsInGroup_ >= every.rows;
     // A commit writes the pages its group changed (one synchronous write each with forced writes):
@@ -189,18 +262,16 @@ bool UnitsOfWork::commitIfDue() {
         std::max<Clock::duration>(std::chrono::milliseconds(every.milliseconds), 4 * lastCommitTook_);
     const bool byTime = every.milliseconds > 0 && Clock::now() - groupStart_ >= interval;
     if (!byRows && !byTime) return false;
-    commitGroup();
+    outcome = commitGroup();
     return true;
 }
 
-void UnitsOfWork::commitGroup() {
+GroupOutcome UnitsOfWork::commitGroup() {
     cancelTransactionOnDemand();
-    if (inTransaction()) {
-        commit();
-    } else {
-        unitsInGroup_ = 0;
-        groupStart_ = Clock::now();
-    }
+    if (inTransaction()) return commit();
+    unitsInGroup_ = 0;
+    groupStart_ = Clock::now();
+    return {connectionLost()};
 }
 
 void UnitsOfWork::protectUnit() {
@@ -242,7 +313,7 @@ void UnitsOfWork::failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr&
     failing.error = error;
     for (std::size_t i = tag; i < outcomes_.size(); ++i)
         if (outcomes_[i].state == UnitState::Ended) outcomes_[i].state = UnitState::Undone;
-    settle(UnitState::Undone, UnitState::Undone);
+    advance();
 }
 
 std::uint64_t UnitsOfWork::unitBeingSent() const {
@@ -292,7 +363,7 @@ void UnitsOfWork::makeRoomFor(const detail::PreparedStatement& prepared,
     if (lote_.hasRoomFor(prepared, draw, unit)) return;
     // The units that ended go first, then, if needed, the rest.
     sendEnded();
-    if (!lote_.hasRoomFor(prepared, draw, unit)) flush();
+    if (!lote_.hasRoomFor(prepared, draw, unit)) sendWaiting();
 }
 
 // A write (with the select that draws its first value) waits in the batch for the current unit.
@@ -315,10 +386,20 @@ void UnitsOfWork::enqueue(detail::PreparedStatement& prepared, detail::PreparedS
         unit->rows.push_back(0);
         unit->statements += statements;
     }
-    attachment_.statementCount += statements;
+    attachment_.countStatements(statements);
 }
 
-void UnitsOfWork::flush() {
+GroupOutcome UnitsOfWork::flush() {
+    const std::uint64_t before = failure_ ? failure_->tag : 0;
+    try {
+        sendWaiting();
+    } catch (...) {
+        return outcomeOfError(std::current_exception(), before);
+    }
+    return {};
+}
+
+void UnitsOfWork::sendWaiting() {
     // The units that ended go on their own first: a unit with nothing of its own waiting then
     // takes no savepoint.
     sendEnded();
@@ -347,7 +428,7 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
         }
     }
 
-    flush();
+    sendWaiting();
     protectUnit();
     fb::Transaction own;
     Firebird::ITransaction* transaction = attachment_.transaction();
@@ -375,7 +456,7 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
         count->count = prepared.statement->getAffectedRecords(&status);
         if (own) {
             own.commit();
-            ++attachment_.commitCount;
+            attachment_.countCommit();
         }
     } catch (DatabaseError& error) {
         error.setFailedWrite(count->ticket);
@@ -392,7 +473,7 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
         unit->rows.push_back(count->count);
         ++unit->statements;
     }
-    ++attachment_.statementCount;
+    attachment_.countStatements(1);
 }
 
 void UnitsOfWork::executeWithDrawnKey(const std::string& draw, const std::string& sql,
@@ -423,13 +504,13 @@ void UnitsOfWork::open(const std::string& sql, const std::vector<Param>& params,
     // read dropped it if it could change it.
     if (readAhead_.active() && readAhead_.serve(sql, params, result)) {
         if (auto* unit = current()) ++unit->statements;
-        ++attachment_.statementCount;
+        attachment_.countStatements(1);
         return;
     }
     ensureTransaction();
     // A select may read what the waiting statements write. A select itself changes nothing that
     // a unit would have to undo: it needs no savepoint of its own.
-    flush();
+    sendWaiting();
     auto* attachment = attachment_.get();
     result.transaction = attachment_.transaction();
     if (!result.transaction) {
@@ -446,7 +527,7 @@ void UnitsOfWork::open(const std::string& sql, const std::vector<Param>& params,
         throw;
     }
     if (auto* unit = current()) ++unit->statements;
-    ++attachment_.statementCount;
+    attachment_.countStatements(1);
 }
 
 }  // namespace banco

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "banco/DatabaseError.h"
 #include "banco/Executor.h"
 #include "banco/Transacao.h"
 
@@ -31,6 +32,19 @@ enum class UnitState {
     Undone,     // it failed, a unit before it failed in the batch it waited in, or its transaction was rolled
                 // back
     Lost,       // the connection went before its work was committed: none of it is in the database
+    Uncertain,  // the connection went while its commit was on its way, and what the commit did could
+                // not be found out: its work may or may not be in the database
+};
+
+// What became of the units that waited, when their group was committed or their batch sent; each
+// unit's own outcome says the rest (UnitsOfWork::outcome). With no error every unit that had ended
+// went; otherwise the error is what stopped them: a statement of a unit that had ended (the units
+// before it went, it and the ones after it were undone; with a named unit, the whole transaction),
+// or the lost connection (the units of the transaction lost, or committed when its commit was found
+// to have reached the database).
+struct GroupOutcome {
+    std::exception_ptr error;
+    explicit operator bool() const { return !error; }
 };
 
 struct UnitOutcome {
@@ -68,8 +82,13 @@ class UnitsOfWork : public Executor {
     UnitsOfWork(detail::Attachment& attachment, detail::Lote& lote, ReadAhead& readAhead);
     ~UnitsOfWork() override;
 
-    // A new run: the outcomes of the last one are forgotten and tags start again at 1.
+    // A new run: the outcomes of the last one are forgotten and tags start again at 1. Until
+    // endRun(), a lost connection ends the run: nothing connects again (every request fails with
+    // the loss, connectionLost()).
     void reset();
+    void endRun();
+    // The connection lost during this run (nullptr: none).
+    const std::exception_ptr& connectionLost() const;
 
     // Transactions with the shared descriptor.
     bool inTransaction() const;
@@ -79,8 +98,10 @@ class UnitsOfWork : public Executor {
     void startTransactionOnDemand(const TTransactionDesc& descriptor);
     void cancelTransactionOnDemand();
     // Sends what waits, then commits: the units that ended are committed. When what waits fails,
-    // the units before the failing one stay in the transaction, still to be committed.
-    void commit();
+    // the units before the failing one are committed (a named unit's transaction is rolled back).
+    // Inside a unit (a message box shown by a row) what stops the group is thrown instead, the unit
+    // staying open for undo; so is an error of the open unit's own statements.
+    GroupOutcome commit();
     // The units not committed are undone.
     void rollback();
 
@@ -99,13 +120,22 @@ class UnitsOfWork : public Executor {
 
     // Counts one finished unit towards its group and commits the group when commit_every says it
     // is time; true when it committed.
-    bool commitIfDue();
+    bool commitIfDue(GroupOutcome& outcome);
     // Commits the units that ended now (before a message box, at the end, on a stop).
-    void commitGroup();
+    GroupOutcome commitGroup();
 
     const UnitOutcome* outcome(std::uint64_t tag) const;
     // The last unit committed whose units before it are all committed or undone (0: none).
     std::uint64_t lastCommitted() const { return lastCommitted_; }
+    // The commit that was on its way when the connection went, and what it was found to have done
+    // with its units (first to last).
+    struct CommitFoundOut {
+        ConnectionLost::Commit commit = ConnectionLost::Commit::None;
+        std::uint64_t first = 0, last = 0;
+    };
+    const CommitFoundOut& commitFoundOut() const { return commitFoundOut_; }
+    // The unit undone last with an error of its own (0: none).
+    std::uint64_t lastFailed() const { return lastFailed_; }
     struct Failure {
         std::uint64_t tag = 0;
         std::exception_ptr error;
@@ -125,8 +155,8 @@ class UnitsOfWork : public Executor {
     // The key drawn by `draw` and `sql` with it wait in the batch together, as one more write.
     void executeWithDrawnKey(const std::string& draw, const std::string& sql, const std::vector<Param>& rest,
                              const std::shared_ptr<detail::AffectedSlot>& count, bool mayWait) override;
-    // Sends what waits now.
-    void flush();
+    // Sends what waits now; the units that ended stay in the transaction, for its commit.
+    GroupOutcome flush();
 
   private:
     UnitOutcome* current();
@@ -139,12 +169,19 @@ class UnitsOfWork : public Executor {
                  const std::vector<Param>& params, const std::shared_ptr<detail::AffectedSlot>& count);
     void makeRoomFor(const detail::PreparedStatement& prepared, const detail::PreparedStatement* draw,
                      std::uint64_t unit);
+    // Sends what waits (flush) or throws what stopped it.
+    void sendWaiting();
+    // The outcome of a send that threw `error`: a lost connection, or a failure of a unit that had
+    // ended since `before`, is told; an error of the open unit's own is thrown again.
+    GroupOutcome outcomeOfError(const std::exception_ptr& error, std::uint64_t before);
     void sendEnded();
     void sendAll();
     void send(std::size_t count, bool unitByUnit);
     void counted(const detail::BatchedStatement& statement, std::uint64_t rows);
     void failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr& error);
     void settle(UnitState from, UnitState to);
+    // Moves the marks past the units that are settled now.
+    void advance();
     void transactionLost();
 
     detail::Attachment& attachment_;
@@ -155,7 +192,9 @@ class UnitsOfWork : public Executor {
     std::size_t unsettled_ = 0;         // outcomes before this one are committed, undone or lost
     std::size_t settledPrefix_ = 0;     // outcomes before this one are committed or undone
     std::uint64_t lastCommitted_ = 0;
+    std::uint64_t lastFailed_ = 0;
     std::optional<Failure> failure_;
+    CommitFoundOut commitFoundOut_;
 
     bool open_ = false;
     UnitKind kind_ = UnitKind::Atomic;

@@ -24,13 +24,21 @@ struct RunOptions {
     int fromRow = 0;                     // --from-row N: the first row to run (0: the routine's first)
     int toRow = 0;                       // --to-row M: the last row to run (0: the routine's last)
     bool noHistory = false;              // --sem-historico: the run's report is not kept in execucoes/
+    bool evenWithAnotherRun = false;  // --mesmo-com-outra-execucao: runs beside another process of the tool
+};
+
+struct DescribeOptions {
+    std::string routine;
+    std::string workbook;                 // empty: the declaration only
+    std::optional<std::string> database;  // as run's
+    std::string configFile;
 };
 
 int createDatabaseCommand(const std::filesystem::path& path);
 int listCommand();
 int runCommand(const RunOptions& options);
 int cellsCommand(const std::filesystem::path& workbook);
-int describeCommand(const std::string& routine);
+int describeCommand(const DescribeOptions& options);
 
 // Backslash, tab, CR and LF written as \\, \t, \r and \n so that a cell stays on one line.
 std::string escapeCellText(const std::string& text);

@@ -10,6 +10,7 @@
 #include "platform/Interrupt.h"
 #include "platform/Platform.h"
 #include "principal/HistoricoDeExecucoes.h"
+#include "principal/OutrasExecucoes.h"
 #include "principal/Relatorio.h"
 #include "principal/TFPrincipal.h"
 #include "principal/TextoDaExecucao.h"
@@ -88,31 +89,77 @@ std::string shellWord(const std::string& word) {
     return quoted + "'";
 }
 
+// A path as the run read it, from any folder.
+std::string absolutePath(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(path), error);
+    return error ? std::filesystem::absolute(path).string() : absolute.string();
+}
+
+// What the printed command needs to reach the same database from any folder: the settings file
+// the run read (`settingsFile`, empty when none), else the database itself; a file database and
+// the workbook by their absolute paths (the database also beside the file when the file names it by
+// a relative one).
+struct ContinueTarget {
+    std::filesystem::path settingsFile;
+    banco::ConnectionSettings connection;
+};
+
 // The command that runs the routine again on the same database, from `fromRow` (0: from its start).
 // A slice that was not walked to its end keeps its last row; the rest after a slice has none.
-std::string continueCommand(const principal::Rotina& rotina, const RunOptions& options, int fromRow) {
+std::string continueCommand(const principal::Rotina& rotina, const RunOptions& options,
+                            const ContinueTarget& target, int fromRow) {
     std::string command = "conversor run " + shellWord(std::string(rotina.nome));
-    if (!options.workbook.empty()) command += " " + shellWord(options.workbook);
+    if (!options.workbook.empty()) command += " " + shellWord(absolutePath(options.workbook));
     if (fromRow > 0) command += " --from-row " + std::to_string(fromRow);
     if (options.toRow > 0 && fromRow <= options.toRow)
         command += " --to-row " + std::to_string(options.toRow);
-    if (options.database) command += " --database " + shellWord(*options.database);
-    if (!options.configFile.empty()) command += " --config " + shellWord(options.configFile);
+    const auto& connection = target.connection;
+    // A file database the settings name by a relative path is found from the folder of the run.
+    const bool relativeFile =
+        !connection.isRemote() && !std::filesystem::path(connection.database).is_absolute();
+    if (options.database || target.settingsFile.empty() || relativeFile)
+        command += " --database " +
+                   shellWord(connection.isRemote() ? connection.database : absolutePath(connection.database));
+    if (!target.settingsFile.empty()) command += " --config " + shellWord(absolutePath(target.settingsFile));
     if (options.noHistory) command += " --sem-historico";
     return command;
 }
 
 // Where a stopped run (or a slice) left the database and the command that goes on from there.
 void printResume(const principal::Rotina& rotina, const principal::ResumoExecucao& resumo,
-                 const RunOptions& options) {
+                 const RunOptions& options, const ContinueTarget& target) {
     const auto texto = principal::textoDaRetomada(rotina, resumo);
     for (const auto& linha : texto.linhas) fmt::print(stderr, "{}\n", linha);
     if (texto.continuaDe == 0) return;
     if (texto.desdeOInicio()) {
-        fmt::print(stderr, "Para executar de novo: {}\n", continueCommand(rotina, options, 0));
+        fmt::print(stderr, "Para executar de novo: {}\n", continueCommand(rotina, options, target, 0));
     } else {
-        fmt::print(stderr, "Para continuar: {}\n", continueCommand(rotina, options, texto.continuaDe));
+        fmt::print(stderr, "Para continuar: {}\n",
+                   continueCommand(rotina, options, target, texto.continuaDe));
     }
+}
+
+// False, said on stderr, when another process of this tool is attached to the database and the
+// options do not say to go on: two runs at once would apply the same rows twice.
+bool checkAnotherRun(banco::Conexao& conexao, const RunOptions& options) {
+    std::vector<principal::OutraExecucao> outras;
+    try {
+        outras = principal::outrasExecucoes(conexao);
+    } catch (const std::exception& error) {
+        fmt::print(stderr, "Não foi possível ver se outra execução está ligada ao banco: {}\n", error.what());
+        return true;
+    }
+    if (outras.empty()) return true;
+    fmt::print(stderr, "{}\n", principal::textoDasOutrasExecucoes(outras));
+    if (options.evenWithAnotherRun) {
+        fmt::print(stderr, "A execução continua assim mesmo (--mesmo-com-outra-execucao)\n");
+        return true;
+    }
+    fmt::print(stderr,
+               "Nada foi executado: duas execuções ao mesmo tempo podem aplicar as mesmas linhas duas vezes. "
+               "Espere a outra terminar, ou use --mesmo-com-outra-execucao para executar assim mesmo\n");
+    return false;
 }
 
 // Writes the report of the run, when one was asked for; false when it could not be written.
@@ -180,10 +227,16 @@ int runCommand(const RunOptions& options) {
     const std::filesystem::path settingsFile =
         configuracao->arquivo.empty() ? principal::ConfiguracaoForm::arquivoPadrao() : configuracao->arquivo;
 
+    const ContinueTarget continueTarget{configuracao->arquivo, configuracao->conexao};
+
     ConsoleDisplay display(stdout, stderr, platform::stderrIsTerminal());
     principal::TFPrincipal form(display, std::move(*configuracao));
     principal::FPrincipal = &form;
     form.FormCreate();
+    if (!checkAnotherRun(form.Conexao, options)) {
+        principal::FPrincipal = nullptr;
+        return kExitUsage;
+    }
 
     principal::OpcoesExecucao opcoes;
     opcoes.simulacao = options.dryRun;
@@ -193,7 +246,7 @@ int runCommand(const RunOptions& options) {
     const auto resumo = form.Executa(*rotina, options.workbook, opcoes);
     display.finishProgress();
     printSummary(resumo, form.UltimoRelatorio());
-    printResume(*rotina, resumo, options);
+    printResume(*rotina, resumo, options, continueTarget);
     const bool reportWritten = writeReport(form, options);
     if (keep) keepHistory(resumo, form.UltimoRelatorio(), settingsFile);
     principal::FPrincipal = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "banco/Settings.h"
 #include "cli/Commands.h"
 #include "cli/LinhaDeComando.h"
 
@@ -33,6 +34,9 @@ void addReportAndRowOptions(CLI::App& run, cli::RunOptions& options) {
            "é refeito)")
         ->check(cli::numeroDeLinha());
     run.add_option("--to-row", options.toRow, "Para depois desta linha")->check(cli::numeroDeLinha());
+    run.add_flag("--mesmo-com-outra-execucao", options.evenWithAnotherRun,
+                 "Executa mesmo que outro processo do conversor esteja ligado ao mesmo banco (as duas "
+                 "execuções podem aplicar as mesmas linhas duas vezes)");
     run.add_flag("--sem-historico", options.noHistory,
                  "Não guarda o relatório da execução na pasta execucoes, ao lado do arquivo de configuração");
 }
@@ -41,6 +45,7 @@ void addReportAndRowOptions(CLI::App& run, cli::RunOptions& options) {
 
 // Whatever escapes a command is said in words; running out of memory included.
 int main(int argc, char** argv) {
+    banco::takePasswordFromEnvironment();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
@@ -68,9 +73,16 @@ int run(int argc, char** argv) {
     cells->add_option("WORKBOOK", workbookPath, "Pasta de trabalho (.xls ou .xlsx)")->required();
 
     app.add_subcommand("list", "Lista as rotinas: nome, se lê planilha, descrição");
-    std::string describedRoutine;
-    auto* describe = app.add_subcommand("describe", "Mostra o que a rotina lê, grava e faz antes das linhas");
-    describe->add_option("ROUTINE", describedRoutine, "Nome da rotina (conversor list)")->required();
+    cli::DescribeOptions described;
+    auto* describe = app.add_subcommand(
+        "describe", "Mostra o que a rotina lê, grava e faz antes das linhas; com uma planilha, como a lerá");
+    describe->add_option("ROUTINE", described.routine, "Nome da rotina (conversor list)")
+        ->required()
+        ->check(cli::rotinaDoCatalogo());
+    describe->add_option("WORKBOOK", described.workbook, "Planilha a mostrar como a rotina a lerá");
+    describe->add_option("--database", described.database,
+                         "Banco: arquivo (embarcado) ou host[/porta]:caminho");
+    describe->add_option("--config", described.configFile, "Arquivo de configuração (INI)");
     cli::RunOptions run;
     auto* runCommand = app.add_subcommand("run", "Executa uma rotina como o formulário a executaria");
     runCommand->add_option("ROUTINE", run.routine, "Nome da rotina (conversor list)")
@@ -93,7 +105,7 @@ int run(int argc, char** argv) {
     if (*createDatabase) return cli::createDatabaseCommand(databasePath);
     if (*cells) return cli::cellsCommand(workbookPath);
     if (app.got_subcommand("list")) return cli::listCommand();
-    if (*describe) return cli::describeCommand(describedRoutine);
+    if (*describe) return cli::describeCommand(described);
     if (*runCommand) return cli::runCommand(run);
     return cli::kExitUsage;
 }

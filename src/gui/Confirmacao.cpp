@@ -2,17 +2,30 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "principal/Execucao.h"
+#include "principal/SobreARotina.h"
 
 namespace gui {
+
+namespace {
+
+// Where the preview starts in the question's text.
+constexpr const char* kInicioDaPrevia = "\n\nPrévia da";
+
+}  // namespace
 
 std::string textoDaConfirmacao(const principal::Rotina& rotina, const std::string& planilha,
                                const banco::ConnectionSettings& conexao) {
@@ -45,7 +58,44 @@ std::string textoDaConfirmacao(const principal::Rotina& rotina, const std::strin
             "\nCada item é gravado inteiro ou não é gravado: um erro desfaz o seu item e para a rotina; "
             "os itens anteriores ficam gravados.";
     }
+    // The workbook as the routine will read it and what its tables hold now (the dialog shows it
+    // in a box of its own).
+    texto +=
+        "\n\n" + principal::textoDaPrevia(rotina, principal::previaDaPlanilha(rotina, planilha, &conexao));
     return texto;
+}
+
+namespace {
+
+// A read-only box of text in a fixed-width font, as wide as its longest line (within `maximo`
+// characters) and as tall as its lines (within `linhas`).
+QPlainTextEdit* caixaDeTexto(QWidget* pai, const QString& texto, const char* nome, int maximo, int linhas) {
+    auto* caixa = new QPlainTextEdit(texto, pai);
+    caixa->setObjectName(nome);
+    caixa->setReadOnly(true);
+    caixa->setLineWrapMode(QPlainTextEdit::NoWrap);
+    caixa->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const QFontMetrics medidas(caixa->font());
+    int largura = 0;
+    const QStringList todas = texto.split('\n');
+    for (const QString& linha : todas) largura = std::max(largura, medidas.horizontalAdvance(linha));
+    largura = std::min(largura, medidas.horizontalAdvance(QString(maximo, 'x')));
+    const int altura = medidas.lineSpacing() * std::min(static_cast<int>(todas.size()) + 1, linhas);
+    caixa->setMinimumSize(largura + 40, altura + 16);
+    return caixa;
+}
+
+}  // namespace
+
+DialogoSobreARotina::DialogoSobreARotina(QWidget* pai, const principal::Rotina& rotina) : QDialog(pai) {
+    setWindowTitle(QString::fromUtf8("Sobre esta rotina: %1")
+                       .arg(QString::fromUtf8(rotina.nome.data(), static_cast<int>(rotina.nome.size()))));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(
+        caixaDeTexto(this, QString::fromStdString(principal::sobreARotina(rotina)), "SobreARotina", 104, 36));
+    auto* botoes = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(botoes, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(botoes);
 }
 
 DialogoDeExecucao::DialogoDeExecucao(QWidget* pai, const principal::Rotina& rotina, const QString& texto,
@@ -59,7 +109,9 @@ DialogoDeExecucao::DialogoDeExecucao(QWidget* pai, const principal::Rotina& roti
     icone->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     icone->setAlignment(Qt::AlignTop);
     topo->addWidget(icone);
-    auto* pergunta = new QLabel(texto, this);
+    // The preview goes in a box of its own, in a fixed-width font: its columns line up.
+    const qsizetype inicioDaPrevia = texto.indexOf(QString::fromUtf8(kInicioDaPrevia));
+    auto* pergunta = new QLabel(inicioDaPrevia < 0 ? texto : texto.left(inicioDaPrevia), this);
     pergunta->setObjectName("Pergunta");
     pergunta->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // As wide as the form: long paths and column notes wrap.
@@ -67,6 +119,14 @@ DialogoDeExecucao::DialogoDeExecucao(QWidget* pai, const principal::Rotina& roti
     pergunta->setFixedWidth(500);
     topo->addWidget(pergunta, 1);
     layout->addLayout(topo);
+    topo->setAlignment(pergunta, Qt::AlignLeft);
+    // The whole question stays in view above the preview: a wrapped label asks for its height.
+    pergunta->setMinimumHeight(pergunta->heightForWidth(pergunta->width()));
+    if (inicioDaPrevia >= 0) {
+        auto* previa = caixaDeTexto(this, texto.mid(inicioDaPrevia + 2), "Previa", 104, 16);
+        previa->setMaximumHeight(previa->minimumHeight());
+        layout->addWidget(previa);
+    }
 
     if (rotina.lePlanilha() && rotina.linhas.total() > 0) {
         auto* linhas = new QHBoxLayout;

@@ -22,6 +22,13 @@ namespace gui {
 std::string textoDaConfirmacao(const principal::Rotina& rotina, const std::string& planilha,
                                const banco::ConnectionSettings& conexao);
 
+// "Sobre esta rotina": what the routine's declaration says of it (principal::sobreARotina), in a
+// fixed-width font, before any workbook is chosen.
+class DialogoSobreARotina : public QDialog {
+  public:
+    DialogoSobreARotina(QWidget* pai, const principal::Rotina& rotina);
+};
+
 // What the user asked for after the question: to run the routine or to simulate it (a dry run,
 // rolled back at the end), and on which rows (0: the routine's first, or last).
 struct PedidoDeExecucao {

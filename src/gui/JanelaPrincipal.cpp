@@ -30,7 +30,9 @@
 #include "gui/DialogoConfiguracoes.h"
 #include "gui/DialogoExecucoes.h"
 #include "principal/HistoricoDeExecucoes.h"
+#include "principal/OutrasExecucoes.h"
 #include "principal/Relatorio.h"
+#include "principal/SobreARotina.h"
 #include "principal/TextoDaExecucao.h"
 
 namespace gui {
@@ -130,6 +132,14 @@ JanelaPrincipal::JanelaPrincipal(FonteDaConfiguracao fonte) : fonte_(std::move(f
         DialogoDeExecucao dialogo(this, rotina, texto, proposto);
         dialogo.exec();
         return dialogo.pedido();
+    };
+    confirmaOutraExecucao = [this](const QString& texto) {
+        return QMessageBox::question(this, QString::fromUtf8("Outra execução no mesmo banco"), texto,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
+    mostraSobreARotina = [this](const principal::Rotina& rotina) {
+        DialogoSobreARotina dialogo(this, rotina);
+        dialogo.exec();
     };
     abreArquivo = [](const std::filesystem::path& arquivo) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
@@ -279,6 +289,23 @@ void JanelaPrincipal::criaMenus() {
     QAction* sobre = ajuda->addAction(QString::fromUtf8("&Sobre o Sistema de Conversão..."));
     sobre->setObjectName("Sobre");
     connect(sobre, &QAction::triggered, this, [this] { display_.showMessage(textoSobre().toStdString()); });
+    // What a routine reads, writes and does before its rows, before any workbook is chosen.
+    QMenu* sobreARotina = ajuda->addMenu(QString::fromUtf8("Sobre esta &rotina"));
+    sobreARotina->setObjectName("SobreEstaRotina");
+    for (Subsistema subsistema : {Subsistema::Contribuintes, Subsistema::Recadastramento,
+                                  Subsistema::DividasEProcessos, Subsistema::Referencias}) {
+        const auto nome = principal::nomeSubsistema(subsistema);
+        QMenu* submenu = sobreARotina->addMenu(QString::fromUtf8(nome.data(), static_cast<int>(nome.size())));
+        for (const auto& rotina : principal::catalogo()) {
+            if (rotina.subsistema != subsistema) continue;
+            const QString nomeDaRotina =
+                QString::fromUtf8(rotina.nome.data(), static_cast<int>(rotina.nome.size()));
+            QAction* acao = submenu->addAction(nomeDaRotina + "...");
+            acao->setObjectName("Sobre:" + nomeDaRotina);
+            const principal::Rotina* escolhida = &rotina;
+            connect(acao, &QAction::triggered, this, [this, escolhida] { mostraSobreARotina(*escolhida); });
+        }
+    }
 }
 
 void JanelaPrincipal::criaBarraDeEstado() {
@@ -420,6 +447,14 @@ void JanelaPrincipal::continua() {
     if (emExecucao_ || !ultimaRotina_ || !resumo_ || resumo_->continuaDe() == 0) return;
     if (!configuracaoUtilizavel()) return;
     const principal::Rotina& rotina = *ultimaRotina_;
+    // The settings may have changed since: the rest of the rows belongs to the database the run
+    // wrote to, never to another.
+    if (const auto& agora = form_->configuracao().conexao.database; agora != ultimoBanco_) {
+        display_.showError("A execução que parou gravou no banco " + ultimoBanco_ +
+                           "; as configurações agora indicam " + agora +
+                           ". Volte as configurações para aquele banco para continuar nele.");
+        return;
+    }
     // As the command line's "Para continuar": from the row after the last committed one, up to the
     // same last row when the run was a slice; from the start when the routine must start over.
     PedidoDeExecucao proposto;
@@ -447,6 +482,7 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     ultimaRotina_ = &rotina;
     ultimaPlanilha_ = planilha;
     ultimaAteLinha_ = pedido.ateLinha;
+    ultimoBanco_ = form_->configuracao().conexao.database;
 
     menuBar()->setEnabled(false);
     Button1->setEnabled(false);
@@ -470,9 +506,11 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     QEventLoop espera;
     inicioDaExecucao_ = std::chrono::steady_clock::now();
     display_.iniciaExecucao();
+    bool recusada = false;
     std::thread trabalho([&] {
         try {
-            resumo = form_->Executa(rotina, planilha, opcoes);
+            recusada = outraExecucaoRecusada();
+            if (!recusada) resumo = form_->Executa(rotina, planilha, opcoes);
         } catch (...) {
             falha = std::current_exception();
         }
@@ -489,12 +527,36 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     Button1->setEnabled(true);
     Button1->setFocus();  // as at start, and where the focus goes back when the summary closes
     if (falha) std::rethrow_exception(falha);
+    if (recusada) {
+        textoDoProgresso->setText(
+            QString::fromUtf8("%1: nada foi executado (outra execução no mesmo banco)").arg(qt(rotina.nome)));
+        return std::nullopt;
+    }
     terminaExecucao(rotina, resumo);
     if (fechaAoTerminar_) {
         display_.silencia(false);
         QTimer::singleShot(0, this, [this] { close(); });
     }
     return resumo;
+}
+
+bool JanelaPrincipal::outraExecucaoRecusada() {
+    std::vector<principal::OutraExecucao> outras;
+    try {
+        outras = principal::outrasExecucoes(form_->Conexao);
+    } catch (const std::exception&) {
+        return false;  // the run meets the database's error on its own
+    }
+    if (outras.empty()) return false;
+    const QString texto = QString::fromStdString(principal::textoDasOutrasExecucoes(outras)) +
+                          QString::fromUtf8(
+                              "\n\nDuas execuções ao mesmo tempo podem aplicar as mesmas linhas duas vezes. "
+                              "Executar assim mesmo?");
+    bool executar = false;
+    QMetaObject::invokeMethod(
+        this, [&] { executar = confirmaOutraExecucao && confirmaOutraExecucao(texto); },
+        Qt::BlockingQueuedConnection);
+    return !executar;
 }
 
 void JanelaPrincipal::cancela() {

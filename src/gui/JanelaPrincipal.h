@@ -107,8 +107,13 @@ class JanelaPrincipal : public QMainWindow {
     std::function<PedidoDeExecucao(const principal::Rotina&, const QString& texto,
                                    const PedidoDeExecucao& proposto)>
         confirmaExecucao;
+    // Whether to run while another process of the tool is attached to the database (`texto` says
+    // which): a question by default; tests replace it.
+    std::function<bool(const QString& texto)> confirmaOutraExecucao;
     // Opens a file or a folder with the program the system has for it: tests replace it.
     std::function<void(const std::filesystem::path&)> abreArquivo;
+    // Shows "Sobre esta rotina" (DialogoSobreARotina by default; tests replace it).
+    std::function<void(const principal::Rotina&)> mostraSobreARotina;
 
     // The form's controls, named as in the form.
     QWidget* areaCliente = nullptr;
@@ -158,6 +163,9 @@ class JanelaPrincipal : public QMainWindow {
     // Keeps the report of the run in execucoes/ and shows its summary.
     void terminaExecucao(const principal::Rotina& rotina, const principal::ResumoExecucao& resumo);
     void abre(const std::filesystem::path& arquivo);
+    // On the run's thread before its routine: true when another process of the tool is attached to
+    // the database and the user, asked, chose not to run.
+    bool outraExecucaoRecusada();
     void lembraPasta(const QString& chave, const QString& arquivo);
     QString pasta(const QString& chave) const;
 
@@ -175,6 +183,7 @@ class JanelaPrincipal : public QMainWindow {
     const principal::Rotina* ultimaRotina_ = nullptr;
     std::string ultimaPlanilha_;
     int ultimaAteLinha_ = 0;
+    std::string ultimoBanco_;  // the database it ran on: "Continuar" goes on there only
     QPointer<DialogoResumo> resumo_;
 };
 

@@ -1,17 +1,28 @@
 #include "platform/Platform.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <system_error>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
 #endif
 
 namespace platform {
@@ -35,6 +46,77 @@ void makePrivate(const std::filesystem::path& path) {
 #else
     using std::filesystem::perms;
     std::filesystem::permissions(path, perms::owner_read | perms::owner_write);
+#endif
+}
+
+bool othersCanWriteIn(const std::filesystem::path& folder) {
+#ifdef _WIN32
+    (void)folder;
+    return false;
+#else
+    struct stat about {};
+    if (stat(folder.c_str(), &about) != 0) return false;  // nothing there to trust or refuse
+    return about.st_uid != geteuid() || (about.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+#endif
+}
+
+namespace {
+
+std::string randomName(const std::string& prefix) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    std::string name = prefix;
+    for (int i = 0; i < 16; ++i) name += kLetters[pick(generator)];
+    return name;
+}
+
+}  // namespace
+
+std::filesystem::path createPrivateFolder(const std::filesystem::path& parent, const std::string& prefix) {
+    for (int attempt = 0;; ++attempt) {
+        const auto folder = parent / randomName(prefix);
+#ifdef _WIN32
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+        const DWORD code = GetLastError();
+        if (code == ERROR_ALREADY_EXISTS && attempt < 100) continue;
+        throw std::filesystem::filesystem_error(
+            "CreateDirectory", folder, std::error_code(static_cast<int>(code), std::system_category()));
+#else
+        // mkdir neither follows nor reuses anything at the name: it fails when something is there.
+        if (mkdir(folder.c_str(), S_IRWXU) == 0) return folder;
+        const int code = errno;
+        if (code == EEXIST && attempt < 100) continue;
+        throw std::filesystem::filesystem_error("mkdir", folder,
+                                                std::error_code(code, std::generic_category()));
+#endif
+    }
+}
+
+bool moveIfAbsent(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef _WIN32
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+    throw std::filesystem::filesystem_error("MoveFileEx", from, to,
+                                            std::error_code(static_cast<int>(code), std::system_category()));
+#else
+    // A hard link is made only where nothing is, links included; then the old name goes.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        std::filesystem::remove(from);
+        return true;
+    }
+    const int code = errno;
+    if (code == EEXIST) return false;
+    if (code != EPERM && code != EOPNOTSUPP && code != ENOSYS)
+        throw std::filesystem::filesystem_error("link", from, to,
+                                                std::error_code(code, std::generic_category()));
+    // A file system without hard links: a look, then a rename, which replaces a link at `to`
+    // and never follows it.
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, error))) return false;
+    std::filesystem::rename(from, to);
+    return true;
 #endif
 }
 
@@ -86,6 +168,36 @@ void unsetEnvironment(const char* name) {
     _putenv_s(name, "");
 #else
     unsetenv(name);
+#endif
+}
+
+std::optional<std::string> takeEnvironment(const char* name) {
+#ifdef _WIN32
+    char* value = nullptr;
+    std::size_t length = 0;
+    if (_dupenv_s(&value, &length, name) != 0 || !value) return std::nullopt;
+    std::string taken(value);
+    SecureZeroMemory(value, length);
+    std::free(value);
+    // Both the run-time library's copy and the process's own block lose it.
+    _putenv_s(name, "");
+    SetEnvironmentVariableA(name, nullptr);
+    return taken;
+#else
+    const std::size_t nameLength = std::strlen(name);
+    std::optional<std::string> taken;
+    // The entries are wiped where they lie (the initial environment sits at the top of the stack,
+    // where the kernel and a core dump show it); unsetenv then drops them from the list.
+    for (char** entry = environ; entry && *entry; ++entry) {
+        char* text = *entry;
+        if (std::strncmp(text, name, nameLength) != 0 || text[nameLength] != '=') continue;
+        char* value = text + nameLength + 1;
+        if (!taken) taken.emplace(value);
+        volatile char* wipe = value;
+        while (*wipe) *wipe++ = '\0';
+    }
+    unsetenv(name);
+    return taken;
 #endif
 }
 

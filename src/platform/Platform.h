@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 // The few things that differ between Windows and the POSIX systems we build on.
 namespace platform {
@@ -12,6 +14,20 @@ bool isPrivateFile(const std::filesystem::path& path);
 
 // Lets only the file's owner read and write it (a report holds taxpayers' data).
 void makePrivate(const std::filesystem::path& path);
+
+// True when users other than this one may create, remove or rename entries in the folder: it
+// belongs to another user, or its group or others may write there. Windows: false (the folder's
+// access list decides).
+bool othersCanWriteIn(const std::filesystem::path& folder);
+
+// Creates a new folder inside `parent` that only this user can enter, under a name nobody can
+// foresee (`prefix` and random characters); nothing that stood there before is ever reused or
+// followed. Throws std::filesystem::filesystem_error when it cannot be made.
+std::filesystem::path createPrivateFolder(const std::filesystem::path& parent, const std::string& prefix);
+
+// Moves `from` to `to` when nothing is at `to` (a file, a folder or a link); false, and nothing
+// moved, when something is. Throws std::filesystem::filesystem_error on any other failure.
+bool moveIfAbsent(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // While it lives, what other libraries print on standard error goes nowhere: their failures reach
 // the user through this program's own messages.
@@ -32,6 +48,11 @@ bool stderrIsTerminal();
 // Sets or removes an environment variable of this process.
 void setEnvironment(const char* name, const char* value);
 void unsetEnvironment(const char* name);
+
+// Reads an environment variable and removes it from this process's environment (a core dump
+// would hold it); on POSIX systems its text is also wiped where the environment lies, which the
+// kernel shows in /proc. Empty when not set.
+std::optional<std::string> takeEnvironment(const char* name);
 
 // The calendar time of `when` in the machine's time zone.
 std::tm localTime(std::chrono::system_clock::time_point when);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "funcoes/Regional.h"
 #include "planilha/Planilha.h"
 
 namespace principal {
@@ -28,11 +29,31 @@ struct Linhas {
     int total() const { return ultima >= primeira && primeira > 0 ? ultima - primeira + 1 : 0; }
 };
 
+// How a routine converts the text of a column (the conversions of Celula).
+enum class Conversao {
+    Texto,    // the text (trimmed, or as ColunaLida::valor makes it)
+    Inteiro,  // Celula::inteiro
+    Quantia,  // Celula::quantia
+    Decimal,  // Celula::decimal
+    Data,     // Celula::data
+};
+
 // A workbook column a routine reads, and what the routine does with it, in a few words for
-// operators: "código do imóvel; a linha com A vazia é ignorada".
+// operators: "código do imóvel; a linha com A vazia é ignorada". What it converts the text to, and
+// where it writes it, lets a workbook be checked before anything is removed for it and shown as the
+// routine will read it (ConfereAPlanilha).
 struct ColunaLida {
     std::string coluna;  // "A", "AB"
     std::string uso;
+    Conversao conversao = Conversao::Texto;
+    // The text a Texto column writes, from the cell's text as read (SoNumeros, ZerosAEsquerda...);
+    // none: the trimmed text.
+    std::string (*valor)(const std::string& texto, const funcoes::RegionalSettings& regional) = nullptr;
+    // The database column a Texto value is written to ("LI_CNAE.DESCRICAO_CNA"): the value must fit
+    // its length and the database's character set (WIN1252). Empty: none is checked.
+    std::string_view gravadaEm{};
+    // A row whose cell here is empty is skipped: none of its other cells is converted.
+    bool chave = false;
 };
 
 // One routine of the form: declared once, in the routine's own file, with RegistraRotina.

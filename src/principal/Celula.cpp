@@ -11,9 +11,10 @@ namespace {
 
 // Conversion failures the database reports for a value it cannot take: a text that is not a
 // number or date, a number too large for its column.
-constexpr long kConvertError = 335544334;     // isc_convert_error
-constexpr long kArithmeticError = 335544321;  // isc_arith_except
-constexpr long kBadDate = 335544779;          // isc_date_range_exceeded
+constexpr long kConvertError = 335544334;      // isc_convert_error
+constexpr long kArithmeticError = 335544321;   // isc_arith_except
+constexpr long kBadDate = 335544779;           // isc_date_range_exceeded
+constexpr long kStringTruncation = 335544914;  // isc_string_truncation
 
 bool digitos(const std::string& texto, std::size_t& pos, int minimo, int maximo, int& valor) {
     int lidos = 0;
@@ -105,6 +106,9 @@ void Celula::escritasFeitas(std::uint64_t antes) const {
 }
 
 bool Celula::ehErroDeConversao(const banco::DatabaseError& erro) {
+    // A text too long for its parameter comes as an arithmetic error too, but it is the long
+    // text's, not a conversion of this cell's.
+    if (erro.hasCode(kStringTruncation)) return false;
     return erro.hasCode(kConvertError) || erro.hasCode(kArithmeticError) || erro.hasCode(kBadDate);
 }
 

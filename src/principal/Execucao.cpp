@@ -98,16 +98,17 @@ bool semConteudo(const RegistroLinha& registro) {
                        [](const auto& celula) { return funcoes::Trim(celula.second).empty(); });
 }
 
+// A row's body says only whether it applied, listed or ignored the row; the rest is the run's to tell.
 Situacao situacaoDoDesfecho(Desfecho desfecho) {
     switch (desfecho) {
-        case Desfecho::Aplicada:
-            return Situacao::Aplicada;
-        case Desfecho::Listada:
-            return Situacao::Listada;
-        case Desfecho::Ignorada:
+        case Situacao::Aplicada:
+        case Situacao::Listada:
+        case Situacao::Ignorada:
+            return desfecho;
+        default:
             break;
     }
-    return Situacao::Ignorada;
+    throw std::logic_error("a row's body answers Aplicada, Listada or Ignorada");
 }
 
 // What the routine declares it does before its rows, in its own first words (up to the first
@@ -128,6 +129,8 @@ RegistroLinha registroSemUnidade(int numero, bool daPlanilha, Situacao situacao)
 }
 
 constexpr std::string_view kPerdida = "a conexão caiu antes da confirmação; nada desta linha foi gravado";
+constexpr std::string_view kIncerta =
+    "a conexão caiu durante a confirmação e não se pôde saber se ela chegou ao banco: confira esta linha";
 
 }  // namespace
 
@@ -214,6 +217,7 @@ Execucao::~Execucao() {
     conexao_.setLockWaitObserver(nullptr);
     conexao_.setPedidoDeParada(nullptr);
     unidades_.cancelTransactionOnDemand();
+    if (iniciada_) unidades_.endRun();
 }
 
 int Execucao::pedidoDeParada() const {
@@ -238,31 +242,23 @@ void Execucao::emUnidade(RegistroLinha& registro, bool podeEsperar, const std::f
     // run's is open from the start).
     if (porLinha() && !unidades_.inTransaction()) unidades_.startTransactionOnDemand(descritor_);
     registro.unidade = unidades_.begin(porLinha() ? banco::UnitKind::Atomic : banco::UnitKind::Named);
-    dentroDaUnidade_ = true;
     try {
         corpo();
+        // A lost connection or an earlier unit's failure that the routine's code caught still
+        // stops the run.
+        if (const auto& perdida = unidades_.connectionLost()) std::rethrow_exception(perdida);
         // What the unit queued reaches the database now, or with the next units' batch.
         unidades_.end(podeEsperar);
-        // An earlier unit's failure that the routine's code caught still stops the run.
         if (const auto& falha = unidades_.failure()) std::rethrow_exception(falha->error);
-        dentroDaUnidade_ = false;
     } catch (...) {
-        dentroDaUnidade_ = false;
-        std::exception_ptr erro = std::current_exception();
-        try {
-            erro = unidades_.undo(erro);
-        } catch (...) {
-            // Undoing met a lost connection: the unit is lost with the rest; its error is the one to tell.
-        }
-        unidadeQueFalhou_ = registro.unidade;
-        std::rethrow_exception(erro);
+        std::rethrow_exception(unidades_.undo(std::current_exception()));
     }
 }
 
 void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Desfecho()>& corpo) {
-    if (dentroDaUnidade_) throw std::logic_error("a unit of work inside another");
+    if (unidades_.inUnit()) throw std::logic_error("a unit of work inside another");
     if (const int pedido = pedidoDeParada(); pedido != 0) {
-        confirmaGrupo();
+        confirmaGrupoOuPara();
         throw ExecucaoInterrompida(pedido, mensagemDeInterrupcao(pedido, numero, false));
     }
     unidadeAtual_ = numero;
@@ -316,12 +312,14 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
         textos.insert(textos.begin(), motivo_);
     }
     registro.mensagem = fmt::format("{}", fmt::join(textos, " | "));
-    if (porLinha() && !opcoes_.simulacao && unidades_.commitIfDue()) aposConfirmar();
+    banco::GroupOutcome grupo;
+    if (porLinha() && !opcoes_.simulacao && unidades_.commitIfDue(grupo) && !grupo)
+        std::rethrow_exception(grupo.error);
 }
 
 void Execucao::readAhead(const ReadAheadDeclaration& declaration, const planilha::Planilha& planilha, int de,
                          int ate) {
-    if (dentroDaUnidade_) throw std::logic_error("reading ahead inside a unit of work");
+    if (unidades_.inUnit()) throw std::logic_error("reading ahead inside a unit of work");
     conexao_.flush();
     ReadAheadWindow janela(conexao_.readAhead(), planilha, conexao_.regional, de, ate);
     declaration.pede(janela);
@@ -329,7 +327,7 @@ void Execucao::readAhead(const ReadAheadDeclaration& declaration, const planilha
 }
 
 void Execucao::antesDasLinhas(const std::function<void()>& passo) {
-    if (dentroDaUnidade_) throw std::logic_error("AntesDasLinhas inside a unit of work");
+    if (unidades_.inUnit()) throw std::logic_error("AntesDasLinhas inside a unit of work");
     if (retoma()) return;  // the run being resumed did it
     resumo_.antesDasLinhas.executado = true;
     resumo_.antesDasLinhas.descricao = passoDeclarado(rotina_);
@@ -341,22 +339,36 @@ void Execucao::antesDasLinhas(const std::function<void()>& passo) {
     registros[indice].mensagem = "antes das linhas: " + resumo_.antesDasLinhas.descricao;
     // Its statements go at once: the rows that follow may read what it did.
     emUnidade(registros[indice], false, passo);
-    if (porLinha() && !opcoes_.simulacao && unidades_.commitIfDue()) aposConfirmar();
+    banco::GroupOutcome grupo;
+    if (porLinha() && !opcoes_.simulacao && unidades_.commitIfDue(grupo) && !grupo)
+        std::rethrow_exception(grupo.error);
 }
 
-void Execucao::confirmaGrupo() {
-    if (!porLinha() || opcoes_.simulacao) return;
-    unidades_.commitGroup();
-    aposConfirmar();
+banco::GroupOutcome Execucao::confirmaGrupo() {
+    if (!porLinha() || opcoes_.simulacao) return {};
+    return unidades_.commitGroup();
 }
 
-// The last row (or item) committed, for the progress and the summary.
-void Execucao::aposConfirmar() {
-    if (const auto* registro = registroDaUnidade(unidades_.lastCommitted()); registro && registro->numero > 0)
-        resumo_.ultimaConfirmada = registro->numero;
+void Execucao::confirmaGrupoOuPara() {
+    if (const auto grupo = confirmaGrupo(); !grupo) std::rethrow_exception(grupo.error);
 }
 
-void Execucao::antesDeMensagem() { confirmaGrupo(); }
+// The record of the last unit committed with every unit before it settled, or the last before it
+// with a row: records come in the order of their units.
+int Execucao::ultimaConfirmada() const {
+    const std::uint64_t unidade = unidades_.lastCommitted();
+    if (unidade == confirmada_.first) return confirmada_.second;
+    int numero = 0;
+    for (auto it = relatorio_.registros.rbegin(); it != relatorio_.registros.rend(); ++it) {
+        if (it->unidade == 0 || it->unidade > unidade || it->numero == 0) continue;
+        numero = it->numero;
+        break;
+    }
+    confirmada_ = {unidade, numero};
+    return numero;
+}
+
+void Execucao::antesDeMensagem() { confirmaGrupoOuPara(); }
 
 void Execucao::iniciaTransacaoPropria() {
     if (rotina_.transacao != Transacao::Propria)
@@ -370,10 +382,10 @@ void Execucao::confirmaTransacaoPropria() {
     if (!transacaoPropriaAberta_) return;
     transacaoPropriaAberta_ = false;
     // A dry run keeps its one transaction until the end, where it is rolled back.
-    if (!opcoes_.simulacao && conexao_.inTransaction()) {
-        conexao_.commit();
-        aposConfirmar();
-    }
+    if (opcoes_.simulacao) return;
+    // A transaction lost with the connection is not committed by a later one.
+    if (const auto& perdida = unidades_.connectionLost()) std::rethrow_exception(perdida);
+    if (conexao_.inTransaction()) conexao_.commit();
 }
 
 std::uint64_t Execucao::ultimaEscrita() const { return unidades_.lastWriteTicket(); }
@@ -397,7 +409,7 @@ void Execucao::chaveMostrada(const std::string& chave) {
 void Execucao::ignorada(std::string motivo) { motivo_ = std::move(motivo); }
 
 void Execucao::mensagemMostrada(const std::string& texto) {
-    if (dentroDaUnidade_) mensagens_.push_back(texto);
+    if (unidades_.inUnit()) mensagens_.push_back(texto);
 }
 
 void Execucao::planilhaAberta(const std::filesystem::path& caminho, int ultimaLinhaUsada) {
@@ -423,13 +435,13 @@ Progresso Execucao::progressoNaLinha(int linha) const {
     progresso.primeira = resumo_.percurso.primeira;
     progresso.ultima = resumo_.percurso.ultima;
     progresso.ultimaUsada = resumo_.ultimaLinhaUsada;
-    progresso.confirmada = resumo_.ultimaConfirmada;
+    progresso.confirmada = ultimaConfirmada();
     return progresso;
 }
 
 std::uint64_t Execucao::unidadeDaParada() const {
     if (const auto& falha = unidades_.failure()) return falha->tag;
-    return unidadeQueFalhou_;
+    return unidades_.lastFailed();
 }
 
 const RegistroLinha* Execucao::registroDaUnidade(std::uint64_t unidade) const {
@@ -459,14 +471,53 @@ std::string Execucao::linhasPerdidas() const {
     return fmt::format("\nNão confirmadas, e por isso perdidas: {} {} a {}", oQue, primeira, ultima);
 }
 
+std::string Execucao::linhasDasUnidades(std::uint64_t primeira, std::uint64_t ultima) const {
+    int de = 0, ate = 0;
+    for (const auto& registro : relatorio_.registros) {
+        if (registro.unidade < primeira || registro.unidade > ultima || registro.numero == 0) continue;
+        if (de == 0) de = registro.numero;
+        ate = registro.numero;
+    }
+    const bool linhas = relatorio_.primeiraLinha > 0;
+    if (de == 0) return linhas ? "as linhas da última confirmação" : "os itens da última confirmação";
+    if (de == ate) return fmt::format("{} {}", linhas ? "a linha" : "o item", de);
+    return fmt::format("{} {} a {}", linhas ? "as linhas" : "os itens", de, ate);
+}
+
+// What the commit that was on its way when the connection went was found to have done.
+std::string Execucao::oQueAConfirmacaoFez() const {
+    const auto& achado = unidades_.commitFoundOut();
+    switch (achado.commit) {
+        case banco::ConnectionLost::Commit::Done:
+            return fmt::format(
+                "\nA confirmação chegou ao banco antes de a conexão cair (consultado ao conectar de novo): "
+                "{} "
+                "{} gravada{}",
+                linhasDasUnidades(achado.first, achado.last), achado.first == achado.last ? "está" : "estão",
+                achado.first == achado.last ? "" : "s");
+        case banco::ConnectionLost::Commit::Undone:
+            return "\nA confirmação não chegou ao banco (consultado ao conectar de novo): ela foi desfeita";
+        case banco::ConnectionLost::Commit::Unknown:
+            return fmt::format(
+                "\nNão foi possível saber se a confirmação chegou ao banco, que não pôde ser consultado de "
+                "novo: "
+                "não se sabe se {} {} gravada{}",
+                linhasDasUnidades(achado.first, achado.last), achado.first == achado.last ? "foi" : "foram",
+                achado.first == achado.last ? "" : "s");
+        case banco::ConnectionLost::Commit::None:
+            break;
+    }
+    return {};
+}
+
 // What stays of the run in the database, for the message of a stop.
 std::string Execucao::oQueFoiGravado() const {
     if (opcoes_.simulacao) return "simulação: nada foi gravado";
     if (rotina_.transacao == Transacao::Propria)
         return "a rotina roda em uma transação só, desfeita por inteiro: nada foi gravado";
     std::string texto;
-    if (resumo_.ultimaConfirmada > 0) {
-        texto = fmt::format("as linhas até a {} foram processadas e gravadas", resumo_.ultimaConfirmada);
+    if (const int confirmada = ultimaConfirmada(); confirmada > 0) {
+        texto = fmt::format("as linhas até a {} foram processadas e gravadas", confirmada);
     } else {
         texto = "nenhuma linha foi gravada";
     }
@@ -477,7 +528,7 @@ std::string Execucao::oQueFoiGravado() const {
         }()) {
         const auto* desfecho = unidades_.outcome(passo->unidade);
         if (desfecho && desfecho->state == banco::UnitState::Committed) {
-            if (resumo_.ultimaConfirmada == 0) texto = "nenhuma linha da planilha foi gravada";
+            if (ultimaConfirmada() == 0) texto = "nenhuma linha da planilha foi gravada";
             texto += fmt::format("; antes das linhas: {} ({} linhas alteradas, gravado)",
                                  resumo_.antesDasLinhas.descricao, desfecho->changedRows());
         }
@@ -501,7 +552,9 @@ std::string Execucao::mensagemDeInterrupcao(int pedido, int linha, bool esperand
 }
 
 void Execucao::conclui() {
-    confirmaGrupo();
+    // A connection lost outside the rows, whose error the routine's code caught, still stops the run.
+    if (const auto& perdida = unidades_.connectionLost()) std::rethrow_exception(perdida);
+    confirmaGrupoOuPara();
     unidades_.cancelTransactionOnDemand();
     if (transacaoPropriaAberta_) {
         // Nothing of it may be committed later by another run.
@@ -523,6 +576,20 @@ void Execucao::conclui() {
     final.final = true;
     display_.progress(final);
 }
+
+namespace {
+
+// ", célula G3 ("texto")": a long text is shown by its start and its length, so that a message
+// stays readable however long the cell.
+std::string celulaNaMensagem(const std::string& endereco, const std::string& texto) {
+    constexpr std::size_t kMostrados = 60;
+    const std::size_t caracteres = utf8::length(texto);
+    if (caracteres <= kMostrados) return fmt::format(", célula {} (\"{}\")", endereco, texto);
+    return fmt::format(", célula {} (\"{}…\", {} caracteres)", endereco, utf8::left(texto, kMostrados),
+                       caracteres);
+}
+
+}  // namespace
 
 std::string Execucao::contexto(const std::exception_ptr& erro) const {
     std::string texto = resumo_.rotina;
@@ -546,12 +613,12 @@ std::string Execucao::contexto(const std::exception_ptr& erro) const {
     try {
         std::rethrow_exception(erro);
     } catch (const ErroDeCelula& celula) {
-        texto += fmt::format(", célula {} (\"{}\")", celula.endereco(), celula.texto());
+        texto += celulaNaMensagem(celula.endereco(), celula.texto());
     } catch (const funcoes::CharacterOutsideCodePage& caractere) {
         // The value came from a cell of this row when one of them holds the character.
         for (const auto& [endereco, conteudo] : celulas) {
             if (conteudo.find(caractere.character()) != std::string::npos) {
-                texto += fmt::format(", célula {} (\"{}\")", endereco, conteudo);
+                texto += celulaNaMensagem(endereco, conteudo);
                 break;
             }
         }
@@ -562,11 +629,11 @@ std::string Execucao::contexto(const std::exception_ptr& erro) const {
                 if (escritas.primeira <= erro.failedWrite() && erro.failedWrite() <= escritas.ultima)
                     daCelula = &escritas;
         if (daCelula)
-            texto += fmt::format(", célula {} (\"{}\")", daCelula->endereco, daCelula->texto);
+            texto += celulaNaMensagem(daCelula->endereco, daCelula->texto);
         else if (const auto* celula = celulaDoValorRecusado(erro, celulas, escritaAoLer))
-            texto += fmt::format(", célula {} (\"{}\")", celula->first, celula->second);
+            texto += celulaNaMensagem(celula->first, celula->second);
         else if (const auto* celula = celulaDoValorEnviado(erro, celulas, escritaAoLer))
-            texto += fmt::format(", célula {} (\"{}\")", celula->first, celula->second);
+            texto += celulaNaMensagem(celula->first, celula->second);
     } catch (...) {
     }
     return texto;
@@ -622,17 +689,11 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
     // that waited past their end: when one of those fails, the run stops at its row instead, and
     // the units before it are committed.
     transacaoPropriaAberta_ = false;
-    try {
-        if (unidades_.inUnit()) unidades_.undo(recebido);
-    } catch (...) {
-    }
+    if (unidades_.inUnit()) unidades_.undo(recebido);
     try {
         confirmaGrupo();
     } catch (...) {
-        try {
-            if (unidades_.failure()) confirmaGrupo();
-        } catch (...) {
-        }
+        // The commit itself failed: the transaction is rolled back below, its units undone.
     }
     const std::exception_ptr erro = unidades_.failure() ? unidades_.failure()->error : recebido;
     if (const auto* registro = registroDaUnidade(unidadeDaParada()); registro && registro->numero > 0)
@@ -665,6 +726,7 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
     if (esperavaBloqueio) mensagem = mensagemDeInterrupcao(resumo_.sinal, resumo_.ultimaLinha, true);
     resumo_.erro = resumo_.sinal != 0 ? resumo_.rotina + ": " + mensagem : contexto(erro) + ": " + mensagem;
     resumo_.erro += linhasPerdidas();
+    resumo_.erro += oQueAConfirmacaoFez();
     fechaRelatorio();
     calculaRetomada();
     return resumo_.erro;
@@ -673,6 +735,7 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
 // Each record learns from its unit's outcome what became of it; the rows the run did not reach
 // follow, and the report's counts are taken from the records.
 void Execucao::fechaRelatorio() {
+    resumo_.ultimaConfirmada = ultimaConfirmada();
     auto& registros = relatorio_.registros;
     const std::uint64_t parada = unidadeDaParada();
     bool paradaRegistrada = false;
@@ -701,6 +764,14 @@ void Execucao::fechaRelatorio() {
         }
         switch (desfecho->state) {
             case banco::UnitState::Committed:
+                break;
+            case banco::UnitState::Uncertain:
+                if (registro.situacao == Situacao::Aplicada) {
+                    registro.situacao = Situacao::Incerta;
+                    registro.mensagem = registro.mensagem.empty()
+                                            ? std::string(kIncerta)
+                                            : std::string(kIncerta) + " | " + registro.mensagem;
+                }
                 break;
             case banco::UnitState::Lost:
                 if (registro.situacao == Situacao::Aplicada) {
@@ -818,6 +889,18 @@ void Execucao::contaDoRelatorio() {
 void Execucao::calculaRetomada() {
     Retomada& retomada = resumo_.retomada;
     if (!iniciada_ || opcoes_.simulacao) return;  // a dry run wrote nothing
+    // Rows that may or may not be in the database: no command may apply them a second time.
+    if (const auto& achado = unidades_.commitFoundOut();
+        achado.commit == banco::ConnectionLost::Commit::Unknown) {
+        retomada.ultimaGravada = ultimaConfirmada();
+        retomada.incerta = true;
+        retomada.motivo = fmt::format(
+            "Não se sabe se {} {} gravada{}: a conexão caiu durante a confirmação e o banco não pôde ser "
+            "consultado de novo. Confira no banco o que está lá antes de executar a rotina {} de novo",
+            linhasDasUnidades(achado.first, achado.last), achado.first == achado.last ? "foi" : "foram",
+            achado.first == achado.last ? "" : "s", rotina_.nome);
+        return;
+    }
     const Linhas percurso = resumo_.percurso;
     const bool fatiaAntesDoFim = percurso.ultima < rotina_.linhas.ultima;
     if (!percorrePlanilha(rotina_)) {
@@ -830,6 +913,17 @@ void Execucao::calculaRetomada() {
     }
     if (rotina_.transacao == Transacao::Propria) {
         if (resumo_.concluida && !fatiaAntesDoFim) return;
+        // Its one commit reached the database though its answer did not: running it again would
+        // apply every row a second time.
+        if (unidades_.commitFoundOut().commit == banco::ConnectionLost::Commit::Done) {
+            retomada.ultimaGravada = ultimaConfirmada();
+            retomada.motivo = fmt::format(
+                "A rotina {} gravou tudo o que fez: a sua confirmação chegou ao banco antes de a conexão "
+                "cair; "
+                "não a execute de novo",
+                rotina_.nome);
+            return;
+        }
         retomada.continuaDe = rotina_.linhas.primeira;  // from the start: nothing was committed
         retomada.motivo = motivoTransacaoPropria(rotina_);
         return;

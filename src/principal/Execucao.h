@@ -45,6 +45,7 @@ struct Retomada {
     int ultimaGravada = 0;  // the last row (or item) whose work is committed; 0: none
     int continuaDe = 0;     // the row the next run starts from; 0: nothing to continue from a row
     std::string motivo;     // why the run cannot go on from a row, when it cannot
+    bool incerta = false;   // whether rows after ultimaGravada are written could not be found out
 };
 
 // What a routine did once before its rows, and what became of it.
@@ -106,6 +107,8 @@ std::string textoDoPedido(int pedido);
 // stop. A routine declared Transacao::Propria runs as one transaction (IniciaTransacao ...
 // ConfirmaTransacao), rolled back on an error and never left open; its units only name the rows
 // their statements came from. In a dry run the whole run is one transaction rolled back at the end.
+// A lost connection ends the run at once, whatever the routine's code catches: nothing connects
+// again until the run has ended, and a commit whose answer was lost is told as it was found out.
 //
 // A run may walk a slice of the routine's rows (OpcoesExecucao). One that starts after the
 // routine's first row resumes an earlier run: what the routine does once before its rows
@@ -172,9 +175,12 @@ class Execucao {
     // Runs `corpo` as the unit of work of `registro`: ended when it returns, undone when it throws
     // (the error that stops it is thrown, which may be one of its statements that failed first).
     void emUnidade(RegistroLinha& registro, bool podeEsperar, const std::function<void()>& corpo);
-    // Commits the finished units of a routine that commits unit by unit.
-    void confirmaGrupo();
-    void aposConfirmar();
+    // Commits the finished units of a routine that commits unit by unit: what became of them.
+    banco::GroupOutcome confirmaGrupo();
+    // ... and stops the run with what stopped them.
+    void confirmaGrupoOuPara();
+    // The last row (or item) whose work is committed, from the units' outcomes (0: none).
+    int ultimaConfirmada() const;
     void progresso(const std::string& chave, int esperaBloqueio = 0);
     // The progress at `linha`: the walk, the rows to read and the last committed row.
     Progresso progressoNaLinha(int linha) const;
@@ -189,6 +195,9 @@ class Execucao {
     std::string mensagemDeInterrupcao(int pedido, int linha, bool esperandoBloqueio) const;
     std::string oQueFoiGravado() const;
     std::string linhasPerdidas() const;
+    std::string oQueAConfirmacaoFez() const;
+    // The rows (or items) of the units `primeira` to `ultima`, as "linhas 3 a 4", "linha 3".
+    std::string linhasDasUnidades(std::uint64_t primeira, std::uint64_t ultima) const;
     std::string contexto(const std::exception_ptr& erro) const;
     const std::pair<std::string, std::string>* celulaDoValorRecusado(
         const banco::DatabaseError& erro, const std::vector<std::pair<std::string, std::string>>& celulas,
@@ -201,10 +210,8 @@ class Execucao {
     Display& display_;
     const ListBox& lista_;
     OpcoesExecucao opcoes_;
-    bool iniciada_ = false;  // the rows asked for were accepted
-    bool transacaoPropriaAberta_ = false;
-    bool dentroDaUnidade_ = false;
-    std::uint64_t unidadeQueFalhou_ = 0;  // the unit whose error stopped the run
+    bool iniciada_ = false;                // the rows asked for were accepted
+    bool transacaoPropriaAberta_ = false;  // IniciaTransacao called, ConfirmaTransacao not yet
     int unidadeAtual_ = 0;
     int proximaLinha_ = 0;        // the first row of the walk not yet started
     bool itensAvulsos_ = false;   // units that are not rows of the walk (ExecutaItem) ran
@@ -221,6 +228,8 @@ class Execucao {
     std::size_t itensNoInicio_ = 0;
     std::uint64_t instrucoesNoInicio_ = 0;
     std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
+    // ultimaConfirmada() for the last unit committed it was asked with.
+    mutable std::pair<std::uint64_t, int> confirmada_{0, 0};
 };
 
 }  // namespace principal

@@ -40,6 +40,11 @@ std::filesystem::path guardaExecucao(const ResumoExecucao& resumo, const Relator
         // The reports hold taxpayers' data: the folder is its owner's alone.
         std::filesystem::permissions(pasta, std::filesystem::perms::owner_all, erro);
     }
+    // Another user who may write in the folder could put, remove or swap the reports there.
+    if (platform::othersCanWriteIn(pasta))
+        throw std::runtime_error("A pasta das execuções " + pasta.string() +
+                                 " pode ser alterada por outros usuários; restrinja-a ao dono: chmod 700 " +
+                                 pasta.string());
     const auto inicio = relatorio.inicio == std::chrono::system_clock::time_point{}
                             ? std::chrono::system_clock::now()
                             : relatorio.inicio;
@@ -55,10 +60,14 @@ std::filesystem::path guardaExecucao(const ResumoExecucao& resumo, const Relator
         return false;
     };
     std::string marca = momento;
-    for (int vez = 2; ocupado(marca); ++vez) marca = fmt::format("{}-{}", momento, vez);
-    const auto arquivo = pasta / (marca + resto + ".csv");
-    gravaRelatorio(relatorio, arquivo);
-    return arquivo;
+    int vez = 2;
+    for (; ocupado(marca); ++vez) marca = fmt::format("{}-{}", momento, vez);
+    // A name taken meanwhile (another run that ended in the same second) is never replaced.
+    for (;; ++vez) {
+        const auto arquivo = pasta / (marca + resto + ".csv");
+        if (gravaRelatorioNovo(relatorio, arquivo)) return arquivo;
+        marca = fmt::format("{}-{}", momento, vez);
+    }
 }
 
 std::vector<ExecucaoGuardada> execucoesGuardadas(const std::filesystem::path& pasta) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "principal/Celula.h"
+#include "principal/Relatorio.h"
 
 namespace planilha {
 class Planilha;
@@ -15,12 +16,11 @@ class Execucao;
 class Label;
 class TFPrincipal;
 
-// What became of a row (or of one item of a walk); the run's summary counts from it.
-enum class Desfecho {
-    Aplicada,  // its statements ran and are committed with the row
-    Ignorada,  // nothing to do for this row
-    Listada,   // not applied; a line about it went to ListBox1
-};
+// What a routine says became of a row (or of one item of a walk): one of the report's situations,
+// Aplicada (its statements ran, committed with the row), Ignorada (nothing to do for this row) or
+// Listada (not applied; a line about it went to ListBox1). The run then learns from the row's unit
+// of work whether it was committed, undone or lost.
+using Desfecho = Situacao;
 
 // One workbook row while a routine works on it: reads its cells, shows its keys and lists it.
 class LinhaPlanilha {

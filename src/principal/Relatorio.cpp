@@ -32,6 +32,8 @@ std::string_view nomeSituacao(Situacao situacao) {
             return "seria aplicada";
         case Situacao::Perdida:
             return "perdida";
+        case Situacao::Incerta:
+            return "incerta";
         case Situacao::Ignorada:
             return "ignorada";
         case Situacao::Listada:
@@ -71,9 +73,9 @@ std::uint64_t linhasDoRegistro(const RegistroLinha& registro) {
 
 std::vector<std::pair<Situacao, std::uint64_t>> totaisPorSituacao(const RelatorioExecucao& relatorio) {
     std::vector<std::pair<Situacao, std::uint64_t>> totais;
-    for (const Situacao situacao :
-         {Situacao::Aplicada, Situacao::SeriaAplicada, Situacao::Ignorada, Situacao::Listada,
-          Situacao::Falhou, Situacao::Desfeita, Situacao::Perdida, Situacao::NaoAlcancada}) {
+    for (const Situacao situacao : {Situacao::Aplicada, Situacao::SeriaAplicada, Situacao::Ignorada,
+                                    Situacao::Listada, Situacao::Falhou, Situacao::Desfeita,
+                                    Situacao::Perdida, Situacao::Incerta, Situacao::NaoAlcancada}) {
         std::uint64_t linhas = 0;
         for (const auto& registro : relatorio.registros)
             if (registro.situacao == situacao) linhas += linhasDoRegistro(registro);
@@ -468,17 +470,21 @@ std::string recusaDoRelatorio(const std::filesystem::path& destino) {
     if (erro || !std::filesystem::is_directory(pasta, erro))
         return "--report: a pasta do relatório não existe: " + pasta.string();
     if (std::filesystem::is_directory(destino, erro)) return "--report: " + destino.string() + " é uma pasta";
-    // A file tried in the folder says whether the report can be written there.
-    const auto prova = pasta / (".conversor-prova-" + destino.filename().string());
-    {
-        std::ofstream arquivo(prova, std::ios::binary | std::ios::trunc);
-        if (!arquivo) return "--report: não é possível gravar na pasta do relatório: " + pasta.string();
+    // A folder made in the folder (under a name nobody can foresee) says whether the report can
+    // be written there.
+    try {
+        std::filesystem::remove(platform::createPrivateFolder(pasta, ".conversor-prova-"), erro);
+    } catch (const std::filesystem::filesystem_error&) {
+        return "--report: não é possível gravar na pasta do relatório: " + pasta.string();
     }
-    std::filesystem::remove(prova, erro);
     return {};
 }
 
-void gravaRelatorio(const RelatorioExecucao& relatorio, const std::filesystem::path& destino) {
+namespace {
+
+// Writes the report into a private folder beside `destino` and moves it into place, replacing
+// what is there or only where nothing is; false when `substitui` is false and something was.
+bool gravaNoLugar(const RelatorioExecucao& relatorio, const std::filesystem::path& destino, bool substitui) {
     if (!relatorio.planilha.empty()) {
         std::error_code erro;
         if (std::filesystem::equivalent(destino, relatorio.planilha, erro))
@@ -488,10 +494,17 @@ void gravaRelatorio(const RelatorioExecucao& relatorio, const std::filesystem::p
     const std::string tipo = extensao(destino);
     if (tipo != ".XLSX" && tipo != ".CSV")
         throw std::runtime_error("O relatório deve ser um arquivo .xlsx ou .csv: " + destino.string());
-    // Written beside its place under another name, readable by its owner only, and put in its
-    // place whole: a report that could not be written leaves nothing behind.
-    const auto temporario = destino.parent_path() /
-                            ("." + destino.filename().string() + ".parcial" + destino.extension().string());
+    // Written beside its place, in a folder of its own that only this user can enter (nothing
+    // another user puts in the report's folder is opened), readable by its owner only, and moved
+    // into its place whole: a report that could not be written leaves nothing behind.
+    const auto pasta = destino.parent_path().empty() ? std::filesystem::path(".") : destino.parent_path();
+    std::filesystem::path particular;
+    try {
+        particular = platform::createPrivateFolder(pasta, ".conversor-parcial-");
+    } catch (const std::filesystem::filesystem_error&) {
+        throw std::runtime_error("Não foi possível gravar o relatório " + destino.string());
+    }
+    const auto temporario = particular / destino.filename();
     std::error_code ignorado;
     try {
         {
@@ -509,14 +522,32 @@ void gravaRelatorio(const RelatorioExecucao& relatorio, const std::filesystem::p
             }
         }
         platform::makePrivate(temporario);
-        std::filesystem::rename(temporario, destino);
+        bool posto = true;
+        if (substitui) {
+            // A rename replaces a link at the destination, never what it points to.
+            std::filesystem::rename(temporario, destino);
+        } else {
+            posto = platform::moveIfAbsent(temporario, destino);
+        }
+        std::filesystem::remove_all(particular, ignorado);
+        return posto;
     } catch (const std::filesystem::filesystem_error&) {
-        std::filesystem::remove(temporario, ignorado);
+        std::filesystem::remove_all(particular, ignorado);
         throw std::runtime_error("Não foi possível gravar o relatório " + destino.string());
     } catch (...) {
-        std::filesystem::remove(temporario, ignorado);
+        std::filesystem::remove_all(particular, ignorado);
         throw;
     }
+}
+
+}  // namespace
+
+void gravaRelatorio(const RelatorioExecucao& relatorio, const std::filesystem::path& destino) {
+    gravaNoLugar(relatorio, destino, true);
+}
+
+bool gravaRelatorioNovo(const RelatorioExecucao& relatorio, const std::filesystem::path& destino) {
+    return gravaNoLugar(relatorio, destino, false);
 }
 
 }  // namespace principal

@@ -22,11 +22,13 @@ enum class Situacao {
     Falhou,         // its error stopped the run; what the row had done was undone
     Desfeita,       // applied, then undone with the routine's one transaction when the run stopped
     Perdida,        // applied, but the connection went before it was committed: nothing of it stays
+    Incerta,        // applied; the connection went while its commit was on its way, and whether the
+                    // commit reached the database could not be found out
     NaoAlcancada,   // the run stopped before this row
     Interrompida,   // the run was interrupted here, between two rows (record without a row)
 };
 
-// "aplicada", "seria aplicada", "ignorada", "listada", "falhou", "desfeita", "perdida",
+// "aplicada", "seria aplicada", "ignorada", "listada", "falhou", "desfeita", "perdida", "incerta",
 // "não alcançada", "interrompida".
 std::string_view nomeSituacao(Situacao situacao);
 
@@ -94,7 +96,12 @@ bool formatoDeRelatorioConhecido(const std::filesystem::path& destino);
 //   routine ran on which database and workbook, when, and what became of the rows;
 // - .csv: the records alone, UTF-8 with a byte order mark, fields separated by ';'.
 // Throws std::runtime_error naming the file when it cannot be written; nothing of it stays then.
+// The file is written in a folder of its own that only this user can enter and then moved into
+// place: a link or a file someone else planted in the report's folder is replaced, never followed.
 void gravaRelatorio(const RelatorioExecucao& relatorio, const std::filesystem::path& destino);
+// The same, for a report that must not replace anything: false, and nothing written, when
+// something (a file, a link) is already at `destino`.
+bool gravaRelatorioNovo(const RelatorioExecucao& relatorio, const std::filesystem::path& destino);
 
 // The CSV text of the report.
 std::string relatorioCsv(const RelatorioExecucao& relatorio);

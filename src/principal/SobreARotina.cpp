@@ -6,6 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include <chrono>
+#include <optional>
+#include <set>
+
+#include "banco/Conexao.h"
+#include "banco/Query.h"
 #include "funcoes/Utf8.h"
 #include "planilha/Planilha.h"
 #include "principal/Execucao.h"
@@ -115,6 +121,166 @@ std::string sobreARotina(const Rotina& rotina) {
     acrescentaTabelas(saida, tabelas, "apaga", &TabelaGravada::apaga);
     acrescentaLinha(saida, "Transação: " + transacao(rotina), 2);
     acrescentaLinha(saida, "Retomada: " + retomada(rotina), 2);
+    return saida;
+}
+
+namespace {
+
+// The table's name as the database knows it, quoted for a statement's text (it comes from the
+// routine's own statement texts, never from outside).
+std::string nomeCitado(const std::string& tabela) {
+    std::string citado = "\"";
+    for (const char c : tabela) {
+        if (c == '"') citado += '"';
+        citado += c;
+    }
+    return citado + "\"";
+}
+
+constexpr std::chrono::seconds kEsperaDaPrevia{5};
+constexpr std::size_t kTabelasNumaLinha = 3;  // more are listed one a line, at the end
+
+// What a column is for, in a few words: its use up to the first ',' or ';'.
+std::string significado(const ColunaLida& coluna) {
+    const std::string uso = coluna.uso.substr(0, coluna.uso.find_first_of(",;"));
+    constexpr std::size_t kMaximo = 60;
+    if (utf8::length(uso) <= kMaximo) return uso;
+    return utf8::substring(uso, 0, kMaximo) + "…";
+}
+
+const ColunaLida* colunaDe(const Rotina& rotina, const std::string& endereco) {
+    const std::string letras = endereco.substr(0, endereco.find_first_of("0123456789"));
+    for (const auto& coluna : rotina.colunas)
+        if (coluna.coluna == letras) return &coluna;
+    return nullptr;
+}
+
+std::string citado(const std::string& texto) {
+    constexpr std::size_t kMaximo = 40;
+    std::string curto = utf8::substring(texto, 0, kMaximo);
+    if (curto.size() < texto.size()) curto += "…";
+    return "\"" + curto + "\"";
+}
+
+}  // namespace
+
+PreviaDaPlanilha previaDaPlanilha(const Rotina& rotina, const std::filesystem::path& caminho,
+                                  const banco::ConnectionSettings* configuracao, int linhasMostradas) {
+    PreviaDaPlanilha previa;
+    previa.planilha = caminho;
+    for (const TabelaGravada& tabela : tabelasGravadas(rotina)) previa.tabelas.push_back({tabela.tabela, {}});
+
+    // The workbook first: one that cannot be read needs no database.
+    std::optional<planilha::Planilha> lida;
+    if (rotina.lePlanilha()) {
+        try {
+            lida = planilha::Planilha::open(caminho, recorteDaPlanilha(rotina));
+        } catch (const std::exception& erro) {
+            previa.erroDaPlanilha = erro.what();
+        }
+    }
+
+    TamanhosDasColunas tamanhos;
+    funcoes::RegionalSettings regional;
+    if (configuracao && (lida || !rotina.lePlanilha())) {
+        try {
+            banco::ConnectionSettings ajustes = *configuracao;
+            // A look, not a run: a server that does not answer soon is said so.
+            ajustes.connectTimeout = std::min(ajustes.connectTimeout, kEsperaDaPrevia);
+            banco::Conexao conexao(ajustes);
+            regional = conexao.regional;
+            banco::Query consulta(conexao);
+            tamanhos = leTamanhos(consulta, rotina);
+            for (auto& tabela : previa.tabelas) {
+                consulta.open("select count(*) as LINHAS from " + nomeCitado(tabela.nome), {});
+                tabela.linhas = static_cast<std::uint64_t>(consulta.asInteger("LINHAS"));
+                consulta.close();
+            }
+            consulta.close();
+            conexao.disconnect();
+        } catch (const std::exception& erro) {
+            previa.erroDoBanco = erro.what();
+        }
+    }
+
+    if (!lida) return previa;
+    std::set<std::uint32_t> comDados;
+    lida->forEachCell([&](planilha::CellRef ref, const planilha::Cell&) { comDados.insert(ref.row); });
+    for (const std::uint32_t linha : comDados) {
+        if (static_cast<int>(linha) < rotina.linhas.primeira ||
+            static_cast<int>(linha) > rotina.linhas.ultima)
+            continue;
+        ++previa.linhasComDados;
+        if (static_cast<int>(previa.linhas.size()) < linhasMostradas)
+            previa.linhas.push_back(
+                converteLinha(rotina, *lida, static_cast<int>(linha), regional, tamanhos));
+    }
+    return previa;
+}
+
+std::string textoDaPrevia(const Rotina& rotina, const PreviaDaPlanilha& previa) {
+    std::string saida;
+    acrescentaLinha(saida,
+                    rotina.lePlanilha()
+                        ? fmt::format("Prévia da planilha {} (como a rotina lerá):", previa.planilha.string())
+                        : std::string("Prévia da execução (a rotina não lê planilha):"),
+                    2);
+    // What the tables hold now, first when they are few; a routine that writes many lists them at
+    // the end, one a line, after its rows.
+    const auto linhasDe = [](const PreviaDaPlanilha::Tabela& tabela) {
+        return tabela.linhas ? fmt::format("{} linhas", *tabela.linhas) : std::string("?");
+    };
+    const bool poucas = previa.tabelas.size() <= kTabelasNumaLinha;
+    if (previa.tabelas.empty()) {
+        acrescentaLinha(saida, "  Tabelas gravadas: nenhuma", 4);
+    } else if (poucas) {
+        std::string tabelas;
+        for (const auto& tabela : previa.tabelas)
+            tabelas += fmt::format("{}{} {}", tabelas.empty() ? "" : ", ", tabela.nome, linhasDe(tabela));
+        acrescentaLinha(saida, "  Tabelas gravadas, com as linhas que têm agora: " + tabelas, 4);
+    } else {
+        acrescentaLinha(saida,
+                        fmt::format("  Tabelas gravadas: {}, com as linhas que têm agora no fim desta prévia",
+                                    previa.tabelas.size()),
+                        4);
+    }
+    if (!previa.erroDoBanco.empty())
+        acrescentaLinha(saida, "  Não foi possível contar as linhas: " + previa.erroDoBanco, 4);
+    const auto tabelasNoFim = [&] {
+        if (poucas) return;
+        acrescentaLinha(saida, "  Tabelas gravadas, com as linhas que têm agora:", 4);
+        for (const auto& tabela : previa.tabelas)
+            acrescentaLinha(saida, fmt::format("    {:<24} {}", tabela.nome, linhasDe(tabela)), 6);
+    };
+    if (!rotina.lePlanilha() || !previa.erroDaPlanilha.empty()) {
+        if (!previa.erroDaPlanilha.empty())
+            acrescentaLinha(saida, "  A planilha não pode ser lida: " + previa.erroDaPlanilha, 4);
+        tabelasNoFim();
+        return saida;
+    }
+    acrescentaLinha(saida,
+                    fmt::format("  Linhas com dados: {} (das linhas {} a {})", previa.linhasComDados,
+                                rotina.linhas.primeira, rotina.linhas.ultima),
+                    4);
+    if (previa.linhas.size() < static_cast<std::size_t>(previa.linhasComDados))
+        acrescentaLinha(saida, fmt::format("  As primeiras {}:", previa.linhas.size()), 4);
+    for (const LinhaConvertida& linha : previa.linhas) {
+        acrescentaLinha(saida,
+                        fmt::format("  Linha {}{}", linha.numero,
+                                    linha.ignorada ? ": ignorada, a sua célula-chave está vazia" : ""),
+                        4);
+        for (const CelulaConvertida& celula : linha.celulas) {
+            const ColunaLida* coluna = colunaDe(rotina, celula.endereco);
+            const std::string texto =
+                fmt::format("    {} ({}): {} → {}", celula.endereco, coluna ? significado(*coluna) : "",
+                            citado(celula.texto),
+                            linha.ignorada          ? std::string("vazia")
+                            : celula.motivo.empty() ? citado(celula.valor)
+                                                    : "não pode ser gravada: " + celula.motivo);
+            acrescentaLinha(saida, texto, 8);
+        }
+    }
+    tabelasNoFim();
     return saida;
 }
 

@@ -61,7 +61,7 @@ TextoDaRetomada textoDaRetomada(const Rotina& rotina, const ResumoExecucao& resu
             "{} {}", linhas ? "Última linha gravada:" : "Último item gravado:", retomada.ultimaGravada));
     } else if (passoGravado) {
         texto.linhas.emplace_back("Nenhuma linha da planilha foi gravada");
-    } else {
+    } else if (!retomada.incerta) {
         texto.linhas.emplace_back(linhas ? "Nenhuma linha foi gravada" : "Nenhum item foi gravado");
     }
     if (!retomada.motivo.empty()) texto.linhas.push_back(retomada.motivo);

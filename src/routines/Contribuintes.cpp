@@ -178,6 +178,11 @@ ReadAheadDeclaration readAheadDaUnificacao() {
     return readAhead;
 }
 
+// A taxpayer's code as the merge writes it.
+std::string codigoDoContribuinte(const std::string& texto, const funcoes::RegionalSettings&) {
+    return funcoes::ZerosAEsquerda(kLarguraCodigo, texto);
+}
+
 const RegistraRotina unificacao{{
     .nome = "UnificaCadastroDuplicados",
     .subsistema = Subsistema::Contribuintes,
@@ -186,14 +191,19 @@ const RegistraRotina unificacao{{
     .descricao = "Unifica contribuintes duplicados (coluna A) no mantido (coluna B)",
     .comPlanilha = &TFPrincipal::UnificaCadastroDuplicados,
     .instrucoes = &instrucoesDaUnificacao,
-    .colunas = {{"A", fmt::format("código do contribuinte duplicado, completado com zeros à esquerda até {} "
-                                  "caracteres; a linha com A vazia é ignorada",
-                                  kLarguraCodigo)},
-                {"B",
-                 fmt::format("código do contribuinte a manter, completado até {} caracteres; vazio, igual "
-                             "ao duplicado ou de contribuinte que não existe: a linha é listada e não "
-                             "executada",
-                             kLarguraCodigo)}},
+    .colunas = {{.coluna = "A",
+                 .uso = fmt::format("código do contribuinte duplicado, completado com zeros à esquerda até "
+                                    "{} caracteres; a linha com A vazia é ignorada",
+                                    kLarguraCodigo),
+                 .valor = &codigoDoContribuinte,
+                 .chave = true},
+                {.coluna = "B",
+                 .uso =
+                     fmt::format("código do contribuinte a manter, completado até {} caracteres; vazio, "
+                                 "igual ao duplicado ou de contribuinte que não existe: a linha é listada e "
+                                 "não executada",
+                                 kLarguraCodigo),
+                 .valor = &codigoDoContribuinte}},
 }};
 
 }  // namespace
@@ -205,8 +215,6 @@ const RegistraRotina unificacao{{
 // to the duplicate, or not a taxpayer of company 1 (every reference would point at nobody), and a
 // code longer than nine characters (cutting it would name another taxpayer).
 void TFPrincipal::UnificaCadastroDuplicados(const std::string& nomearq) {
-    using funcoes::ZerosAEsquerda;
-
     // The deletes of the duplicates, whose rows count the taxpayers removed at the end: a row need not
     // wait for its own count.
     std::vector<banco::RowCount> removidos;
@@ -219,8 +227,8 @@ void TFPrincipal::UnificaCadastroDuplicados(const std::string& nomearq) {
                 const Celula celulaA = linha.celula("A");
                 const Celula celulaB = linha.celula("B");
                 if (celulaA.vazia()) return linha.ignora("coluna A vazia: nenhum contribuinte a unificar");
-                const std::string duplicado = ZerosAEsquerda(kLarguraCodigo, celulaA.texto());
-                const std::string mantido = ZerosAEsquerda(kLarguraCodigo, celulaB.texto());
+                const std::string duplicado = codigoDoContribuinte(celulaA.texto(), Conexao.regional);
+                const std::string mantido = codigoDoContribuinte(celulaB.texto(), Conexao.regional);
                 const int r = linha.numero();
 
                 for (const Celula* celula : {&celulaA, &celulaB}) {

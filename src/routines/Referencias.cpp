@@ -6,6 +6,7 @@
 
 #include "funcoes/UnitFuncoes.h"
 #include "planilha/Planilha.h"
+#include "principal/ConfereAPlanilha.h"
 #include "principal/TFPrincipal.h"
 
 namespace principal::referencias {
@@ -24,16 +25,18 @@ std::string emUmaLinha(std::string texto) {
 void importa(TFPrincipal& form, const std::string& nomearq, const Importacao& importacao,
              const Passos& passos) {
     const bool transacaoPropria = form.execucao().rotina().transacao == Transacao::Propria;
-    const auto limpa = [&] {
+    const auto limpa = [&](const planilha::Planilha& planilha) {
         if (importacao.limpeza.empty()) return;
-        form.AntesDasLinhas([&] { form.QVerifica.execute(std::string(importacao.limpeza), {}); });
+        form.AntesDasLinhas([&] {
+            conferePlanilha(form, planilha);
+            form.QVerifica.execute(std::string(importacao.limpeza), {});
+        });
     };
 
     int aplicadas = 0;
-    if (importacao.limpaAntesDeAbrir) limpa();
     {
         const auto planilha = form.AbrePlanilha(nomearq);
-        if (!importacao.limpaAntesDeAbrir) limpa();
+        limpa(planilha);
         if (transacaoPropria) form.IniciaTransacao();
         if (passos.antesDoPercurso) passos.antesDoPercurso();
 

@@ -28,10 +28,9 @@ namespace referencias {
 // What sets one import apart from the others, besides the steps of its rows.
 struct Importacao {
     // Empties or cleans a table once, before the rows (committed on its own); empty: nothing.
+    // It runs once the workbook is open and every cell of the rows to walk converts as the
+    // routine's columns declare (conferePlanilha): a workbook that cannot be loaded removes nothing.
     std::string_view limpeza{};
-    // The cleanup runs before the workbook is opened, so it stands even when the workbook cannot
-    // be read.
-    bool limpaAntesDeAbrir = false;
     // Column whose trimmed text, when empty, skips the row; empty: the row's steps decide.
     std::string_view colunaChave{};
     // Shows the key in Label5 before the skip (also when it is empty): trimmed, or padded with

@@ -9,6 +9,7 @@
 
 #include "funcoes/UnitFuncoes.h"
 #include "funcoes/Utf8.h"
+#include "principal/ConfereAPlanilha.h"
 #include "principal/TFPrincipal.h"
 #include "routines/Referencias.h"
 
@@ -36,13 +37,30 @@ constexpr int kLarguraDesdobramento = 7;
 constexpr referencias::Importacao kCnae{.limpeza = kApagaCnae, .colunaChave = "F"};
 constexpr referencias::Importacao kCnaeXServicos{.limpeza = kApagaVinculos, .colunaChave = "A"};
 
+std::string soDigitos(const std::string& texto, const funcoes::RegionalSettings& regional) {
+    return funcoes::SoNumeros(funcoes::Trim(texto), regional);
+}
+
+// The activity and the breakdown of a service item "AA.DD", each padded as it is written.
+std::string atividadeDoItem(const std::string& item) {
+    return funcoes::ZerosAEsquerda(kLarguraAtividade, utf8::substring(item, 0, 2));
+}
+std::string desdobramentoDoItem(const std::string& item) {
+    return funcoes::ZerosAEsquerda(kLarguraDesdobramento, utf8::substring(item, 3, 2));
+}
+std::string itemDeServico(const std::string& texto, const funcoes::RegionalSettings&) {
+    const std::string item = funcoes::Trim(texto);
+    return atividadeDoItem(item) + " " + desdobramentoDoItem(item);
+}
+
 std::vector<std::string> instrucoesDoCnae() {
-    return {std::string(kApagaCnae), std::string(kCodigosCnae), std::string(kInsereCnae)};
+    return {std::string(kTamanhoDaColuna), std::string(kApagaCnae), std::string(kCodigosCnae),
+            std::string(kInsereCnae)};
 }
 
 std::vector<std::string> instrucoesDoCnaeXServicos() {
-    return {std::string(kApagaVinculos), std::string(kCodigosCnae), std::string(kInsereCnae),
-            std::string(kVinculos), std::string(kInsereVinculo)};
+    return {std::string(kTamanhoDaColuna), std::string(kApagaVinculos), std::string(kCodigosCnae),
+            std::string(kInsereCnae),      std::string(kVinculos),      std::string(kInsereVinculo)};
 }
 
 const RegistraRotina registroCnae{{
@@ -53,12 +71,18 @@ const RegistraRotina registroCnae{{
     .descricao = "Recarrega a tabela de códigos CNAE",
     .comPlanilha = &TFPrincipal::cnae,
     .instrucoes = &instrucoesDoCnae,
-    .colunas = {{"F",
-                 "código CNAE, gravado só com os dígitos; a linha com F vazia é ignorada, e também a do "
-                 "cabeçalho \"Subclasse\""},
-                {"G", "descrição do código, gravada da primeira linha em que o código aparece"}},
-    .antesDasLinhas = {"apaga todas as linhas de LI_CNAE, depois de abrir a planilha (uma execução retomada "
-                       "não apaga de novo)",
+    .colunas = {{.coluna = "F",
+                 .uso = "código CNAE, gravado só com os dígitos; a linha com F vazia é ignorada, e também a "
+                        "do cabeçalho \"Subclasse\"",
+                 .valor = &soDigitos,
+                 .gravadaEm = "LI_CNAE.COD_CNA",
+                 .chave = true},
+                {.coluna = "G",
+                 .uso = "descrição do código, gravada da primeira linha em que o código aparece",
+                 .gravadaEm = "LI_CNAE.DESCRICAO_CNA"}},
+    .antesDasLinhas = {"apaga todas as linhas de LI_CNAE, depois de abrir a planilha e conferir que cada "
+                       "célula das linhas a percorrer pode ser gravada (uma execução retomada não apaga de "
+                       "novo)",
                        "lê os códigos que LI_CNAE tem, para incluir cada código uma vez"},
 }};
 
@@ -70,15 +94,23 @@ const RegistraRotina registroCnaeXServicos{{
     .descricao = "Recarrega os vínculos entre CNAE e serviços",
     .comPlanilha = &TFPrincipal::cnaexservicos,
     .instrucoes = &instrucoesDoCnaeXServicos,
-    .colunas = {{"A", "código CNAE, gravado só com os dígitos; a linha com A vazia é ignorada"},
-                {"B", "descrição, para incluir em LI_CNAE um código que ela ainda não tem"},
-                {"C", fmt::format("item de serviço \"AA.DD\": os 2 primeiros caracteres são a atividade "
-                                  "(completada com zeros à esquerda até {}), o 4º e o 5º o desdobramento "
-                                  "(até {})",
-                                  kLarguraAtividade, kLarguraDesdobramento)}},
+    .colunas = {{.coluna = "A",
+                 .uso = "código CNAE, gravado só com os dígitos; a linha com A vazia é ignorada",
+                 .valor = &soDigitos,
+                 .gravadaEm = "LI_CNAE_ATIVDESDO.COD_CNA_CAT",
+                 .chave = true},
+                {.coluna = "B",
+                 .uso = "descrição, para incluir em LI_CNAE um código que ela ainda não tem",
+                 .gravadaEm = "LI_CNAE.DESCRICAO_CNA"},
+                {.coluna = "C",
+                 .uso = fmt::format("item de serviço \"AA.DD\": os 2 primeiros caracteres são a atividade "
+                                    "(completada com zeros à esquerda até {}), o 4º e o 5º o desdobramento "
+                                    "(até {})",
+                                    kLarguraAtividade, kLarguraDesdobramento),
+                 .valor = &itemDeServico}},
     .antesDasLinhas =
-        {"apaga todas as linhas de LI_CNAE_ATIVDESDO, depois de abrir a planilha (uma execução "
-         "retomada não apaga de novo)",
+        {"apaga todas as linhas de LI_CNAE_ATIVDESDO, depois de abrir a planilha e conferir que cada "
+         "célula das linhas a percorrer pode ser gravada (uma execução retomada não apaga de novo)",
          "lê os códigos de LI_CNAE e os vínculos de LI_CNAE_ATIVDESDO, para incluir cada um uma "
          "vez"},
 }};
@@ -95,8 +127,7 @@ void TFPrincipal::cnae(const std::string& nomearq) {
                               [&](LinhaPlanilha& linha, const Celula& f) {
                                   if (f.aparado() == kCabecalhoCnae)
                                       return linha.ignora("linha de cabeçalho \"Subclasse\"");
-                                  const std::string codigo =
-                                      funcoes::SoNumeros(f.aparado(), Conexao.regional);
+                                  const std::string codigo = soDigitos(f.texto(), Conexao.regional);
                                   const std::string descricao = linha.celula("G").aparado();
                                   return referencias::aplicadaSe(
                                       referencias::insereSeAusente(QVerifica, codigos, {codigo}, kInsereCnae,
@@ -111,32 +142,29 @@ void TFPrincipal::cnae(const std::string& nomearq) {
 void TFPrincipal::cnaexservicos(const std::string& nomearq) {
     referencias::ChavesDaTabela codigos(kCodigosCnae, {"COD_CNA"});
     referencias::ChavesDaTabela vinculos(kVinculos, {"COD_CNA_CAT", "COD_ATV_CAT", "COD_ATD_CAT"});
-    referencias::importa(
-        *this, nomearq, kCnaeXServicos,
-        {.antesDoPercurso =
-             [&] {
-                 codigos.carrega(QVerifica);
-                 vinculos.carrega(QVerifica);
-             },
-         .linha =
-             [&](LinhaPlanilha& linha, const Celula& a) {
-                 const std::string codigo = funcoes::SoNumeros(a.aparado(), Conexao.regional);
-                 const std::string item = linha.celula("C").aparado();
-                 const std::string atividade =
-                     funcoes::ZerosAEsquerda(kLarguraAtividade, utf8::substring(item, 0, 2));
-                 const std::string desdobramento =
-                     funcoes::ZerosAEsquerda(kLarguraDesdobramento, utf8::substring(item, 3, 2));
-                 const std::string descricao = linha.celula("B").aparado();
+    referencias::importa(*this, nomearq, kCnaeXServicos,
+                         {.antesDoPercurso =
+                              [&] {
+                                  codigos.carrega(QVerifica);
+                                  vinculos.carrega(QVerifica);
+                              },
+                          .linha =
+                              [&](LinhaPlanilha& linha, const Celula& a) {
+                                  const std::string codigo = soDigitos(a.texto(), Conexao.regional);
+                                  const std::string item = linha.celula("C").aparado();
+                                  const std::string atividade = atividadeDoItem(item);
+                                  const std::string desdobramento = desdobramentoDoItem(item);
+                                  const std::string descricao = linha.celula("B").aparado();
 
-                 const bool codigoNovo = referencias::insereSeAusente(QVerifica, codigos, {codigo},
-                                                                      kInsereCnae, {codigo, descricao});
-                 const bool vinculoNovo =
-                     referencias::insereSeAusente(QVerifica, vinculos, {codigo, atividade, desdobramento},
-                                                  kInsereVinculo, {codigo, atividade, desdobramento});
-                 return referencias::aplicadaSe(
-                     codigoNovo || vinculoNovo, linha,
-                     "o código e o vínculo já estão em LI_CNAE e LI_CNAE_ATIVDESDO");
-             }});
+                                  const bool codigoNovo = referencias::insereSeAusente(
+                                      QVerifica, codigos, {codigo}, kInsereCnae, {codigo, descricao});
+                                  const bool vinculoNovo = referencias::insereSeAusente(
+                                      QVerifica, vinculos, {codigo, atividade, desdobramento}, kInsereVinculo,
+                                      {codigo, atividade, desdobramento});
+                                  return referencias::aplicadaSe(
+                                      codigoNovo || vinculoNovo, linha,
+                                      "o código e o vínculo já estão em LI_CNAE e LI_CNAE_ATIVDESDO");
+                              }});
 }
 
 }  // namespace principal

@@ -11,6 +11,7 @@
 
 #include "funcoes/UnitFuncoes.h"
 #include "funcoes/Utf8.h"
+#include "principal/ConfereAPlanilha.h"
 #include "principal/TFPrincipal.h"
 #include "routines/Referencias.h"
 
@@ -75,7 +76,6 @@ constexpr referencias::Importacao kBaseLagomir{.colunaChave = "A"};
 constexpr referencias::Importacao kSorvel{.colunaChave = "A"};
 constexpr referencias::Importacao kQuebrantil{.colunaChave = "A", .mostraChave = true};
 constexpr referencias::Importacao kFontezul{.limpeza = kApagaCaracteristica,
-                                            .limpaAntesDeAbrir = true,
                                             .colunaChave = "A",
                                             .mostraChave = true,
                                             .larguraDaChave = kLarguraCodigo};
@@ -88,8 +88,12 @@ std::vector<std::string> instrucoesDeQuebrantil() {
     return {atualizacaoDaZona(0, false), atualizacaoDaZona(0, true), atualizacaoDaZona(1, false),
             atualizacaoDaZona(3, true)};
 }
+std::string codigoDoImovel(const std::string& texto, const funcoes::RegionalSettings&) {
+    return funcoes::ZerosAEsquerda(kLarguraCodigo, texto);
+}
+
 std::vector<std::string> instrucoesDeFontezul() {
-    return {std::string(kApagaCaracteristica), std::string(kAreaDeTerreno),
+    return {std::string(kTamanhoDaColuna), std::string(kApagaCaracteristica), std::string(kAreaDeTerreno),
             std::string(kInsereCaracteristica), std::string(kMarcaImovel)};
 }
 
@@ -178,14 +182,20 @@ const RegistraRotina registroFontezul{{
     .descricao = "Marca a característica de terreno 7010 nos imóveis listados",
     .comPlanilha = &TFPrincipal::RecadastramentoFontezul,
     .instrucoes = &instrucoesDeFontezul,
-    .colunas = {{"A",
-                 fmt::format("código do imóvel, completado com zeros à esquerda até {} caracteres; a linha "
-                             "com A vazia é ignorada, e um imóvel sem área de terreno para a execução",
-                             kLarguraCodigo)},
-                {"E", "quantidade da característica 7010 (número)"}},
+    .colunas = {{.coluna = "A",
+                 .uso = fmt::format("código do imóvel, completado com zeros à esquerda até {} caracteres; a "
+                                    "linha com A vazia é ignorada, e um imóvel sem área de terreno para a "
+                                    "execução",
+                                    kLarguraCodigo),
+                 .valor = &codigoDoImovel,
+                 .chave = true},
+                {.coluna = "E",
+                 .uso = "quantidade da característica 7010 (número)",
+                 .conversao = Conversao::Quantia}},
     .antesDasLinhas =
-        {"apaga a característica 7010 de todas as áreas (IP_REL_AREAS), antes de abrir a planilha "
-         "(uma execução retomada não apaga de novo)"},
+        {"apaga a característica 7010 de todas as áreas (IP_REL_AREAS), depois de abrir a planilha e "
+         "conferir que cada célula das linhas a percorrer pode ser convertida (uma execução retomada não "
+         "apaga de novo)"},
 }};
 
 }  // namespace
@@ -285,9 +295,9 @@ void TFPrincipal::Quebrantil(const std::string& nomearq) {
     }});
 }
 
-// Removes characteristic 7010 from every area before the workbook is opened, then gives it, with
-// the quantity of E, to the land area of each property of A and marks the property 0002. A
-// property without a land area stops the run.
+// Removes characteristic 7010 from every area once the workbook is open and its cells convert, then gives it,
+// with the quantity of E, to the land area of each property of A and marks the property 0002. A property
+// without a land area stops the run.
 void TFPrincipal::RecadastramentoFontezul(const std::string& nomeArq) {
     // Each row looks up the land area of its property; the routine writes characteristics and marks
     // properties, never the areas.
@@ -303,8 +313,7 @@ void TFPrincipal::RecadastramentoFontezul(const std::string& nomeArq) {
     referencias::importa(*this, nomeArq, kFontezul,
                          {.linha =
                               [&](LinhaPlanilha& linha, const Celula& a) {
-                                  const std::string imovel =
-                                      funcoes::ZerosAEsquerda(kLarguraCodigo, a.texto());
+                                  const std::string imovel = codigoDoImovel(a.texto(), Conexao.regional);
                                   QVerifica.open(std::string(kAreaDeTerreno), {imovel});
                                   if (QVerifica.isEmpty())
                                       throw std::runtime_error(fmt::format(

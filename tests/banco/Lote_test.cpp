@@ -290,21 +290,24 @@ TEST_F(Lote, AUnitThatWaitedAndFailsStopsThereAndTheUnitsBeforeItStay) {
         for (const int id : grupo) insere(id);
         unidades.end(true);
     }
+    // The commit tells what stopped the group; the units before the failing one are committed
+    // with it, and no transaction is left open.
+    const auto grupo = unidades.commit();
+    ASSERT_FALSE(grupo) << "the duplicate key was accepted";
     try {
-        conexao.commit();
-        FAIL() << "the duplicate key was accepted";
+        std::rethrow_exception(grupo.error);
     } catch (const DatabaseError& error) {
         EXPECT_NE(std::string(error.what()).find("Instrução: insert into T (ID, TXT) values (?, ?)"),
                   std::string::npos)
             << error.what();
     }
+    EXPECT_FALSE(conexao.inTransaction());
     ASSERT_TRUE(unidades.failure().has_value());
     EXPECT_EQ(unidades.failure()->tag, 3u);
     EXPECT_EQ(conexao.queuedCount(), 0u);
     EXPECT_EQ(unidades.outcome(3)->state, banco::UnitState::Undone);
     EXPECT_TRUE(unidades.outcome(3)->error);
     EXPECT_EQ(unidades.outcome(4)->state, banco::UnitState::Undone);
-    conexao.commit();
     EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(unidades.outcome(2)->state, banco::UnitState::Committed);
     EXPECT_EQ(unidades.outcome(2)->rows, (std::vector<std::uint64_t>{1, 1}));
@@ -396,7 +399,7 @@ TEST_F(Lote, AFailingPassOfALoopStopsAtItsOwnUnit) {
     EXPECT_THROW(conexao.commit(), DatabaseError);
     ASSERT_TRUE(unidades.failure().has_value());
     EXPECT_EQ(unidades.failure()->tag, 5u);
-    conexao.commit();
+    EXPECT_FALSE(conexao.inTransaction());
     EXPECT_EQ(ids().size(), 36u);
     EXPECT_EQ(ids().back(), "410");
     EXPECT_EQ(unidades.outcome(4)->rows, std::vector<std::uint64_t>(10, 1));
@@ -414,6 +417,7 @@ TEST_F(Lote, UnitsKeptAfterARefusedBatchHaveTheKeysOneByOneGivesThem) {
         SCOPED_TRACE(repetidas);
         testsupport::execute(db, "delete from H");
         testsupport::execute(db, "set generator GEN_T to 0");
+        unidades.reset();
         conexao.startTransaction(kDescritor);
         for (int unidade = 1; unidade <= 12; ++unidade) {
             unidades.begin(banco::UnitKind::Atomic);
@@ -424,9 +428,10 @@ TEST_F(Lote, UnitsKeptAfterARefusedBatchHaveTheKeysOneByOneGivesThem) {
             if (unidade == 9) insere(7);  // a duplicate key: the batch is refused at unit 9
             unidades.end(true);
         }
-        EXPECT_THROW(conexao.commit(), DatabaseError);
+        // The commit stops at unit 9; the units before it are committed with it.
+        ASSERT_FALSE(unidades.commit());
         ASSERT_TRUE(unidades.failure().has_value());
-        conexao.commit();
+        EXPECT_EQ(unidades.failure()->tag, 9u);
         const auto linhas = testsupport::column(db, "select ID || ':' || U V from H order by ID");
         std::vector<std::string> umaAUma;
         int id = 0;

@@ -218,6 +218,30 @@ TEST(ConnectionSettings, PasswordComesFromAPrivateFileOrTheEnvironment) {
     EXPECT_EQ(settings.password(), "do-ambiente");
 }
 
+// Taken out of the environment at a program's start, the password still comes from ISC_PASSWORD
+// as far as the settings tell (the form's dialog says so) and reaches the connection.
+TEST(ConnectionSettings, APasswordTakenFromTheEnvironmentIsStillToldAsComingFromIt) {
+    const char* antes = std::getenv("ISC_PASSWORD");
+    const std::string original = antes && *antes ? antes : "s3nha-do-ambiente";
+    platform::setEnvironment("ISC_PASSWORD", original.c_str());
+    banco::takePasswordFromEnvironment();
+    EXPECT_EQ(std::getenv("ISC_PASSWORD"), nullptr);
+    ConnectionSettings settings;
+    settings.database = "localhost/3050:/dados/yra.fdb";
+    EXPECT_EQ(settings.passwordSource(), ConnectionSettings::PasswordSource::Environment);
+    EXPECT_EQ(settings.password(), original);
+    EXPECT_NO_THROW(settings.checkPassword());
+    // The other tests of this program read it where they expect it.
+    platform::setEnvironment("ISC_PASSWORD", original.c_str());
+}
+
+TEST(Platform, TakeEnvironmentReturnsTheValueAndRemovesTheVariable) {
+    platform::setEnvironment("CONVERSOR_TESTE_SEGREDO", "abc");
+    EXPECT_EQ(platform::takeEnvironment("CONVERSOR_TESTE_SEGREDO"), "abc");
+    EXPECT_EQ(std::getenv("CONVERSOR_TESTE_SEGREDO"), nullptr);
+    EXPECT_EQ(platform::takeEnvironment("CONVERSOR_TESTE_SEGREDO"), std::nullopt);
+}
+
 TEST(Values, DatesAndMomentsInTheFormsTheRoutinesWrite) {
     EXPECT_EQ(banco::parseDate("23.12.2014"), (banco::Date{2014, 12, 23}));
     EXPECT_EQ(banco::parseTimestamp("23.12.2014 14:05:09"), (banco::Timestamp{{2014, 12, 23}, 14, 5, 9}));

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -228,11 +229,94 @@ TEST_F(Conversor, DescribeShowsWhatTheRoutineReadsWritesAndDoesBeforeItsRows) {
     EXPECT_EQ(conversor("describe QUEBRANTIL", dir).out,
               principal::sobreARotina(*principal::encontraRotina("Quebrantil")));
 
-    const auto unknown = conversor("describe cnea", dir);
-    EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_EQ(unknown.out, "");
-    EXPECT_EQ(unknown.err, "Rotina desconhecida: cnea (conversor list mostra as rotinas)\n");
+    // An unknown name gets the suggestion conversor run gives.
+    for (const char* comando : {"describe", "run"}) {
+        const auto unknown = conversor(std::string(comando) + " cane", dir);
+        EXPECT_EQ(unknown.exitCode, 2);
+        EXPECT_EQ(unknown.out, "");
+        EXPECT_EQ(unknown.err.rfind("Rotina desconhecida: cane; você quis dizer cnae? (conversor list mostra "
+                                    "as rotinas)\n",
+                                    0),
+                  0u)
+            << unknown.err;
+    }
     EXPECT_EQ(conversor("describe", dir).exitCode, 2);
+}
+
+// A routine that writes many tables lists them after its rows, one a line; a key the routine pads
+// is shown padded.
+TEST_F(Conversor, DescribeListsManyTablesAfterTheRows) {
+    const auto result = conversor(
+        "describe UnificaCadastroDuplicados " + quoted(workbook) + " --database " + quoted(db.path()), dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const auto tabelas = principal::tabelasGravadas(*principal::encontraRotina("UnificaCadastroDuplicados"));
+    ASSERT_GT(tabelas.size(), 3u);
+    const std::string resumo = fmt::format(
+        "\n  Tabelas gravadas: {}, com as linhas que têm agora no fim desta prévia\n  Linhas com dados: 2 ",
+        tabelas.size());
+    const std::string linha1 =
+        "\n  Linha 1\n    A1 (código do contribuinte duplicado): \"1\" → \"000000001\"\n";
+    const std::string fim = "\n  Tabelas gravadas, com as linhas que têm agora:\n";
+    for (const std::string& trecho :
+         {resumo, linha1, fim, std::string("\n    GR_CONTRIBUINTES         2 linhas\n")})
+        EXPECT_NE(result.out.find(trecho), std::string::npos) << trecho << "\n---\n" << result.out;
+    EXPECT_LT(result.out.find(linha1), result.out.find(fim));
+}
+
+// cnae over a table of three codes, with a character WIN1252 has not at G7.
+class ConversorCnae : public Conversor {
+  protected:
+    void SetUp() override {
+        for (const char* codigo : {"0111301", "0111302", "0111303"})
+            sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA, TITULO_CNA) values (1, ?, 'x', "
+                "'N')",
+                {std::string(codigo)});
+        cnae = dir / "cnae.xlsx";
+        testsupport::writeWorkbook(cnae, {{"F1", "Subclasse"},
+                                          {"F2", "0112-1/01"},
+                                          {"G2", "Cultivo de algodão"},
+                                          {"G3", "sem código"},
+                                          {"F7", "0115-6/00"},
+                                          {"G7", "Cultivo de fumo \xF0\x9F\x98\x80"}});
+    }
+    std::vector<std::string> codigos() { return coluna("select COD_CNA V from LI_CNAE order by COD_CNA"); }
+    std::filesystem::path cnae;
+};
+
+// The run stops before it empties the table, naming the cell; the codes stay.
+TEST_F(ConversorCnae, ACellThatCannotBeWrittenStopsTheRunBeforeTheTableIsEmptied) {
+    const auto result = conversor("run cnae " + quoted(cnae) + " --database " + quoted(db.path()), dir);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("cnae: antes das linhas: a planilha não foi carregada e nada foi apagado: 1 "
+                              "célula"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("Linha 7, célula G7 (\"Cultivo de fumo \xF0\x9F\x98\x80\")"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(codigos(), (std::vector<std::string>{"0111301", "0111302", "0111303"}));
+}
+
+// describe with a workbook shows it as the routine will read it, and what the tables hold now.
+TEST_F(ConversorCnae, DescribeWithAWorkbookShowsItsFirstRowsAsTheRoutineReadsThem) {
+    const auto result = conversor("describe cnae " + quoted(cnae) + " --database " + quoted(db.path()), dir);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.rfind(principal::sobreARotina(*principal::encontraRotina("cnae")), 0), 0u);
+    for (const std::string& linha : {
+             "\nPrévia da planilha " + cnae.string() + " (como a rotina lerá):\n",
+             std::string("\n  Linhas com dados: 3 (das linhas 2 a 29999)\n"),
+             std::string("\n  Linha 2\n    F2 (código CNAE): \"0112-1/01\" → \"0112101\"\n    G2 (descrição "
+                         "do código): \"Cultivo de algodão\" → \"Cultivo de algodão\"\n"),
+             std::string(
+                 "\n  Linha 3: ignorada, a sua célula-chave está vazia\n    F3 (código CNAE): \"\" → vazia\n"
+                 "  Linha 7\n"),
+             std::string(
+                 "\n    G7 (descrição do código): \"Cultivo de fumo \xF0\x9F\x98\x80\" → não pode ser "
+                 "gravada: o caractere \"\xF0\x9F\x98\x80\" (U+1F600)"),
+             std::string(" (como a rotina lerá):\n  Tabelas gravadas, com as linhas que têm agora: LI_CNAE 3 "
+                         "linhas\n  Linhas com dados: 3"),
+         })
+        EXPECT_NE(result.out.find(linha), std::string::npos) << linha << "\n---\n" << result.out;
+    EXPECT_EQ(codigos().size(), 3u);
 }
 
 TEST_F(Conversor, CellsPreviewsTheFirstSheet) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cli/ConversorProcesso.h"
+#include "platform/Platform.h"
 #include "support/WorkbookBuilder.h"
 #include "support/database/DatabaseContents.h"
 #include "support/database/FormFixture.h"
@@ -86,6 +87,48 @@ TEST_F(RetomadaDaLinhaDeComando, AnErrorAtARowNamesTheLastCommittedRowAndTheComm
               "");
 }
 
+// Settings named by CONVERSOR_CONFIG (relative to the run's folder): the printed command names the
+// same file by its absolute path, and goes on in that database from another folder whose own
+// conversor.ini names another one.
+TEST_F(RetomadaDaLinhaDeComando, ThePrintedCommandReachesTheSameDatabaseFromAFolderWithOtherSettings) {
+    semeia({2, 3, 4, 5, 6});
+    const auto referencia = copiaDoBanco();
+    const auto outro = dir / "outro.fdb";
+    std::filesystem::copy_file(db.path(), outro);
+    const auto celulas = paresAte(5);
+    const auto planilha = dir / "pares.xlsx";
+    testsupport::writeWorkbook(planilha, celulas);
+    unificaDeUmaVez(planilha, referencia);
+    if (HasFatalFailure()) return;
+
+    std::filesystem::create_directories(dir / "config");
+    const auto ini = dir / "config" / "conversor.ini";
+    testsupport::writePrivateFile(ini, "[database]\ndatabase = " + db.path().string() + "\n");
+    const auto outroIni = clitest::pastaDeTrabalho(dir) / "conversor.ini";
+    testsupport::writePrivateFile(outroIni, "[database]\ndatabase = " + outro.string() + "\n");
+
+    auto comErro = celulas;
+    comErro[4].second = "4→";  // row 3 stops the run
+    testsupport::writeWorkbook(planilha, comErro);
+    platform::setEnvironment("CONVERSOR_CONFIG", "../config/conversor.ini");
+    const auto parada = conversor("run UnificaCadastroDuplicados " + aspas(planilha), dir);
+    platform::unsetEnvironment("CONVERSOR_CONFIG");
+    EXPECT_EQ(parada.codigo, 1) << parada.err;
+    const std::string comando = linhaApos(parada.err, "Para continuar: ");
+    EXPECT_EQ(comando, "conversor run UnificaCadastroDuplicados " + planilha.string() +
+                           " --from-row 3 --config " + std::filesystem::weakly_canonical(ini).string())
+        << parada.err;
+
+    const auto outroAntes = testsupport::databaseContents(outro);
+    testsupport::writeWorkbook(planilha, celulas);  // the row mended
+    const auto continuacao = clitest::executaComandoImpresso(comando, dir);
+    ASSERT_EQ(continuacao.codigo, 0) << continuacao.err;
+    EXPECT_EQ(testsupport::contentDifferences(testsupport::databaseContents(referencia),
+                                              testsupport::databaseContents(db.path())),
+              "");
+    EXPECT_EQ(testsupport::contentDifferences(outroAntes, testsupport::databaseContents(outro)), "");
+}
+
 TEST_F(RetomadaDaLinhaDeComando, SigtermStopsAfterTheCurrentRowAndTheRunContinuesFromTheNext) {
     // Every tenth row merges a taxpayer; the others are listed with a long line each, so that the
     // run fills the pipe of its output and waits there, well before its last row, until the signal.
@@ -162,9 +205,8 @@ TEST_F(RetomadaDaLinhaDeComando, AResumedRunDoesNotEmptyAgainTheTableItsRoutineR
     const std::string argumentos = "run cnae " + aspas(planilha) + " --to-row 10";
     ASSERT_EQ(conversor(argumentos + " --database " + aspas(referencia), dir).codigo, 0);
 
-    auto comErro = celulas;
-    comErro[6].second = "Cultivo de trigo → erro";  // G4: a character the database cannot store
-    testsupport::writeWorkbook(planilha, comErro);
+    // Row 4's code is refused by the database, a failure no cell shows before the rows.
+    sql("alter table LI_CNAE add constraint CK_TESTE_RECUSA check (COD_CNA <> '0111303')");
     const auto parada = conversor(argumentos + " --database " + aspas(db.path()), dir);
     EXPECT_EQ(parada.codigo, 1) << parada.err;
     EXPECT_EQ(linhaApos(parada.err, "Última linha gravada: "), "3") << parada.err;
@@ -173,7 +215,7 @@ TEST_F(RetomadaDaLinhaDeComando, AResumedRunDoesNotEmptyAgainTheTableItsRoutineR
     const std::string comando = linhaApos(parada.err, "Para continuar: ");
     EXPECT_NE(comando.find(" --from-row 4 --to-row 10 "), std::string::npos) << parada.err;
 
-    testsupport::writeWorkbook(planilha, celulas);
+    sql("alter table LI_CNAE drop constraint CK_TESTE_RECUSA");
     const auto continuacao = clitest::executaComandoImpresso(comando, dir);
     ASSERT_EQ(continuacao.codigo, 0) << continuacao.err;
     EXPECT_EQ(testsupport::contentDifferences(testsupport::databaseContents(referencia),
@@ -248,7 +290,8 @@ TEST_F(RetomadaDaLinhaDeComando, ASliceThatRanToItsEndPrintsTheCommandForTheRest
 TEST_F(RetomadaDaLinhaDeComando, AStopAfterTheTableWasEmptiedSaysSoInsteadOfNothingWritten) {
     sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA) values (1, '9999999', 'antigo')");
     const auto planilha = dir / "cnae.xlsx";
-    testsupport::writeWorkbook(planilha, {{"F2", "0111-3/01"}, {"G2", "Cultivo de trigo → erro"}});
+    sql("alter table LI_CNAE add constraint CK_TESTE_RECUSA check (COD_CNA <> '0111301')");
+    testsupport::writeWorkbook(planilha, {{"F2", "0111-3/01"}, {"G2", "Cultivo de trigo"}});
     const auto parada = conversor("run cnae " + aspas(planilha) + " --database " + aspas(db.path()), dir);
     EXPECT_EQ(parada.codigo, 1) << parada.err;
     EXPECT_EQ(linhaApos(parada.err, "Gravado antes das linhas: "),

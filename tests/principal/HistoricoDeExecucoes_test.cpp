@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include "banco/DatabaseError.h"
 #include "platform/Platform.h"
 #include "principal/HistoricoDeExecucoes.h"
+#include "principal/Relatorio.h"
 #include "principal/TFPrincipal.h"
 #include "support/TempDir.h"
 
@@ -104,6 +109,98 @@ TEST(HistoricoDeExecucoes, AReportThatCannotBeKeptIsAnErrorNamingTheFolder) {
         EXPECT_NE(std::string(erro.what()).find((dir / "arquivo" / "execucoes").string()), std::string::npos)
             << erro.what();
     }
+}
+
+// Another user who can write in the report's folder plants links at the names the report would
+// take (the file it writes before moving it into place, the file that tries the folder, the report
+// itself): none is followed, no file it points to is created or changed, and the report lands as
+// a file of its own.
+TEST(ArquivosDoRelatorio, ALinkPlantedInTheReportsFolderIsNeverFollowed) {
+    testsupport::TempDir dir;
+    const auto pasta = dir / "relatorios";
+    const auto alheia = dir / "alheia";
+    std::filesystem::create_directories(pasta);
+    std::filesystem::create_directories(alheia);
+    const auto destino = pasta / "r.csv";
+    struct Caso {
+        const char* plantado;  // the name of the link in the report's folder
+        bool paraArquivo;      // to a file that exists (else to one that does not, yet)
+        bool prova;            // the check before a run (else the report written)
+    } casos[] = {
+        {".r.csv.parcial.csv", true, false},
+        {".r.csv.parcial.csv", false, false},
+        {".conversor-prova-r.csv", true, true},
+        {".conversor-prova-r.csv", false, true},
+        {"r.csv", true, false},
+        {"r.csv", false, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(std::string(caso.plantado) + (caso.paraArquivo ? " -> arquivo" : " -> nada"));
+        std::filesystem::remove_all(pasta);
+        std::filesystem::create_directories(pasta);
+        const auto alvo = alheia / "alvo.csv";
+        std::filesystem::remove(alvo);
+        if (caso.paraArquivo) testsupport::writeFile(alvo, "intocado");
+        std::filesystem::create_symlink(alvo, pasta / caso.plantado);
+
+        if (caso.prova) {
+            EXPECT_EQ(principal::recusaDoRelatorio(destino), "");
+        } else {
+            principal::gravaRelatorio(relatorio("cnae", false, as(1, 2, 3)), destino);
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(destino)));
+            EXPECT_NE(testsupport::readFile(destino).find(";Desfecho;"), std::string::npos);
+            EXPECT_TRUE(platform::isPrivateFile(destino));
+        }
+        if (caso.paraArquivo) {
+            EXPECT_EQ(testsupport::readFile(alvo), "intocado");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(alvo));
+        }
+        // Nothing of the writing stays behind.
+        std::vector<std::string> nomes;
+        for (const auto& item : std::filesystem::directory_iterator(pasta))
+            nomes.push_back(item.path().filename().string());
+        std::sort(nomes.begin(), nomes.end());
+        std::vector<std::string> esperados{caso.plantado};
+        if (!caso.prova && esperados[0] != "r.csv") esperados.insert(esperados.begin(), "r.csv");
+        std::sort(esperados.begin(), esperados.end());
+        EXPECT_EQ(nomes, esperados);
+    }
+}
+
+// A folder of kept runs that other users may write in is refused, and nothing is written there.
+TEST(HistoricoDeExecucoes, AFolderOthersCanWriteInIsRefused) {
+    using std::filesystem::perms;
+    testsupport::TempDir dir;
+    const auto pasta = dir / "execucoes";
+    for (const perms permissoes : {perms::owner_all | perms::others_all, perms::owner_all | perms::group_all,
+                                   perms::owner_all | perms::others_write | perms::others_exec}) {
+        std::filesystem::create_directories(pasta);
+        std::filesystem::permissions(pasta, permissoes);
+        try {
+            principal::guardaExecucao(ResumoExecucao{}, relatorio("cnae", false, as(1, 2, 3)), pasta);
+            ADD_FAILURE() << "kept in a folder others can write in";
+        } catch (const std::runtime_error& erro) {
+            EXPECT_NE(
+                std::string(erro.what()).find(pasta.string() + " pode ser alterada por outros usuários"),
+                std::string::npos)
+                << erro.what();
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(pasta));
+    }
+    // A folder of another user (one that could put a link there, or read what lands there) too.
+    std::filesystem::permissions(pasta, perms::owner_all);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(pasta.c_str(), 65534, 65534), 0);
+        EXPECT_THROW(
+            principal::guardaExecucao(ResumoExecucao{}, relatorio("cnae", false, as(1, 2, 3)), pasta),
+            std::runtime_error);
+        EXPECT_TRUE(std::filesystem::is_empty(pasta));
+        ASSERT_EQ(chown(pasta.c_str(), 0, 0), 0);
+    }
+    // Once it is its owner's alone, the run is kept.
+    EXPECT_NO_THROW(
+        principal::guardaExecucao(ResumoExecucao{}, relatorio("cnae", false, as(1, 2, 3)), pasta));
 }
 
 TEST(HistoricoDeExecucoes, TheFolderIsBesideTheSettingsFile) {

@@ -3,7 +3,8 @@
 // value, a number that is none, an empty value, a text too long for its column, a character
 // WIN1252 lacks, or a piece of SQL. A run that stops names the file, or the row, the cell and the
 // value; the database then holds every row committed before and nothing of the failing row,
-// compared table by table.
+// compared table by table (a routine that removes data before its rows converts every cell first:
+// it then holds what it held before the run).
 //
 // One row of kRotinas per routine: its valid rows (and the records they need) and where it reads,
 // converts, stores and compares; a new routine is one more row.
@@ -39,6 +40,11 @@ const std::string kFormula = "\x01formula";  // a formula kept without its value
 const std::string kSql = "'; DELETE FROM GR_CONTRIBUINTES; --";
 const std::string kForaDoWin1252 = "seta → x";
 const std::string kLongo(1000, 'x');
+// Lengths past what a text's length word holds (65,536 wraps to 0, 65,548 to 12), and past what a
+// text travels in to a blob.
+const std::string kLongo65536(65536, 'x');
+const std::string kLongo65548(65548, 'x');
+const std::string kNotaLonga(100000, 'x');
 
 struct Rotina {
     const char* nome;
@@ -50,10 +56,11 @@ struct Rotina {
     bool vazioPara = true;             // an empty `converte` stops the run (else it skips the row)
     const char* texto = "";            // a column stored or compared, whose column has a length
     bool longoLista = false;           // a text too long is listed and the run goes on
+    const char* nota = "";             // a column whose text is appended to a blob
     bool win1252Lista = false;         // so is a character WIN1252 lacks
     const char* sql = "";              // a column stored or compared as text
     bool sqlGuardado = false;          // ... and stored, as written, when its row is applied
-    bool limpaAntesDeAbrir = false;    // empties a table before it opens the workbook
+    bool confereAntes = false;  // converts every cell before it removes data: a bad one changes nothing
 };
 
 std::vector<std::string> imoveisComUmaArea(const std::string& chave1, const std::string& chave2,
@@ -113,6 +120,7 @@ const std::vector<Rotina> kRotinas = {
      .le = "A",
      .converte = "K",
      .texto = "A",
+     .nota = "G",
      .sql = "G",
      .sqlGuardado = true},
     {.nome = "RecadastramentoPontalva",
@@ -151,7 +159,8 @@ const std::vector<Rotina> kRotinas = {
      .le = "F",
      .texto = "G",
      .sql = "G",
-     .sqlGuardado = true},
+     .sqlGuardado = true,
+     .confereAntes = true},
     {.nome = "cnaexservicos",
      .prepara =
          {"insert into LI_CNAE_ATIVDESDO (COD_EMP_CAT, COD_CNA_CAT, COD_ATV_CAT, COD_ATD_CAT) values (1, "
@@ -161,7 +170,8 @@ const std::vector<Rotina> kRotinas = {
      .le = "A",
      .texto = "B",
      .sql = "B",
-     .sqlGuardado = true},
+     .sqlGuardado = true,
+     .confereAntes = true},
     {.nome = "Secoes",
      .prepara =
          {"insert into IP_SECAO (COD_EMP_SCO, ANO_STR_SCO, SETOR_SCO, QUADRA_SCO, COD_LOG_SCO, CODD_SCO) "
@@ -236,7 +246,7 @@ const std::vector<Rotina> kRotinas = {
      .le = "A",
      .converte = "E",
      .sql = "A",
-     .limpaAntesDeAbrir = true},
+     .confereAntes = true},
     {.nome = "IndicedeCorrecao",
      .prepara = {},
      .primeira = {{"A", "2015"}, {"B", "JAN"}, {"C", "1,5"}},
@@ -404,9 +414,13 @@ class EntradaRuim : public testing::TestWithParam<Rotina> {
         return xml;
     }
 
-    principal::ResumoExecucao executa(Banco& banco, const std::filesystem::path& arquivo) {
+    // `leAntes`: the lookups' answers read ahead of the rows, as over a network.
+    principal::ResumoExecucao executa(Banco& banco, const std::filesystem::path& arquivo,
+                                      bool leAntes = false) {
         display = testsupport::RecordingDisplay();
-        principal::TFPrincipal form(display, {banco.db().settings()});
+        auto ajustes = banco.db().settings();
+        if (leAntes) ajustes.readAhead = banco::ConnectionSettings::ReadAhead::On;
+        principal::TFPrincipal form(display, {ajustes});
         form.FormCreate();
         return form.Executa(rotina(), arquivo.string());
     }
@@ -448,14 +462,9 @@ TEST_P(EntradaRuim, AFileThatIsNoWorkbookStopsTheRunNamingItAndChangesNothing) {
     escreve("cortada.xls", xls.substr(0, xls.size() / 2));
     escreve("senha.xls", testsupport::readFile(fixture("biff8_filepass.xls")));
 
-    // What the routine does before it opens its workbook, and nothing else, stays.
-    Retrato esperado;
-    {
-        const auto db = banco();
-        if (GetParam().limpaAntesDeAbrir) executa(*db, planilha("sem-linhas.xlsx", {}));
-        esperado = db->retrato();
-    }
+    // Nothing is removed for a workbook that cannot be read.
     const auto db = banco();
+    const Retrato esperado = db->retrato();
     for (const auto& arquivo : arquivos) {
         SCOPED_TRACE(arquivo.filename().string());
         const auto resumo = executa(*db, arquivo);
@@ -484,26 +493,35 @@ TEST_P(EntradaRuim, ABadCellStopsTheRunNamingRowCellAndValueKeepingTheRowsBefore
         {"nao-numero", &Rotina::converte, "abc", "abc"},
         {"vazio", r.vazioPara ? &Rotina::converte : nullptr, "", ""},
         {"longo", r.longoLista ? nullptr : &Rotina::texto, kLongo, ""},
+        {"longo-65536", r.longoLista ? nullptr : &Rotina::texto, kLongo65536, "65536 caracteres"},
+        {"longo-65548", r.longoLista ? nullptr : &Rotina::texto, kLongo65548, "65548 caracteres"},
+        {"nota-longa", &Rotina::nota, kNotaLonga, "100000 caracteres"},
         {"win1252", r.win1252Lista ? nullptr : &Rotina::texto, kForaDoWin1252, "→"},
     };
     const std::string linha = std::to_string(primeiraLinha() + 1);
     for (const auto& defeito : defeitos) {
-        if (!defeito.coluna || !*(r.*defeito.coluna)) continue;
-        SCOPED_TRACE(defeito.nome);
-        const std::string coluna = r.*defeito.coluna;
-        Celulas segunda = r.segunda;
-        segunda[coluna] = defeito.conteudo;
-        const auto db = banco();
-        const auto resumo =
-            executa(*db, planilha(std::string(defeito.nome) + ".xlsx", {r.primeira, segunda}));
-        EXPECT_FALSE(resumo.concluida);  // conversor exits 1
-        EXPECT_EQ(resumo.sinal, 0);
-        const std::string mensagem = erro();
-        EXPECT_NE(mensagem.find("Linha " + linha), std::string::npos) << mensagem;
-        EXPECT_NE(mensagem.find(coluna + linha), std::string::npos) << mensagem;
-        EXPECT_NE(mensagem.find(defeito.noErro), std::string::npos) << mensagem;
-        // A routine of one transaction leaves nothing; the others keep the row before.
-        EXPECT_EQ(db->retrato(), propria ? antes : depoisDaPrimeira);
+        // A text that cannot be sent is also a key read ahead of its row: the row still meets it.
+        for (const bool leAntes : {false, true}) {
+            if (!defeito.coluna || !*(r.*defeito.coluna)) continue;
+            if (leAntes && defeito.conteudo.size() < kLongo65536.size()) continue;
+            SCOPED_TRACE(std::string(defeito.nome) + (leAntes ? ", lendo antes" : ""));
+            const std::string coluna = r.*defeito.coluna;
+            Celulas segunda = r.segunda;
+            segunda[coluna] = defeito.conteudo;
+            const auto db = banco();
+            const auto resumo =
+                executa(*db, planilha(std::string(defeito.nome) + ".xlsx", {r.primeira, segunda}), leAntes);
+            EXPECT_FALSE(resumo.concluida);  // conversor exits 1
+            EXPECT_EQ(resumo.sinal, 0);
+            const std::string mensagem = erro();
+            EXPECT_NE(mensagem.find("Linha " + linha), std::string::npos) << mensagem;
+            EXPECT_NE(mensagem.find(coluna + linha), std::string::npos) << mensagem;
+            EXPECT_NE(mensagem.find(defeito.noErro), std::string::npos) << mensagem;
+            EXPECT_LT(mensagem.size(), 1000u) << "a long cell is shown cut short";
+            // A routine of one transaction leaves nothing, nor does one that checks every cell
+            // before it removes data; the others keep the row before.
+            EXPECT_EQ(db->retrato(), propria || r.confereAntes ? antes : depoisDaPrimeira);
+        }
     }
 }
 
@@ -512,7 +530,7 @@ TEST_P(EntradaRuim, ABadCellStopsTheRunNamingRowCellAndValueKeepingTheRowsBefore
 TEST_P(EntradaRuim, ARefusedTextIsListedWithItsRow) {
     const Rotina& r = GetParam();
     std::vector<std::string> listados;
-    if (r.longoLista) listados.push_back(kLongo);
+    if (r.longoLista) listados.insert(listados.end(), {kLongo, kLongo65536, kLongo65548});
     if (r.win1252Lista) listados.push_back(kForaDoWin1252);
     if (listados.empty()) GTEST_SKIP() << r.nome << " stops on a refused text";
     const Retrato depoisDaPrimeira = referencia({r.primeira});

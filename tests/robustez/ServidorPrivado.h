@@ -21,7 +21,11 @@ class ServidorPrivado {
         return servidor && *servidor;
     }
 
-    ServidorPrivado() : estado_(dir_ / "servidor") { inicia(); }
+    // `semCriptografia`: the wire is never encrypted, so that a proxy can see the requests go by.
+    explicit ServidorPrivado(bool semCriptografia = false)
+        : estado_(dir_ / "servidor"), semCriptografia_(semCriptografia) {
+        inicia();
+    }
     ~ServidorPrivado() { comando("stop"); }
 
     // Starts it (again, on the same port once it has one).
@@ -46,7 +50,8 @@ class ServidorPrivado {
 
   private:
     int comando(const std::string& acao, const std::string& resto = "") {
-        const std::string linha = "bash '" + std::string(CONVERSOR_SOURCE_DIR) +
+        const std::string linha = std::string(semCriptografia_ ? "WIRE_CRYPT=Disabled " : "") + "bash '" +
+                                  std::string(CONVERSOR_SOURCE_DIR) +
                                   "/scripts/firebird-private-server.sh' " + acao + " '" + estado_.string() +
                                   "' " + resto;
         return platform::exitCodeOf(std::system(linha.c_str()));
@@ -60,6 +65,7 @@ class ServidorPrivado {
     testsupport::TempDir dir_;
     std::filesystem::path estado_;
     std::string porta_;
+    bool semCriptografia_ = false;
 };
 
 }  // namespace robustez

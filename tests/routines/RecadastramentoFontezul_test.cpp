@@ -108,14 +108,43 @@ TEST_F(RecadastramentoFontezul, APropertyWithoutLandAreaStopsTheRunNamingItAndIt
     EXPECT_TRUE(display.messages().empty());
 }
 
-// The characteristic is removed before the workbook is opened: a workbook that cannot be read
-// still leaves no characteristic 7010 of company 1.
-TEST_F(RecadastramentoFontezul, TheRemovalHappensBeforeTheWorkbookIsOpened) {
-    const auto resumo = executa("RecadastramentoFontezul", (dir / "nao-existe.xlsx").string());
-    EXPECT_FALSE(resumo.concluida);
-    ASSERT_EQ(display.errors().size(), 1u);
-    EXPECT_NE(display.errors()[0].find("nao-existe.xlsx"), std::string::npos) << display.errors()[0];
-    EXPECT_EQ(caracteristicas(), (std::vector<std::string>{"1|7|T|7011|-|-|-", "2|7|T|7010|-|-|-"}));
+// The characteristic is removed once the workbook is open and every cell of its rows converts: a
+// workbook that cannot be read, or that holds a cell the routine cannot convert, removes nothing.
+TEST_F(RecadastramentoFontezul, AWorkbookThatCannotBeLoadedRemovesNothing) {
+    struct Caso {
+        const char* nome;
+        std::vector<std::pair<std::string, std::string>> celulas;  // none: no workbook at all
+        std::vector<std::string> nomeados;                         // in the message
+    };
+    const Caso casos[] = {
+        {"no workbook", {}, {"nao-existe.xlsx"}},
+        {"a quantity that is no number and a code outside WIN1252",
+         {{"A2", "123"},
+          {"E2", "1"},
+          {"A3", "456"},
+          {"E3", "abc"},
+          {"A4", ""},  // skipped: its E is not converted
+          {"E4", "x"},
+          {"A5", "78\xE2\x9C\x93"},
+          {"E5", "2"}},
+         {"2 células", "Linha 3, célula E3 (\"abc\")", "Linha 5, célula A5 (\"78\xE2\x9C\x93\")"}},
+    };
+    const auto antes = caracteristicas();
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        display.events.clear();
+        const std::string caminho =
+            caso.celulas.empty() ? (dir / "nao-existe.xlsx").string() : planilha(caso.celulas);
+        const auto resumo = executa("RecadastramentoFontezul", caminho);
+        EXPECT_FALSE(resumo.concluida);
+        ASSERT_EQ(display.errors().size(), 1u);
+        const std::string erro = display.errors()[0];
+        for (const std::string& nomeado : caso.nomeados)
+            EXPECT_NE(erro.find(nomeado), std::string::npos) << erro;
+        EXPECT_EQ(erro.find("E4"), std::string::npos) << erro;
+        EXPECT_EQ(caracteristicas(), antes);
+        EXPECT_EQ(marcas(), (std::vector<std::string>{"000000123|0001", "000000456|0001", "000000789|0001"}));
+    }
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ class Cnae : public testsupport::FormFixture {
             "LI_CNAE "
             "order by COD_CNA");
     }
+    // The database refuses one code at its insert, a failure no cell of the workbook shows.
+    void recusaOCodigo(const std::string& codigo) {
+        sql("alter table LI_CNAE add constraint CK_TESTE_RECUSA check (COD_CNA <> '" + codigo + "')");
+    }
 };
 
 TEST_F(Cnae, EmptiesTheTableAndInsertsEachCodeOnceWithTheDescriptionOfItsFirstRow) {
@@ -74,19 +78,20 @@ TEST_F(Cnae, AWorkbookWithoutCodesStillEmptiesTheTable) {
 TEST_F(Cnae, TheEmptyingAndTheRowsBeforeAFailureStay) {
     sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA, TITULO_CNA) values (1, '0111301', 'x', "
         "'N')");
+    recusaOCodigo("0113000");
     const auto path = dir / "falha.xlsx";
     testsupport::writeWorkbook(path, {{"F2", "0112-1/01"},
                                       {"G2", "Cultivo de algodão"},
-                                      {"F3", "0113-0/00"},
-                                      {"G3", std::string(401, 'x')},  // too long for the column
+                                      {"F3", "0113-0/00"},  // refused by the database
+                                      {"G3", "Cultivo de cana"},
                                       {"F4", "0114-8/00"},
-                                      {"G4", "Cultivo de cana"}});
+                                      {"G4", "Cultivo de fumo"}});
 
     const auto resumo = executa("cnae", path.string());
     EXPECT_FALSE(resumo.concluida);
     EXPECT_EQ(codigos(), std::vector<std::string>{"1|0112101|Cultivo de algodão|N"});
     ASSERT_EQ(display.errors().size(), 1u);
-    EXPECT_EQ(display.errors()[0].rfind("cnae: Linha 3, célula G3", 0), 0u) << display.errors()[0];
+    EXPECT_EQ(display.errors()[0].rfind("cnae: Linha 3: ", 0), 0u) << display.errors()[0];
     EXPECT_TRUE(display.messages().empty());
     // Rows go to the database many at a time; the row that failed is still the one named, the
     // row after it is not written, and a new run resumes at the failed row.
@@ -114,7 +119,7 @@ TEST_F(Cnae, TheEmptyingAndTheRowsBeforeAFailureStay) {
     const auto simulacao = executa("cnae", path.string(), true);
     EXPECT_FALSE(simulacao.concluida);
     ASSERT_EQ(display.errors().size(), 2u);
-    EXPECT_EQ(display.errors()[1].rfind("cnae: Linha 3, célula G3", 0), 0u) << display.errors()[1];
+    EXPECT_EQ(display.errors()[1].rfind("cnae: Linha 3: ", 0), 0u) << display.errors()[1];
     EXPECT_TRUE(codigos().empty());
 }
 
@@ -126,8 +131,9 @@ TEST_F(Cnae, ARowThatFailsCountsNoRowsOfTheRowsBeforeIt) {
         celulas.emplace_back("F" + std::to_string(linha), fmt::format("01{:02}-1/01", linha));
         celulas.emplace_back("G" + std::to_string(linha), "Código da linha " + std::to_string(linha));
     }
-    celulas.emplace_back("F12", "0199-1/01");
-    celulas.emplace_back("G12", std::string(401, 'x'));  // too long for the column
+    celulas.emplace_back("F12", "0199-1/01");  // refused by the database
+    celulas.emplace_back("G12", "Código da linha 12");
+    recusaOCodigo("0199101");
     const auto path = dir / "doze.xlsx";
     testsupport::writeWorkbook(path, celulas);
 
@@ -148,7 +154,7 @@ TEST_F(Cnae, ARowThatFailsCountsNoRowsOfTheRowsBeforeIt) {
     // The table was emptied before the rows and that stays: the stop says so instead of "no row".
     EXPECT_EQ(resumo.antesDasLinhas.situacao, principal::Situacao::Aplicada);
     ASSERT_EQ(display.errors().size(), 1u);
-    EXPECT_EQ(display.errors()[0].rfind("cnae: Linha 12, célula G12", 0), 0u) << display.errors()[0];
+    EXPECT_EQ(display.errors()[0].rfind("cnae: Linha 12: ", 0), 0u) << display.errors()[0];
 }
 
 // A stop at the first row still tells what was written before the rows.
@@ -157,13 +163,74 @@ TEST_F(Cnae, AStopAtTheFirstRowSaysTheTableWasEmptied) {
         sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA, TITULO_CNA) values (1, ?, 'x', 'N')",
             {std::string(codigo)});
     const auto path = dir / "primeira.xlsx";
-    testsupport::writeWorkbook(path, {{"F2", "0112-1/01"}, {"G2", std::string(401, 'x')}});
+    recusaOCodigo("0112101");
+    testsupport::writeWorkbook(path, {{"F2", "0112-1/01"}, {"G2", "Cultivo de algodão"}});
     const auto resumo = executa("cnae", path.string());
     ASSERT_FALSE(resumo.concluida);
     EXPECT_TRUE(codigos().empty());
     EXPECT_EQ(resumo.antesDasLinhas.linhasAlteradas, 2u);
     EXPECT_EQ(resumo.retomada.ultimaGravada, 0);
     EXPECT_EQ(resumo.retomada.continuaDe, 2);  // the emptying is not done again
+}
+
+// A workbook with a cell the routine cannot write empties nothing: every cell of the rows to walk
+// is converted first, and each that fails is named, whatever row it is on. A row skipped for its
+// empty F is not converted.
+TEST_F(Cnae, AWorkbookWithACellThatCannotBeWrittenEmptiesNothingAndNamesEveryCell) {
+    for (const char* codigo : {"0111301", "0111302", "0111303"})
+        sql("insert into LI_CNAE (COD_EMP_CNA, COD_CNA, DESCRICAO_CNA, TITULO_CNA) values (1, ?, 'x', 'N')",
+            {std::string(codigo)});
+    const auto antes = codigos();
+    const auto path = dir / "emoji.xlsx";
+    testsupport::writeWorkbook(path, {{"F2", "0112-1/01"},
+                                      {"G2", "Cultivo de algodão"},
+                                      {"F3", "0113-0/00"},
+                                      {"G3", std::string(401, 'x')},          // longer than DESCRICAO_CNA
+                                      {"G4", "sem código \xF0\x9F\x98\x80"},  // skipped: F is empty
+                                      {"F5", std::string(21, '1')},  // 21 digits: longer than COD_CNA
+                                      {"F6", "0114-8/00"},
+                                      {"G6", "Cultivo de cana"},
+                                      {"F7", "0115-6/00"},
+                                      {"G7", "Cultivo de fumo \xF0\x9F\x98\x80"}});
+
+    for (const bool simulacao : {false, true}) {
+        SCOPED_TRACE(simulacao ? "dry run" : "run");
+        display.events.clear();
+        const auto resumo = executa("cnae", path.string(), simulacao);
+        EXPECT_FALSE(resumo.concluida);
+        EXPECT_EQ(codigos(), antes);
+        ASSERT_EQ(display.errors().size(), 1u);
+        const std::string erro = display.errors()[0];
+        EXPECT_EQ(erro.rfind("cnae: antes das linhas: a planilha não foi carregada e nada foi apagado: 3 "
+                             "células",
+                             0),
+                  0u)
+            << erro;
+        EXPECT_NE(erro.find("Linha 7, célula G7 (\"Cultivo de fumo \xF0\x9F\x98\x80\"): o caractere "
+                            "\"\xF0\x9F\x98\x80\" (U+1F600) não existe no conjunto de caracteres do banco "
+                            "(WIN1252)"),
+                  std::string::npos)
+            << erro;
+        EXPECT_NE(erro.find("Linha 3, célula G3 (\"" + std::string(40, 'x') +
+                            "…\"): o valor tem 401 caracteres e LI_CNAE.DESCRICAO_CNA comporta 400"),
+                  std::string::npos)
+            << erro;
+        EXPECT_NE(erro.find("Linha 5, célula F5 (\"" + std::string(21, '1') +
+                            "\"): o valor tem 21 caracteres e LI_CNAE.COD_CNA comporta 20"),
+                  std::string::npos)
+            << erro;
+        EXPECT_EQ(erro.find("G4"), std::string::npos) << erro;
+        EXPECT_EQ(resumo.linhasAplicadas, 0u);
+        EXPECT_EQ(resumo.retomada.ultimaGravada, 0);
+        EXPECT_TRUE(display.messages().empty());
+    }
+
+    // Mended, the same workbook loads from its first row.
+    testsupport::writeWorkbook(path, {{"F7", "0115-6/00"}, {"G7", "Cultivo de fumo"}});
+    display.events.clear();
+    const auto resumo = executa("cnae", path.string());
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(codigos(), std::vector<std::string>{"1|0115600|Cultivo de fumo|N"});
 }
 
 }  // namespace

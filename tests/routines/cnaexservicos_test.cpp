@@ -81,4 +81,33 @@ TEST_F(CnaeXServicos, ACodeStoredWithTrailingBlanksIsKnown) {
     EXPECT_EQ(vinculos(), std::vector<std::string>{"1|0111301|000001|0000005"});
 }
 
+// A cell the routine cannot write, on any row it walks, removes no link: a description outside
+// WIN1252, a service item whose activity holds such a character. A character C does not write
+// (its third) is not looked at.
+TEST_F(CnaeXServicos, ACellThatCannotBeWrittenRemovesNoLink) {
+    codigo("0111301", "Existente");
+    sql("insert into LI_CNAE_ATIVDESDO (COD_EMP_CAT, COD_CNA_CAT, COD_ATV_CAT, COD_ATD_CAT) values (1, "
+        "'0111301', '000001', '0000005')");
+    const auto resumo = executa("cnaexservicos", planilha({
+                                                     {"A2", "0111-3/01"},
+                                                     {"C2",
+                                                      "01\xE2\x9C\x93"
+                                                      "05"},  // third character
+                                                     {"A3", "4520-0/01"},
+                                                     {"B3", "Manuten\xE2\x9C\x93"},
+                                                     {"C3", "14.01"},
+                                                     {"A4", "4520-0/02"},
+                                                     {"C4", "1\xE2\x9C\x93.01"},
+                                                 }));
+    EXPECT_FALSE(resumo.concluida);
+    ASSERT_EQ(display.errors().size(), 1u);
+    const std::string erro = display.errors()[0];
+    EXPECT_NE(erro.find("2 células"), std::string::npos) << erro;
+    EXPECT_NE(erro.find("Linha 3, célula B3"), std::string::npos) << erro;
+    EXPECT_NE(erro.find("Linha 4, célula C4"), std::string::npos) << erro;
+    EXPECT_EQ(erro.find("C2"), std::string::npos) << erro;
+    EXPECT_EQ(vinculos(), std::vector<std::string>{"1|0111301|000001|0000005"});
+    EXPECT_EQ(codigos(), std::vector<std::string>{"0111301|Existente|N"});
+}
+
 }  // namespace
