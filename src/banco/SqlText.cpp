@@ -323,7 +323,10 @@ WriteEffect effectOn(std::string_view lookup, std::string_view write) {
             if (reference == references.end() || reference->second != table) return all;
         }
         // An unqualified name that the written table has is its column: the lookup's text would be
-        // ambiguous otherwise.
+        // ambiguous otherwise, unless the table is read in a subquery, where the name may be
+        // another table's.
+        if (alias.empty() && references.size() > 1 && std::count(l.begin(), l.end(), "SELECT") > 1)
+            return all;
         const auto given = keyed.find(column);
         if (given == keyed.end() || set.count(column) > 0) return all;
         effect.key.push_back(given->second);

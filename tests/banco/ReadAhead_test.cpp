@@ -316,6 +316,12 @@ TEST(ReadAheadRules, WhatAWriteChangesOfALookupIsReadFromTheirTexts) {
          "insert into IP_CAD_AREAS (COD_ARE, COD_IPT_ARE) values (?, ?)",
          Kind::Every,
          {}},
+        // A name of the outer select, where the written table is read in a subquery: any answer.
+        {"select COD_IPT from IP_CAD_IPTU where COD_ZNA = ? and exists (select 1 from IP_CAD_AREAS where "
+         "COD_IPT_ARE = COD_IPT)",
+         "delete from IP_CAD_AREAS where COD_ZNA = ?",
+         Kind::Every,
+         {}},
         // Not a write the reader knows.
         {porImovel, "execute procedure P(?)", Kind::Every, {}},
     };
