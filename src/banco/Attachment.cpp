@@ -102,6 +102,11 @@ void Attachment::connect() {
     dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
     dpb->insertString(&status, isc_dpb_process_name, kProcessName);  // another run finds this one by it
     if (!settings_.role.empty()) dpb->insertString(&status, isc_dpb_sql_role_name, settings_.role.c_str());
+    // The embedded engine's page cache, from its configuration for this database (a server keeps
+    // the cache its own configuration gives; isc_dpb_num_buffers is not heeded by the engine).
+    if (!settings_.isRemote() && settings_.pageCache > 0)
+        dpb->insertString(&status, isc_dpb_config,
+                          ("DefaultDbCachePages = " + std::to_string(settings_.pageCache)).c_str());
     std::string user = settings_.effectiveUser();
     // The embedded engine accepts any name; it needs one when the process is not root.
     if (user.empty() && !settings_.isRemote()) user = "SYSDBA";

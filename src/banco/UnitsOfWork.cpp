@@ -257,7 +257,8 @@ bool UnitsOfWork::commitIfDue(GroupOutcome& outcome) {
     const auto& every = attachment_.settings().commitEvery;
     const bool byRows = every.rows > 0 && unitsInGroup_ >= every.rows;
     // A commit writes the pages its group changed (one synchronous write each with forced writes):
-    // where that takes long, the group lasts longer, so that commits take at most a fifth of the run.
+    // where that takes long, the group lasts at least four times as long as the last commit took.
+    // This spaces slow commits; it bounds no share of the run, as a longer group has more to write.
     const auto interval =
         std::max<Clock::duration>(std::chrono::milliseconds(every.milliseconds), 4 * lastCommitTook_);
     const bool byTime = every.milliseconds > 0 && Clock::now() - groupStart_ >= interval;
