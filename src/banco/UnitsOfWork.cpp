@@ -7,6 +7,7 @@
 #include "banco/Lote.h"
 #include "banco/ReadAhead.h"
 #include "banco/Result.h"
+#include "banco/SqlText.h"
 
 namespace banco {
 
@@ -298,7 +299,7 @@ void UnitsOfWork::sendAll() {
     if (!lote_.empty()) send(lote_.size(), kind_ == UnitKind::Atomic && ended_ > 0);
 }
 
-void UnitsOfWork::counted(const detail::QueuedStatement& statement, std::uint64_t rows) {
+void UnitsOfWork::counted(const detail::BatchedStatement& statement, std::uint64_t rows) {
     if (statement.unit == 0 || statement.unit > outcomes_.size()) return;
     auto& unit = at(statement.unit);
     if (statement.index < unit.rows.size()) unit.rows[statement.index] = rows;
@@ -316,6 +317,11 @@ void UnitsOfWork::failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr&
     advance();
 }
 
+std::uint64_t UnitsOfWork::unitBeingSent() const {
+    if (const std::uint64_t running = lote_.unitRunning(); running != 0) return running;
+    return sending_ != 0 ? sending_ : (open_ ? tag_ : 0);
+}
+
 void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
     if (count == 0 || lote_.empty()) return;
     const std::uint64_t first = lote_[0].unit;
@@ -331,7 +337,7 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
         sent = lote_.send(
             count,
             unitByUnit ? detail::Lote::OnFailure::UnitByUnit : detail::Lote::OnFailure::NameTheStatement,
-            [this](const detail::QueuedStatement& statement, std::uint64_t rows) {
+            [this](const detail::BatchedStatement& statement, std::uint64_t rows) {
                 counted(statement, rows);
             });
     } catch (const LockWaitEnded&) {
@@ -440,12 +446,14 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
         // room for it.
         const bool returnsRow = !prepared.columns.empty();
         std::vector<unsigned char> output(returnsRow ? prepared.outputLength : 0);
-        attachment_.runWaitingForLocks([&] {
-            prepared.statement->execute(&status, transaction, layout ? layout->metadata.get() : nullptr,
-                                        layout ? input.data() : nullptr,
-                                        returnsRow ? prepared.outputMetadata.get() : nullptr,
-                                        returnsRow ? output.data() : nullptr);
-        });
+        attachment_.runWaitingForLocks(
+            [&] {
+                prepared.statement->execute(&status, transaction, layout ? layout->metadata.get() : nullptr,
+                                            layout ? input.data() : nullptr,
+                                            returnsRow ? prepared.outputMetadata.get() : nullptr,
+                                            returnsRow ? output.data() : nullptr);
+            },
+            tableWritten(sql));
         count->count = prepared.statement->getAffectedRecords(&status);
         if (own) {
             own.commit();
@@ -453,6 +461,7 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
         }
     } catch (DatabaseError& error) {
         error.setFailedWrite(count->ticket);
+        error.setFailedValues(valueTexts(params));
         own.rollbackQuietly();
         attachment_.checkConnectionLost(std::current_exception());
         throw;

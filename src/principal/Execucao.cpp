@@ -22,6 +22,37 @@ namespace principal {
 
 namespace {
 
+// The cell of the failing unit whose converted value the database refused (a measure too large for
+// its column): the first cell read before the failing write was issued whose text, converted as the
+// routines convert it (amount, integer, decimal), is one of that write's values.
+const std::pair<std::string, std::string>* celulaDoValorEnviado(
+    const banco::DatabaseError& erro, const std::vector<std::pair<std::string, std::string>>& celulas,
+    const std::vector<std::uint64_t>& escritaAoLer) {
+    if (erro.failedWrite() == 0 || erro.failedValues().empty() || !Celula::ehErroDeConversao(erro))
+        return nullptr;
+    const auto& valores = erro.failedValues();
+    const auto enviado = [&](const std::string& texto) {
+        return std::find(valores.begin(), valores.end(), texto) != valores.end();
+    };
+    for (std::size_t i = 0; i < celulas.size(); ++i) {
+        if (i < escritaAoLer.size() && escritaAoLer[i] >= erro.failedWrite()) continue;
+        const Celula celula(celulas[i].first, celulas[i].second);
+        if (celula.vazia()) continue;
+        const auto convertido = [&](auto&& conversao) {
+            try {
+                return enviado(conversao());
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        if (convertido([&] { return banco::valueText(celula.quantia()); }) ||
+            convertido([&] { return banco::valueText(celula.inteiro()); }) ||
+            convertido([&] { return banco::valueText(celula.decimal()); }))
+            return &celulas[i];
+    }
+    return nullptr;
+}
+
 std::string motivoTransacaoPropria(const Rotina& rotina) {
     return fmt::format(
         "A rotina {} grava tudo ou nada, em uma transação só: uma execução que parou não gravou linha "
@@ -325,12 +356,12 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
         std::rethrow_exception(grupo.error);
 }
 
-void Execucao::leAntes(const LeituraAntecipada& antecipada, const planilha::Planilha& planilha, int de,
-                       int ate) {
+void Execucao::readAhead(const ReadAheadDeclaration& declaration, const planilha::Planilha& planilha, int de,
+                         int ate) {
     if (unidades_.inUnit()) throw std::logic_error("reading ahead inside a unit of work");
     conexao_.flush();
-    JanelaDeLeitura janela(conexao_.readAhead(), planilha, conexao_.regional, de, ate);
-    antecipada.pede(janela);
+    ReadAheadWindow janela(conexao_.readAhead(), planilha, conexao_.regional, de, ate);
+    declaration.pede(janela);
     conexao_.readAhead().fetch();
 }
 
@@ -646,6 +677,8 @@ std::string Execucao::contexto(const std::exception_ptr& erro) const {
         if (daCelula)
             texto += celulaNaMensagem(daCelula->endereco, daCelula->texto);
         else if (const auto* celula = celulaDoValorRecusado(erro, celulas, escritaAoLer))
+            texto += celulaNaMensagem(celula->first, celula->second);
+        else if (const auto* celula = celulaDoValorEnviado(erro, celulas, escritaAoLer))
             texto += celulaNaMensagem(celula->first, celula->second);
     } catch (...) {
     }

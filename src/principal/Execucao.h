@@ -14,8 +14,8 @@
 #include "banco/Transacao.h"
 #include "principal/Catalogo.h"
 #include "principal/Display.h"
-#include "principal/LeituraAntecipada.h"
 #include "principal/Linha.h"
+#include "principal/ReadAheadWindow.h"
 #include "principal/Relatorio.h"
 
 namespace principal {
@@ -139,7 +139,8 @@ class Execucao {
     void unidade(int numero, bool linhaDaPlanilha, const std::function<Desfecho()>& corpo);
     // Reads ahead the answers the rows `de` to `ate` will look up, between two units: what waits
     // in the batch goes first, so that the answers see it.
-    void leAntes(const LeituraAntecipada& antecipada, const planilha::Planilha& planilha, int de, int ate);
+    void readAhead(const ReadAheadDeclaration& declaration, const planilha::Planilha& planilha, int de,
+                   int ate);
     // What the routine does once before its rows, as one unit without a row; skipped on a resume.
     void antesDasLinhas(const std::function<void()>& passo);
     // The routine ran to its end: checks that its own transaction was closed; a dry run is rolled back.

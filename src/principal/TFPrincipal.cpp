@@ -11,7 +11,7 @@
 #include "funcoes/Utf8.h"
 #include "planilha/Planilha.h"
 #include "principal/Historico.h"
-#include "principal/LeituraAntecipada.h"
+#include "principal/ReadAheadWindow.h"
 
 namespace principal {
 
@@ -161,23 +161,23 @@ planilha::Planilha TFPrincipal::AbrePlanilha(const std::string& nomearq) {
 
 void TFPrincipal::PercorrePlanilha(const planilha::Planilha& planilha,
                                    const std::function<Desfecho(LinhaPlanilha&)>& corpo,
-                                   const LeituraAntecipada* antecipada) {
+                                   const ReadAheadDeclaration* readAhead) {
     auto& execucao = this->execucao();
     const Linhas linhas = execucao.percurso();
     // The answers read ahead serve this walk only.
-    const bool lerAntes = antecipada && Conexao.readsAhead();
+    const bool readsAhead = readAhead && Conexao.readsAhead();
     struct FimDaLeitura {
         banco::ReadAhead* leitura;
         ~FimDaLeitura() {
             if (leitura) leitura->declare({});
         }
-    } fim{lerAntes ? &Conexao.readAhead() : nullptr};
-    if (lerAntes) Conexao.readAhead().declare(antecipada->consultas);
+    } fim{readsAhead ? &Conexao.readAhead() : nullptr};
+    if (readsAhead) Conexao.readAhead().declare(readAhead->consultas);
     int fimDaJanela = linhas.primeira - 1;
     for (int r = linhas.primeira; r <= linhas.ultima; ++r) {
-        if (lerAntes && r > fimDaJanela) {
+        if (readsAhead && r > fimDaJanela) {
             fimDaJanela = std::min(linhas.ultima, r + kLinhasPorJanela - 1);
-            execucao.leAntes(*antecipada, planilha, r, fimDaJanela);
+            execucao.readAhead(*readAhead, planilha, r, fimDaJanela);
         }
         execucao.unidade(r, /*linhaDaPlanilha=*/true, [&] {
             Label1.setCaption(std::to_string(r));

@@ -15,8 +15,8 @@
 #include "principal/Display.h"
 #include "principal/Execucao.h"
 #include "principal/HistoricoDeExecucoes.h"
-#include "principal/LeituraAntecipada.h"
 #include "principal/Linha.h"
+#include "principal/ReadAheadWindow.h"
 #include "principal/Relatorio.h"
 
 namespace planilha {
@@ -141,10 +141,10 @@ class TFPrincipal {
     // Each row starts with its number in Label1, repainted at once, and is one unit of work (see
     // Execucao): the body's return value says what became of it.
     // A routine that looks something up in each row may say what it reads ahead of its rows
-    // (LeituraAntecipada): over the network its rows then find their answers already there.
+    // (ReadAheadDeclaration): over the network its rows then find their answers already there.
     void PercorrePlanilha(const planilha::Planilha& planilha,
                           const std::function<Desfecho(LinhaPlanilha&)>& corpo,
-                          const LeituraAntecipada* antecipada = nullptr);
+                          const ReadAheadDeclaration* readAhead = nullptr);
     // What a routine does once before its rows (emptying a table it reloads): runs unless the run
     // resumes from a later row, whose earlier run already did it. It is one unit of work of its own.
     void AntesDasLinhas(const std::function<void()>& passo);

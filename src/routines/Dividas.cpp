@@ -242,24 +242,21 @@ const RegistraRotina diferenca{{
 
 // Each row looks up its situation, its process by CNJ number (or by name and year, then by code)
 // and, for an extinct process, the installments to return: read ahead, a window of rows finds them
-// in a few requests. An update by CNJ number changes nothing of a process's number, code or year;
-// an update by code may give another process a CNJ number, so the answers by number read after it
-// are read again.
-LeituraAntecipada leituraDeBravela() {
-    const std::vector<banco::Lookup::Write> porCnj{{kAtualizaPorCnj, {5}}};
-    LeituraAntecipada leitura;
-    leitura.consultas = {
-        {std::string(kDescricaoSituacao), {}},
-        {std::string(kAcaoSituacao), {}},
-        {std::string(kContaPorCnj), porCnj},
-        {std::string(kForumPorCnj), porCnj},
-        {std::string(kProcessoPorCnj), porCnj},
-        {std::string(kProcessoPorNomeEAno), {{kAtualizaPorCnj, {}}, {kAtualizaPorCodigo, {}}}},
-        {std::string(kProcessoPorCodigo), {{kAtualizaPorCodigo, {6, 7}}}},
-        {kParcelasPorCnj, {{kAtualizaPorCnj, {}}}},
-        {kParcelasPorCodigo, {{kAtualizaPorCnj, {}}, {kAtualizaPorCodigo, {}}}},
+// in a few requests.
+ReadAheadDeclaration readAheadDeBravela() {
+    ReadAheadDeclaration readAhead;
+    readAhead.consultas = {
+        {std::string(kDescricaoSituacao)},
+        {std::string(kAcaoSituacao)},
+        {std::string(kContaPorCnj)},
+        {std::string(kForumPorCnj)},
+        {std::string(kProcessoPorCnj)},
+        {std::string(kProcessoPorNomeEAno)},
+        {std::string(kProcessoPorCodigo)},
+        {kParcelasPorCnj},
+        {kParcelasPorCodigo},
     };
-    leitura.pede = [](JanelaDeLeitura& janela) {
+    readAhead.pede = [](ReadAheadWindow& janela) {
         struct Linha {
             std::string cnj, situacao, nome, ano;
         };
@@ -293,7 +290,7 @@ LeituraAntecipada leituraDeBravela() {
             if (extinto) janela.pede(kParcelasPorCodigo, {processo[1], l.ano});
         }
     };
-    return leitura;
+    return readAhead;
 }
 
 // One field that a process update sets, as its history row records it.
@@ -317,7 +314,7 @@ struct Alteracao {
 void TFPrincipal::Bravela(const std::string& nomearq) {
     {
         const auto planilha = AbrePlanilha(nomearq);
-        const LeituraAntecipada leitura = leituraDeBravela();
+        const ReadAheadDeclaration readAhead = readAheadDeBravela();
         PercorrePlanilha(
             planilha,
             [&](LinhaPlanilha& linha) {
@@ -426,7 +423,7 @@ void TFPrincipal::Bravela(const std::string& nomearq) {
                                 {"ANO_PRO_FORUM_FDT", anoAnterior, ano}});
                 return Desfecho::Aplicada;
             },
-            &leitura);
+            &readAhead);
     }  // the workbook is released before the closing message
 
     ShowMessage(fmt::format(" Total de processos não encontrados '{}' ", ListBox1.Items().size()));
