@@ -30,6 +30,7 @@
 #include "gui/Confirmacao.h"
 #include "gui/DialogoConfiguracoes.h"
 #include "gui/DialogoExecucoes.h"
+#include "principal/Diario.h"
 #include "principal/HistoricoDeExecucoes.h"
 #include "principal/OutrasExecucoes.h"
 #include "principal/Relatorio.h"
@@ -512,6 +513,7 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     opcoes.deLinha = pedido.deLinha;
     opcoes.ateLinha = pedido.ateLinha;
     opcoes.pedidoDeParada = [this] { return pedidoDeParada_.load(); };
+    if (!execucaoAnunciada_.empty()) opcoes.diario = principal::diarioDaExecucao(execucaoAnunciada_);
 
     // The form core belongs to the run's thread until the run ends; this thread waits for it in an
     // event loop of its own, so that the window paints, shows the run's message boxes and takes

@@ -16,6 +16,7 @@
 #include "funcoes/Utf8.h"
 #include "platform/Interrupt.h"
 #include "principal/Celula.h"
+#include "principal/Diario.h"
 #include "principal/Display.h"
 
 namespace principal {
@@ -250,9 +251,22 @@ Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::T
         progresso(ultimaChave_, static_cast<int>(esperou.count()));
     });
     conexao_.setPedidoDeParada([this] { return pedidoDeParada(); });
+    // The changes of every group are in the run's journal before its commit is sent.
+    if (!opcoes_.diario.empty() && !opcoes_.simulacao) {
+        diario_ = std::make_unique<Diario>(opcoes_.diario);
+        unidades_.setCommitObserver(
+            {[this](const std::vector<const banco::UnitOutcome*>& unidades) {
+                 std::vector<const banco::Mudanca*> mudancas;
+                 for (const auto* unidade : unidades)
+                     for (const auto& mudanca : unidade->mudancas) mudancas.push_back(&mudanca);
+                 diario_->grupo(mudancas);
+             },
+             [this] { diario_->confirmado(); }});
+    }
 }
 
 Execucao::~Execucao() {
+    unidades_.setCommitObserver({});
     conexao_.setLockWaitObserver(nullptr);
     conexao_.setPedidoDeParada(nullptr);
     unidades_.cancelTransactionOnDemand();
