@@ -287,6 +287,7 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
             if (!first) return first;
             Sent second = send(count - half, onFailure, counted);
             second.applied += first.applied;
+            second.undone.insert(second.undone.begin(), first.undone.begin(), first.undone.end());
             return second;
         }
         try {
@@ -298,8 +299,9 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
         // The block (or the statement) left nothing behind.
         Sent sent;
         try {
-            sent = onFailure == OnFailure::UnitByUnit ? applyUnitByUnit(count, counted)
-                                                      : nameTheStatement(count, std::current_exception());
+            sent = onFailure == OnFailure::NameTheStatement
+                       ? nameTheStatement(count, std::current_exception())
+                       : applyUnitByUnit(count, counted, onFailure == OnFailure::UndoFailingUnits);
         } catch (...) {
             clear();
             throw;
@@ -315,7 +317,7 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
         throw;
     }
     dropSent(count);
-    return {count, 0, nullptr};
+    return {count, 0, nullptr, {}};
 }
 
 void Lote::runAlone(const QueuedStatement& queued, const Counted& counted) {
@@ -387,8 +389,10 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
 }
 
 // The batch runs again one unit at a time, each under a savepoint, so that the units before a
-// failing one stay and its error is the failing statement's own.
-Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted) {
+// failing one stay and its error is the failing statement's own. With `goOn`, the failing unit is
+// undone alone and the next units run.
+Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted, bool goOn) {
+    std::vector<std::pair<std::uint64_t, std::exception_ptr>> undone;
     std::size_t i = 0;
     while (i < count) {
         const std::uint64_t unit = queue_[i].unit;
@@ -403,25 +407,33 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted) {
             const auto failure = namingStatement(error, queue_[i]);
             attachment_.run("ROLLBACK TO SAVEPOINT LOTE_DA_UNIDADE");
             attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
-            return {first, unit, failure};
+            if (!goOn) return {first, unit, failure, {}};
+            undone.emplace_back(unit, failure);
+            for (; i < count && queue_[i].unit == unit; ++i)
+                if (queue_[i].slot && queue_[i].slot->ticket == queue_[i].ticket)
+                    queue_[i].slot->pending = false;
+            continue;
         }
         attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
         for (std::size_t k = 0; k < rows.size(); ++k) countStatement(queue_[first + k], rows[k], counted);
     }
-    // Every statement ran on its own: what failed was the block, not one of them.
+    // Every statement ran on its own (or its unit was undone): what failed was the block, or the
+    // units undone.
     ++batches_;
-    return {count, 0, nullptr};
+    Sent sent{count, 0, nullptr, {}};
+    sent.undone = std::move(undone);
+    return sent;
 }
 
 Lote::Sent Lote::nameTheStatement(std::size_t count, const std::exception_ptr& blockError) {
     attachment_.run("SAVEPOINT DIAGNOSTICO_DO_LOTE");
-    Sent sent{0, queue_.front().unit, blockError};
+    Sent sent{0, queue_.front().unit, blockError, {}};
     for (std::size_t i = 0; i < count; ++i) {
         try {
             runQueued(attachment_, buffer_, queue_[i]);
         } catch (const DatabaseError& error) {
             attachment_.checkConnectionLost(std::current_exception());
-            sent = {0, queue_[i].unit, namingStatement(error, queue_[i])};
+            sent = {0, queue_[i].unit, namingStatement(error, queue_[i]), {}};
             break;
         }
     }

@@ -251,7 +251,8 @@ int runCommand(const RunOptions& options) {
     if (keep) keepHistory(resumo, form.UltimoRelatorio(), settingsFile);
     principal::FPrincipal = nullptr;
     if (resumo.sinal != 0) return codigoDeSaidaDoSinal(resumo.sinal);
-    return resumo.concluida && reportWritten ? kExitOk : kExitFailure;
+    // A dry run that went on past rows that would fail ends with an error too.
+    return resumo.concluida && resumo.linhasComErro == 0 && reportWritten ? kExitOk : kExitFailure;
 }
 
 }  // namespace cli
