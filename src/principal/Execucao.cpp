@@ -473,6 +473,7 @@ const RegistroLinha* Execucao::registroDaUnidade(std::uint64_t unidade) const {
 
 // The rows whose work went with the connection before it was committed, for the stop message.
 std::string Execucao::linhasPerdidas() const {
+    if (opcoes_.simulacao) return {};  // it would have kept nothing anyway
     int primeira = 0, ultima = 0;
     for (const auto& registro : relatorio_.registros) {
         const auto* desfecho = unidades_.outcome(registro.unidade);
@@ -801,6 +802,11 @@ void Execucao::fechaRelatorio() {
                 }
                 break;
             case banco::UnitState::Lost:
+                // A dry run would have rolled it back anyway.
+                if (opcoes_.simulacao) {
+                    if (registro.situacao == Situacao::Aplicada) registro.situacao = Situacao::SeriaAplicada;
+                    break;
+                }
                 if (registro.situacao == Situacao::Aplicada) {
                     registro.situacao = Situacao::Perdida;
                     registro.mensagem = registro.mensagem.empty()

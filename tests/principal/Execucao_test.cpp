@@ -9,6 +9,7 @@
 #include "funcoes/UnitFuncoes.h"
 #include "planilha/Planilha.h"
 #include "platform/Interrupt.h"
+#include "principal/LeituraAntecipada.h"
 #include "principal/TFPrincipal.h"
 #include "principal/TextoDaExecucao.h"
 #include "support/WorkbookBuilder.h"
@@ -136,6 +137,44 @@ const principal::RegistraRotina semPlanilha{{
         },
 }};
 
+// Looks up the name of code A, read ahead of the rows: a row whose code has a name lists it; one
+// whose code has none inserts it with name B, and throws after that when B is "erro".
+constexpr const char* kNomeDoCodigo =
+    "select NOME_CNT from GR_CONTRIBUINTES where COD_EMP_CNT = 1 and COD_CNT = ?";
+const principal::RegistraRotina leAntes{{
+    .nome = "TesteLeAntes",
+    .linhas = {1, 3},
+    .descricao = "lê adiante o nome de cada código",
+    .comPlanilha =
+        [](TFPrincipal& form, const std::string& nomearq) {
+            const auto planilha = form.AbrePlanilha(nomearq);
+            const principal::LeituraAntecipada antecipada{
+                .consultas =
+                    {{kNomeDoCodigo,
+                      {{"insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, ?, ?)",
+                        {0}}}}},
+                .pede =
+                    [](principal::JanelaDeLeitura& janela) {
+                        for (int r = janela.primeira(); r <= janela.ultima(); ++r)
+                            janela.pede(kNomeDoCodigo, {janela.texto("A", r)});
+                    },
+            };
+            form.PercorrePlanilha(
+                planilha,
+                [&](LinhaPlanilha& linha) {
+                    const std::string codigo = linha.celula("A").aparado();
+                    const std::string nome = linha.celula("B").aparado();
+                    form.QVerifica.open(kNomeDoCodigo, {codigo});
+                    if (!form.QVerifica.isEmpty())
+                        return linha.lista(codigo + ": " + form.QVerifica.asString("NOME_CNT"));
+                    insereContribuinte(form, codigo, nome);
+                    if (nome == "erro") throw std::runtime_error("falhou depois de gravar");
+                    return Desfecho::Aplicada;
+                },
+                &antecipada);
+        },
+}};
+
 class Execucao : public testsupport::FormFixture {
   protected:
     std::string planilha(const std::vector<std::pair<std::string, std::string>>& celulas) {
@@ -260,6 +299,25 @@ TEST_F(Execucao, ADryRunUndoesEachFailingRowAloneAndGoesOn) {
     EXPECT_FALSE(real.concluida);
     EXPECT_EQ(real.linhasComErro, 1u);
     EXPECT_EQ(codigos(), std::vector<std::string>{"c1"});
+}
+
+// The answers read ahead after a row a dry run undid are the database's: row 1 inserted c1 and
+// failed, so row 2 finds no c1 and inserts it; row 3 finds row 2's.
+TEST_F(Execucao, ADryRunReadsAheadWhatTheDatabaseHoldsAfterAnUndoneRow) {
+    auto configuracao = form.configuracao();
+    configuracao.conexao.readAhead = banco::ConnectionSettings::ReadAhead::On;
+    form.setConfiguracao(configuracao);
+    const auto resumo = executa(
+        "TesteLeAntes", planilha({{"A1", "c1"}, {"B1", "erro"}, {"A2", "c1"}, {"B2", "n2"}, {"A3", "c1"}}),
+        /*simulacao=*/true);
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    const auto& registros = form.UltimoRelatorio().registros;
+    ASSERT_EQ(registros.size(), 3u);
+    EXPECT_EQ(registros[0].situacao, principal::Situacao::Falhou);
+    EXPECT_EQ(registros[1].situacao, principal::Situacao::SeriaAplicada);
+    EXPECT_EQ(registros[2].mensagem, "a execução real pararia na linha 1 | c1: n2");
+    EXPECT_GT(form.Conexao.readAhead().served(), 0u);
+    EXPECT_TRUE(codigos().empty());
 }
 
 // What a dry run cannot go on past: a request to stop between rows, and a failure of the step
