@@ -106,6 +106,16 @@ TEST_F(Conversor, ADryRunNamesEveryRowThatWouldFailAndExitsOne) {
     EXPECT_NE(result.err.find("  falhariam: 3  "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("  com erro: linhas 101, 601, 1101\n"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("  a execução real pararia na linha 101\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(
+                  "Linhas que falhariam:\n"
+                  "  RecadastramentoTresmarco: Linha 101, célula B101 (\"9O,5\"): '9O,5' is not a valid "
+                  "floating point value\n"
+                  "  RecadastramentoTresmarco: Linha 601, célula B601 (\"9O,5\"): '9O,5' is not a valid "
+                  "floating point value\n"
+                  "  RecadastramentoTresmarco: Linha 1101, célula B1101 (\"9O,5\"): '9O,5' is not a "
+                  "valid floating point value\n"),
+              std::string::npos)
+        << result.err;
 
     // The report names each row with its cell and value (quotes doubled in the CSV).
     const auto relatorio = dir / "medidas.csv";
