@@ -229,6 +229,19 @@ std::uint64_t geraBase(const std::filesystem::path& caminho, const Dimensoes& d)
                  {std::int64_t{d.imoveis} * 2});
     gerador.close();
     conexao.commit();
+
+    // Index statistics, as a production database restored from a backup has them (a new index
+    // has none, and the engine then guesses how selective each one is).
+    conexao.startTransaction({1, 0, banco::Isolamento::ReadCommitted, 0});
+    std::vector<std::string> indices;
+    banco::Query catalogo(conexao);
+    catalogo.open("select trim(RDB$INDEX_NAME) NOME from RDB$INDICES where coalesce(RDB$SYSTEM_FLAG, 0) = 0",
+                  {});
+    for (; !catalogo.eof(); catalogo.next()) indices.push_back(catalogo.asString("NOME"));
+    catalogo.close();
+    // An index name is no value to bind: it comes from the catalogue just read.
+    for (const auto& indice : indices) q.execute("SET STATISTICS INDEX \"" + indice + "\"", {});
+    conexao.commit();
     conexao.disconnect();
     return linhas;
 }

@@ -27,7 +27,7 @@ int filhoFormulario(int argc, char** argv) {
     std::string erro;
     janela.display().messageBox = [](const QString&) {};
     janela.display().errorBox = [&](const QString& texto) { erro = texto.toStdString(); };
-    janela.abreArquivo = [](const std::filesystem::path&) {};
+    janela.abreArquivo = [](const std::filesystem::path&) { return true; };
     janela.show();
     QCoreApplication::processEvents();
 

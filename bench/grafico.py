@@ -9,16 +9,19 @@ import sys
 
 with open(sys.argv[1]) as entrada:
     dados = json.load(entrada)
+nomes = {"embutido": "embutido", "tcp": "TCP local", "rede": "rede 0,25 ms"}
 taxas = {}
 for execucao in dados["execucoes"]:
     if execucao["planilha"] not in ("xlsx", "-"):
+        continue
+    # The slower networks (--atrasos) hold only our runs and the network's floor: their own table.
+    if execucao["modo"] not in nomes:
         continue
     chave = (execucao["rotina"], execucao["modo"])
     taxas.setdefault(chave, {})[execucao["modelo"]] = execucao["linhas_por_s"]
 if not taxas:
     print("Nenhuma rotina medida: o gráfico fica como estava", file=sys.stderr)
     sys.exit(3)
-nomes = {"embutido": "embutido", "tcp": "TCP local", "rede": "rede 0,25 ms"}
 with open(sys.argv[2], "w") as saida:
     saida.write('"" legado sem-leitura nosso piso\n')
     for (rotina, modo), valores in taxas.items():

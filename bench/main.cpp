@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "Base.h"
+#include "Opcoes.h"
 #include "Proxy.h"
 #include "Rastro.h"
 #include "banco/Benchmark.h"
@@ -66,31 +67,28 @@ class DisplayMudo : public principal::Display {
     std::string erro;
 };
 
-std::map<std::string, std::string> opcoes(int argc, char** argv, int primeiro) {
-    std::map<std::string, std::string> valores;
-    for (int i = primeiro; i < argc; ++i) {
-        std::string nome = argv[i];
-        if (nome.rfind("--", 0) != 0) continue;
-        const bool temValor = i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0;
-        valores[nome.substr(2)] = temValor ? argv[++i] : "1";
-    }
-    return valores;
-}
-
 void gravaResultado(const std::string& arquivo, const std::map<std::string, std::string>& valores) {
     std::ofstream saida(arquivo);
     for (const auto& [chave, valor] : valores) saida << chave << '=' << valor << '\n';
 }
 
-// executa ROUTINE WORKBOOK DSN [--legado] [--rastro FILE] [--commit-every X] [--sem-leitura-antecipada]
+// executa ROUTINE WORKBOOK DSN [--legado] [--rastro FILE] [--commit-every X] [--page-cache N]
+//         [--sem-leitura-antecipada]
 //         --resultado FILE
 int filhoExecuta(int argc, char** argv) {
     const std::string rotina = argv[2], planilha = argv[3], dsn = argv[4];
-    auto op = opcoes(argc, argv, 5);
+    auto op = bench::leOpcoes(argc, argv, 5,
+                              {{"legado", false},
+                               {"rastro", true},
+                               {"commit-every", true},
+                               {"sem-leitura-antecipada", false},
+                               {"page-cache", true},
+                               {"resultado", true}});
     banco::ConnectionSettings settings;
     settings.database = dsn;
     if (op.count("commit-every"))
         settings.commitEvery = banco::ConnectionSettings::parseCommitEvery(op["commit-every"]);
+    if (op.count("page-cache")) settings.pageCache = std::stoi(op["page-cache"]);
     if (op.count("sem-leitura-antecipada")) settings.readAhead = banco::ConnectionSettings::ReadAhead::Off;
     DisplayMudo display;
     principal::TFPrincipal form(display, {settings});
@@ -123,7 +121,7 @@ int filhoExecuta(int argc, char** argv) {
 // piso TRACE DSN [--limite N] --resultado FILE: the statement stream, prepared once, one transaction.
 int filhoPiso(int argc, char** argv) {
     const std::string arquivo = argv[2], dsn = argv[3];
-    auto op = opcoes(argc, argv, 4);
+    auto op = bench::leOpcoes(argc, argv, 4, {{"limite", true}, {"resultado", true}});
     const std::size_t limite = op.count("limite") ? std::stoul(op["limite"]) : SIZE_MAX;
     const auto instrucoes = bench::leRastro(arquivo, limite);
     banco::ConnectionSettings settings;
@@ -240,10 +238,21 @@ struct CopiaDaBase {
 };
 
 struct Modo {
-    std::string nome;     // embutido, tcp, rede
+    std::string nome;     // embutido, tcp, rede, rede-5ms...
     std::string prefixo;  // "" or "localhost/PORT:"
     bench::ProxyAtraso* proxy = nullptr;
+    double atrasoMs = 0;   // one way, through the proxy
+    bool soNosso = false;  // only our runs, against the network's floor (see pisoDeRede)
 };
+
+// The floor over a network: the loopback run's time plus the round trips no run can do without,
+// each a delay both ways: connect, attach, start, commit and detach, and one request for each
+// window of 250 rows.
+constexpr std::uint64_t kPedidosFixosDoPiso = 5, kLinhasPorJanelaDoPiso = 250;
+std::uint64_t pedidosDoPiso(int linhas) {
+    return kPedidosFixosDoPiso +
+           (static_cast<std::uint64_t>(linhas) + kLinhasPorJanelaDoPiso - 1) / kLinhasPorJanelaDoPiso;
+}
 
 struct Linha {                         // one row of the report
     std::string rotina, modo, modelo;  // modelo: nosso, legado, piso
@@ -359,6 +368,28 @@ int comparaFormulario(const fs::path& saida, int linhas, int repeticoes) {
 #endif
 }
 
+constexpr const char* kRotinas[] = {"UnificaCadastroDuplicados", "RecadastramentoTresmarco", "cnae",
+                                    "RecadastramentoRavinela", "Bravela"};
+
+constexpr const char* kUso = R"(uso: conversor_bench [OPÇÕES]
+       conversor_bench --formulario [--linhas 20000] [--repeticoes 3] [--saida build/bench]
+
+Mede as rotinas (embutido, TCP local, rede simulada) contra o modelo do original e o piso, e a
+leitura de planilhas contra os pares. Nunca faz parte dos testes; scripts/bench.sh o executa.
+
+  --escala X           tamanho da base e das planilhas, 1 = produção (padrão 1)
+  --repeticoes N       execuções de cada medida; vale a mediana (padrão 3)
+  --saida PASTA        onde ficam a base, as planilhas e os resultados (padrão build/bench)
+  --porta-servidor N   o servidor Firebird em 127.0.0.1 (padrão 3051); com ISC_USER/ISC_PASSWORD
+  --rotinas A,B        só estas rotinas (nenhuma: só a leitura de planilhas)
+  --atrasos 1,5        ms de ida das redes simuladas em que só as nossas execuções vão, contra o
+                       piso de rede (padrão 1,5; nenhum: nenhuma)
+  --sem-leitura        sem a medida da leitura de planilhas
+  --so-base            só gera a base
+  --formulario         cnae pelo formulário contra a linha de comando (--linhas N: linhas da planilha)
+  --help               esta ajuda
+)";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -371,25 +402,65 @@ int main(int argc, char** argv) {
     if (argc >= 5 && std::string(argv[1]) == "formulario") return bench::filhoFormulario(argc, argv);
 #endif
 
-    auto op = opcoes(argc, argv, 1);
-    const double escala = op.count("escala") ? std::stod(op["escala"]) : 1.0;
-    const int repeticoes = op.count("repeticoes") ? std::stoi(op["repeticoes"]) : 3;
+    if (std::any_of(argv + 1, argv + argc,
+                    [](const char* a) { return std::string(a) == "--help" || std::string(a) == "-h"; })) {
+        fmt::print("{}", kUso);
+        return 0;
+    }
+    std::map<std::string, std::string> op;
+    double escala = 1;
+    int repeticoes = 3, portaServidor = 3051, linhasDoFormulario = 20000;
+    std::vector<double> atrasos;  // ms one way of the networks where only our runs go, against the floor
+    std::string pedidas;          // --rotinas A,B: only these routines (",A,B,")
+    try {
+        op = bench::leOpcoes(argc, argv, 1,
+                             {{"escala", true},
+                              {"repeticoes", true},
+                              {"saida", true},
+                              {"porta-servidor", true},
+                              {"rotinas", true},
+                              {"atrasos", true},
+                              {"sem-leitura", false},
+                              {"so-base", false},
+                              {"formulario", false},
+                              {"linhas", true}});
+        escala = bench::positivo(op, "escala", 1.0);
+        repeticoes = bench::inteiro(op, "repeticoes", 3);
+        portaServidor = bench::inteiro(op, "porta-servidor", 3051);
+        linhasDoFormulario = bench::inteiro(op, "linhas", 20000);
+        if (op.count("linhas") && !op.count("formulario"))
+            throw bench::OpcaoInvalida("--linhas só vale com --formulario");
+        if (op.count("rotinas")) {
+            pedidas = "," + op["rotinas"] + ",";
+            std::stringstream nomes(op["rotinas"]);
+            for (std::string nome; std::getline(nomes, nome, ',');)
+                if (nome != "nenhuma" &&
+                    std::find(std::begin(kRotinas), std::end(kRotinas), nome) == std::end(kRotinas))
+                    throw bench::OpcaoInvalida("rotina desconhecida em --rotinas: " + nome);
+        }
+        const std::string textoDosAtrasos = op.count("atrasos") ? op["atrasos"] : "1,5";
+        if (textoDosAtrasos != "nenhum") {
+            std::stringstream partes(textoDosAtrasos);
+            for (std::string parte; std::getline(partes, parte, ',');)
+                atrasos.push_back(bench::positivo({{"atrasos", parte}}, "atrasos", 1));
+        }
+    } catch (const bench::OpcaoInvalida& erro) {
+        fmt::print(stderr, "conversor_bench: {}\n(conversor_bench --help lista as opções)\n", erro.what());
+        return 2;
+    }
     const fs::path saida = op.count("saida") ? fs::path(op["saida"]) : fs::path("build/bench");
-    const int portaServidor = op.count("porta-servidor") ? std::stoi(op["porta-servidor"]) : 3051;
     const bool semLeitura = op.count("sem-leitura") > 0;
-    // --rotinas A,B: only these routines.
-    const std::string pedidas = op.count("rotinas") ? "," + op["rotinas"] + "," : "";
     const auto rotinaPedida = [&](const std::string& nome) {
         return pedidas.empty() || pedidas.find("," + nome + ",") != std::string::npos;
     };
-    if (op.count("formulario"))
-        return comparaFormulario(saida, op.count("linhas") ? std::stoi(op["linhas"]) : 20000, repeticoes);
+    if (op.count("formulario")) return comparaFormulario(saida, linhasDoFormulario, repeticoes);
     fs::create_directories(saida / "cache");
     const auto dimensoes = bench::Dimensoes::para(escala);
 
     // The database, cached by scale.
-    // Its name changes with what it holds (v2: the processes' CNJ numbers and situations).
-    const fs::path base = saida / "cache" / fmt::format("base-v2-{}.fdb", escala);
+    // Its name changes with what it holds (v2: the processes' CNJ numbers and situations; v3: index
+    // statistics computed).
+    const fs::path base = saida / "cache" / fmt::format("base-v3-{}.fdb", escala);
     if (!fs::exists(base)) {
         fmt::print(stderr, "Gerando a base ({} contribuintes)...\n", dimensoes.contribuintes);
         const auto inicio = Clock::now();
@@ -461,13 +532,21 @@ int main(int argc, char** argv) {
     }
 
     // Modes: embedded always; over TCP when a server answers.
+    // Over the network of 0.25 ms each way every model runs; over the slower ones (--atrasos) only
+    // ours, against the network's floor.
     std::vector<Modo> modos{{"embutido", "", nullptr}};
-    std::unique_ptr<bench::ProxyAtraso> proxy;
+    std::vector<std::unique_ptr<bench::ProxyAtraso>> proxies;
     const bool comServidor = std::getenv("ISC_PASSWORD") != nullptr;
     if (comServidor) {
-        proxy = std::make_unique<bench::ProxyAtraso>(portaServidor, std::chrono::microseconds(250));
+        const auto rede = [&](const std::string& nome, double atrasoMs, bool soNosso) {
+            proxies.push_back(std::make_unique<bench::ProxyAtraso>(
+                portaServidor, std::chrono::microseconds(std::lround(atrasoMs * 1000))));
+            modos.push_back({nome, fmt::format("localhost/{}:", proxies.back()->porta()),
+                             proxies.back().get(), atrasoMs, soNosso});
+        };
         modos.push_back({"tcp", fmt::format("localhost/{}:", portaServidor), nullptr});
-        modos.push_back({"rede", fmt::format("localhost/{}:", proxy->porta()), proxy.get()});
+        rede("rede", 0.25, false);
+        for (const double atraso : atrasos) rede(fmt::format("rede-{}ms", atraso), atraso, true);
     } else {
         fmt::print(stderr, "ISC_PASSWORD não definido: só as execuções embutidas\n");
     }
@@ -510,6 +589,20 @@ int main(int argc, char** argv) {
             };
             mede("nosso", "xlsx", rotina.linhas, {"executa", rotina.nome, rotina.xlsx.string(), "@DSN"},
                  repeticoes);
+            if (modo.soNosso) {
+                const auto loopback = std::find_if(linhas.begin(), linhas.end(), [&](const Linha& l) {
+                    return l.rotina == rotina.nome && l.modo == "tcp" && l.modelo == "nosso";
+                });
+                if (loopback == linhas.end()) continue;
+                Medida piso;
+                piso.ok = loopback->medida.ok;
+                piso.pedidos = pedidosDoPiso(rotina.linhas);
+                piso.segundos =
+                    loopback->medida.segundos + static_cast<double>(piso.pedidos) * 2 * modo.atrasoMs / 1000;
+                piso.commits = 1;
+                linhas.push_back({rotina.nome, modo.nome, "piso", "-", rotina.linhas, piso});
+                continue;
+            }
             // Over the network, the same without reading ahead: what reading ahead gives.
             if (modo.nome == "rede")
                 mede("sem-leitura", "xlsx", rotina.linhas,
@@ -632,7 +725,9 @@ int main(int argc, char** argv) {
         // Speed-up over legacy (how many times faster) and time over the floor's (1 = the floor).
         const double sobreLegado = taxa("legado") > 0 ? nossa / taxa("legado") : 0;
         const double sobrePiso = nossa > 0 ? taxa("piso") / nossa : 0;
-        fmt::print("{:<26} {:<9} {:>13.1f}x {:>13.2f}x\n", l.rotina, l.modo, sobreLegado, sobrePiso);
+        // Over the slower networks the original's model does not run.
+        fmt::print("{:<26} {:<9} {:>14} {:>13.2f}x\n", l.rotina, l.modo,
+                   sobreLegado > 0 ? fmt::format("{:.1f}x", sobreLegado) : "-", sobrePiso);
         json << fmt::format(
             "    {}{{\"rotina\": \"{}\", \"modo\": \"{}\", \"nosso_sobre_legado\": {:.2f}, "
             "\"nosso_sobre_piso\": {:.3f}}}\n",

@@ -8,6 +8,9 @@
 #   bash scripts/bench.sh                 production scale (the database is generated once, cached)
 #   bash scripts/bench.sh --escala 0.05   a small run while developing
 #   bash scripts/bench.sh --rotinas nenhuma   the workbook reading alone
+#   bash scripts/bench.sh --atrasos 1,5   the slower simulated networks (ms each way) where only our
+#                                         runs go, against the network's floor (the default)
+#   bash scripts/bench.sh --help          every option of build/bin/conversor_bench
 #   bash scripts/bench.sh --formulario    cnae (20,000 rows) through the form against the command line;
 #                                         --linhas N --repeticoes R; no server is started
 #
@@ -26,6 +29,16 @@ if [ "${1:-}" = --formulario ]; then
   build/bin/conversor_bench --saida build/bench "$@" | tee build/bench/formulario.txt
   exit "${PIPESTATUS[0]}"
 fi
+
+# The options alone: nothing is measured, no server started, no chart drawn.
+for argument in "$@"; do
+  if [ "$argument" = --help ] || [ "$argument" = -h ]; then
+    bash scripts/setup.sh
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONVERSOR_BUILD_BENCH=ON >/dev/null
+    cmake --build build -j"$(nproc)" --target conversor_bench >/dev/null
+    exec build/bin/conversor_bench --help
+  fi
+done
 
 bash scripts/setup.sh
 sudo_cmd=()

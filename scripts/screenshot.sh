@@ -10,7 +10,10 @@
 #   form-execucao.png         the form during a long run: Label1, the progress bar, rate, "Cancelar"
 #   resumo-parada.png         the summary after "Cancelar" stopped that run, with "Continuar da linha N"
 #   confirmacao-continuar.png the question "Continuar da linha N" asks, with the rows it proposes
+#   execucoes-nao-terminou.png "Execuções anteriores..." after that run, gone on, was killed outright
+#   planilha.png              the file dialog a routine from the menu opens for its workbook
 #   erro-configuracao.png     the form started with a mistyped key in its settings file, refusing to run
+#   configuracoes-erro.png    "Configurações..." then: the file's lines to correct, the error in red
 # Options: --no-build uses the programs already in build/bin; --docs also copies the pictures the
 # README shows into docs/imagens/. Ends with 0 when every picture was taken, and leaves neither the
 # form nor Xvfb running.
@@ -147,6 +150,11 @@ xdotool key Escape
 back_to_form
 xdotool key alt+r e
 answer_dialog "^Execuções anteriores$" 20 execucoes.png Escape
+
+# The first routine of the first submenu asks for its workbook.
+back_to_form
+xdotool key alt+r Right Return
+answer_dialog "^Planilha para " 20 planilha.png Escape
 stop_app
 
 # A long run, stopped with "Cancelar" (Esc) a few seconds in: the form while it runs, the summary
@@ -160,18 +168,32 @@ picture form-execucao.png
 xdotool key Escape
 answer_dialog "^Sistema de Conversão do YRA 7$" 60 mensagem-parada.png Return
 answer_dialog "^Resumo da execução" 20 resumo-parada.png alt+c
-answer_dialog "^Confirmar a execução$" 20 confirmacao-continuar.png Escape
+answer_dialog "^Confirmar a execução$" 20 confirmacao-continuar.png alt+e
+# The run that goes on is killed outright a moment in: started again, the form lists it as not
+# finished, with up to where it was committed.
+sleep 1.5
+stop_app
+start_app "$out/longa/conversor.ini"
+xdotool key alt+r e
+answer_dialog "^Execuções anteriores$" 20 execucoes-nao-terminou.png Escape
 stop_app
 
 # A mistyped key in the settings file: the form says so at start and runs nothing.
 start_app "$out/conversor-com-erro.ini"
-answer_dialog "^Sistema de Conversão do YRA 7$" 20 erro-configuracao.png
+answer_dialog "^Sistema de Conversão do YRA 7$" 20 erro-configuracao.png Return
+# "Configurações..." shows the file's lines, to correct the key there.
+back_to_form
+xdotool key alt+c
+answer_dialog "^Configurações$" 20 configuracoes-erro.png Escape
 stop_app
 
 # The pictures the README shows.
 if [ "$docs" = 1 ]; then
   mkdir -p docs/imagens
-  for picture in confirmacao.png form-execucao.png resumo-parada.png resumo-simulacao.png; do
+  # The README's, and the user guide's (docs/guia-do-usuario.md).
+  for picture in confirmacao.png form-execucao.png resumo-parada.png resumo-simulacao.png form-antes.png \
+    form.png configuracoes.png configuracoes-erro.png execucoes.png confirmacao-continuar.png \
+    erro-configuracao.png planilha.png execucoes-nao-terminou.png; do
     [ -f "$out/$picture" ] && cp "$out/$picture" docs/imagens/
   done
 fi

@@ -19,8 +19,8 @@ rest=(
   clang-format clang libclang-rt-dev
   # desktop form, and Qt's own texts (file dialogs, buttons) in Portuguese
   qt6-base-dev libgl-dev qt6-translations-l10n
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks (a Brazilian locale, made by the tests, for files written under it)
+  libgtest-dev libgmock-dev libbenchmark-dev locales
   # the form's screenshot and widget tests
   xvfb x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation2
 )

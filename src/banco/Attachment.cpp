@@ -8,6 +8,7 @@
 #include "banco/MensagensDoBanco.h"
 #include "banco/Prepared.h"
 #include "banco/ProcessName.h"
+#include "funcoes/UnitFuncoes.h"
 
 namespace banco::detail {
 
@@ -101,6 +102,11 @@ void Attachment::connect() {
     dpb->insertString(&status, isc_dpb_lc_ctype, "WIN1252");
     dpb->insertString(&status, isc_dpb_process_name, kProcessName);  // another run finds this one by it
     if (!settings_.role.empty()) dpb->insertString(&status, isc_dpb_sql_role_name, settings_.role.c_str());
+    // The embedded engine's page cache, from its configuration for this database (a server keeps
+    // the cache its own configuration gives; isc_dpb_num_buffers is not heeded by the engine).
+    if (!settings_.isRemote() && settings_.pageCache > 0)
+        dpb->insertString(&status, isc_dpb_config,
+                          ("DefaultDbCachePages = " + std::to_string(settings_.pageCache)).c_str());
     std::string user = settings_.effectiveUser();
     // The embedded engine accepts any name; it needs one when the process is not root.
     if (user.empty() && !settings_.isRemote()) user = "SYSDBA";
@@ -333,7 +339,47 @@ PreparedStatement& Attachment::prepare(const std::string& sql) {
     return prepared;
 }
 
-void Attachment::runWaitingForLocks(const std::function<void()>& statement) {
+namespace {
+
+// What became of the other transaction that holds (or held) a record a statement met.
+enum class Holder { Active, Ended, Unknown };
+
+// Read in a read-only transaction of its own: the monitoring tables show, in a transaction, what was
+// there when it first read them. A user other than the database's owner and SYSDBA sees only the
+// transactions of its own user name: a holder it does not see may still be running.
+Holder holderOf(Firebird::IAttachment* attachment, std::int64_t number) {
+    if (number <= 0 || !attachment) return Holder::Unknown;
+    try {
+        Status status;
+        const std::string readOnly{static_cast<char>(isc_tpb_version3), static_cast<char>(isc_tpb_read),
+                                   static_cast<char>(isc_tpb_read_committed),
+                                   static_cast<char>(isc_tpb_rec_version), static_cast<char>(isc_tpb_nowait)};
+        auto own = fb::Transaction::start(attachment, readOnly);
+        auto select = StatementCache::prepareUncached(
+            attachment, own.get(),
+            "select (select count(*) from MON$TRANSACTIONS where MON$TRANSACTION_ID = ?) * 2 + "
+            "(select count(*) from MON$DATABASE where MON$OWNER = CURRENT_USER or CURRENT_USER = 'SYSDBA' "
+            "or CURRENT_ROLE = 'RDB$ADMIN') SEEN from RDB$DATABASE");
+        std::vector<unsigned char> input;
+        const auto* layout = bindParameters(*select, {Param{std::int64_t{number}}}, input);
+        std::vector<unsigned char> row(select->outputLength, 0);
+        select->statement->execute(&status, own.get(), layout->metadata.get(), input.data(),
+                                   select->outputMetadata.get(), row.data());
+        const RowReader reader{row, attachment, own.get(), funcoes::brasil()};
+        const std::int64_t seen = columnInteger(reader, select->columns.front());
+        select.reset();
+        own.commit();
+        if (seen >= 2) return Holder::Active;
+        return seen == 1 ? Holder::Ended : Holder::Unknown;
+    } catch (const DatabaseError&) {
+        return Holder::Unknown;
+    }
+}
+
+}  // namespace
+
+void Attachment::runWaitingForLocks(const std::function<void()>& statement, std::string_view tables,
+                                    bool oneTurn) {
     using std::chrono::duration_cast;
     using std::chrono::seconds;
     using Clock = std::chrono::steady_clock;
@@ -344,13 +390,33 @@ void Attachment::runWaitingForLocks(const std::function<void()>& statement) {
             statement();
             return;
         } catch (const DatabaseError& error) {
-            // The engine reports a turn of waiting that ran out as a conflict with the transaction
-            // that holds the record, as it reports a real conflict, which comes at once: only a
-            // conflict that came after a whole turn is a wait to go on with. A failed statement
-            // leaves nothing behind in its transaction.
+            // The engine reports a turn of waiting that ran out with the same codes as a conflict
+            // with a change the holder committed while the statement waited (a holder that rolls
+            // back lets the statement go on, with no error). Which one it was is told by the holder:
+            // still running, the statement waits another turn; ended, it committed, and writing now
+            // would undo its change. A failed statement leaves nothing behind in its transaction.
             const bool conflict = error.hasCode(isc_update_conflict) || error.hasCode(isc_deadlock) ||
                                   error.hasCode(isc_lock_timeout) || error.hasCode(isc_lock_conflict);
-            if (!conflict || Clock::now() - attempt < kLockWaitTurn * 4 / 5) throw;
+            if (!conflict) throw;
+            Holder holder = holderOf(attachment_.get(), error.concurrentTransaction());
+            // A holder this user cannot see: only a conflict that came after most of a turn is taken
+            // for one that ran out.
+            if (holder == Holder::Unknown)
+                holder = Clock::now() - attempt >= std::chrono::milliseconds(kLockWaitTurn) / 2
+                             ? Holder::Active
+                             : Holder::Ended;
+            if (holder == Holder::Ended) {
+                const std::string where =
+                    tables.empty() ? std::string("um registro") : "um registro de " + std::string(tables);
+                UpdateConflict conflicted(where +
+                                              " foi alterado por outra conexão, que confirmou a alteração "
+                                              "enquanto esta instrução esperava por ele; a instrução não foi "
+                                              "executada, para não desfazer a alteração da outra conexão",
+                                          error.iscCodes(), error.sqlState());
+                conflicted.setConcurrentTransaction(error.concurrentTransaction());
+                throw conflicted;
+            }
+            if (oneTurn) throw LockMet(error.what(), error.iscCodes(), error.sqlState());
             const seconds waited = duration_cast<seconds>(Clock::now() - start);
             if (settings_.lockTimeout && waited >= *settings_.lockTimeout)
                 throw LockWaitEnded("um registro está bloqueado por outra conexão há mais de " +

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "banco/DatabaseError.h"
 #include "banco/FbApi.h"
@@ -53,8 +54,14 @@ class Attachment {
     // Runs a call that may meet a record locked by another connection. The statement waits for
     // it in short turns (kLockWaitTurn): after each it asks pedidoDeParada (a request to stop
     // ends the wait) and, after kLockWaitNotice, tells lockWaitObserver how long it has waited.
-    // Past the settings' lock_timeout the wait fails with LockWaitEnded.
-    void runWaitingForLocks(const std::function<void()>& statement);
+    // Past the settings' lock_timeout the wait fails with LockWaitEnded. When the other connection
+    // commits its change of the record meanwhile, the statement is not run again: it fails with
+    // UpdateConflict, naming `tables` (the tables it writes, as the message tells them).
+    // With `oneTurn`, a statement that still meets the lock after its first turn fails with LockMet
+    // instead of waiting on (a block of many units, which then runs unit by unit to wait in the
+    // unit that meets the lock).
+    void runWaitingForLocks(const std::function<void()>& statement, std::string_view tables = {},
+                            bool oneTurn = false);
     static constexpr std::chrono::seconds kLockWaitTurn{1};
     static constexpr std::chrono::seconds kLockWaitNotice{3};
 

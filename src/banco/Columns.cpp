@@ -1,5 +1,6 @@
 // Reading the columns of a fetched row as text, whole number or amount.
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -100,9 +101,10 @@ std::string blobText(const RowReader& row, const Column& column) {
 }
 
 std::string doubleText(double value, char separator) {
+    // to_chars, unlike printf, does not follow the C locale (a Portuguese one would put a comma).
     char text[64];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    std::string result(text);
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr;
+    std::string result(text, end);
     for (auto& c : result)
         if (c == '.') c = separator;
     return result;

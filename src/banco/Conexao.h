@@ -29,7 +29,7 @@ class Lote;
 //
 // It is made of its parts: the attachment with its transaction and its prepared statements
 // (every text prepared once per connection), the batch where writes wait, and the units of work
-// (units()), which own the batch and say what became of each unit.
+// (units()), which decide when the batch is sent and say what became of each unit.
 //
 // A statement that meets a record locked by another connection waits for it, as long as the other
 // connection holds it, or up to the lock_timeout of the settings. It waits in short turns: after

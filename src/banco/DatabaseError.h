@@ -31,10 +31,20 @@ class DatabaseError : public std::runtime_error {
     std::uint64_t failedWrite() const { return failedWrite_; }
     void setFailedWrite(std::uint64_t ticket) { failedWrite_ = ticket; }
 
+    // The values of the failed write, each as valueText gives it (none: not known).
+    const std::vector<std::string>& failedValues() const { return failedValues_; }
+    void setFailedValues(std::vector<std::string> values) { failedValues_ = std::move(values); }
+
+    // For a conflict over a record: the number of the other transaction that changed it (0: none).
+    std::int64_t concurrentTransaction() const { return concurrentTransaction_; }
+    void setConcurrentTransaction(std::int64_t number) { concurrentTransaction_ = number; }
+
   private:
     std::vector<long> iscCodes_;
     std::string sqlState_;
     std::uint64_t failedWrite_ = 0;
+    std::int64_t concurrentTransaction_ = 0;
+    std::vector<std::string> failedValues_;
 };
 
 // The connection to the server is gone (the server stopped, the network failed): whatever was not
@@ -74,6 +84,20 @@ class LockWaitInterrupted : public LockWaitEnded {
 
   private:
     int pedido_;
+};
+
+// ... given up because the other connection committed its change of the record meanwhile: writing
+// it now would undo that change unseen.
+class UpdateConflict : public LockWaitEnded {
+  public:
+    using LockWaitEnded::LockWaitEnded;
+};
+
+// A statement met a record that another connection holds, and did nothing: it was not allowed
+// to wait more than one turn (see Attachment::runWaitingForLocks).
+class LockMet : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
 };
 
 // Asks whether the run was asked to stop between two rows: 0 when not; else the number of the

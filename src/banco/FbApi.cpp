@@ -1,6 +1,9 @@
 #include "banco/FbApi.h"
 
+#include <cstdlib>
+
 #include "funcoes/Conversion.h"
+#include "funcoes/Utf8.h"
 
 #include <vector>
 
@@ -22,20 +25,48 @@ Firebird::IProvider* provider() {
     return instance;
 }
 
+namespace {
+
+// Whether every byte belongs to a well-formed UTF-8 sequence (plain ASCII included).
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::Character character = utf8::decodeAt(text, i);
+        if (character.codePoint >= 0xDC80 && character.codePoint <= 0xDCFF) return false;
+        i += character.size;
+    }
+    return true;
+}
+
+}  // namespace
+
 void throwStatus(Firebird::IStatus* status) {
     std::vector<char> buffer(2048);
     util()->formatStatus(buffer.data(), static_cast<unsigned>(buffer.size()), status);
-    // Values quoted in the message travel in the connection's character set.
-    std::string message = funcoes::FromWin1252(buffer.data());
+    // Values quoted in the message travel in the connection's character set; but a file's path and
+    // the system's own error text (in the user's language) come in UTF-8 already, and are kept.
+    const std::string_view raw(buffer.data());
+    std::string message = isUtf8(raw) ? std::string(raw) : funcoes::FromWin1252(raw);
     // formatStatus separates the lines of a status with newlines; keep them but drop the last.
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
 
     std::vector<long> codes;
     std::string sqlState;
+    std::int64_t concurrent = 0;
     const intptr_t* errors = status->getErrors();
     for (const intptr_t* item = errors; item && *item != isc_arg_end;) {
         const intptr_t kind = item[0];
         if (kind == isc_arg_gds) codes.push_back(static_cast<long>(item[1]));
+        // "concurrent transaction number is N": N follows, as a number or (64 bits) as a text.
+        if (!codes.empty() && codes.back() == isc_concurrent_transaction && concurrent == 0) {
+            if (kind == isc_arg_number) concurrent = static_cast<std::int64_t>(item[1]);
+            if (kind == isc_arg_string || kind == isc_arg_interpreted)
+                concurrent = std::strtoll(reinterpret_cast<const char*>(item[1]), nullptr, 10);
+            if (kind == isc_arg_cstring) {
+                const std::string digits(reinterpret_cast<const char*>(item[2]),
+                                         static_cast<std::size_t>(item[1]));
+                concurrent = std::strtoll(digits.c_str(), nullptr, 10);
+            }
+        }
         if (kind == isc_arg_sql_state) sqlState = reinterpret_cast<const char*>(item[1]);
         // isc_arg_cstring carries a length and a pointer; every other argument one value.
         item += (kind == isc_arg_cstring) ? 3 : 2;
@@ -46,7 +77,9 @@ void throwStatus(Firebird::IStatus* status) {
         fb_sqlstate(state, errors);
         sqlState = state;
     }
-    throw DatabaseError(message, std::move(codes), sqlState);
+    DatabaseError error(message, std::move(codes), sqlState);
+    error.setConcurrentTransaction(concurrent);
+    throw error;
 }
 
 Transaction Transaction::start(Firebird::IAttachment* attachment, const std::string& parameters) {

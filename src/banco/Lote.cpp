@@ -1,12 +1,16 @@
 #include "banco/Lote.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <span>
 #include <string>
 
 #include "banco/Attachment.h"
 #include "banco/DatabaseError.h"
+#include "banco/ReadAhead.h"
+#include "banco/SqlText.h"
 
 namespace banco::detail {
 
@@ -25,13 +29,19 @@ constexpr std::size_t kMaxBlockExecuted = 1000;
 constexpr std::size_t kCountCharacters = 21;
 // A unit of at least this many statements, the same as the unit before it, runs in a loop.
 constexpr std::size_t kLoopMinimum = 8;
-// What a value of a repeated unit adds to the block's text: its declaration and its arm of the
-// loop's CASE.
+// What a value of a repeated unit adds to the block's text besides its type: its declaration as a
+// parameter and as a variable, and its arm of the loop's CASE (" WHEN 12 THEN :P1234").
 constexpr std::size_t kRepeatedValueText = 48;
+// What a statement written out adds to the block's text besides its own pieces and types: the name
+// of a value after each piece, the declaration of each value, the end of the statement with its
+// count.
+constexpr std::size_t kValueNameText = 8;
+constexpr std::size_t kValueDeclarationText = 12;
+constexpr std::size_t kStatementEndText = 32;
 
-bool sameStatement(const QueuedStatement& queued, const PreparedStatement& prepared,
+bool sameStatement(const BatchedStatement& batched, const PreparedStatement& prepared,
                    const PreparedStatement* draw) {
-    return queued.prepared == &prepared && queued.draw == draw;
+    return batched.prepared == &prepared && batched.draw == draw;
 }
 
 // The units of a batch as the block runs them: a unit with the same statements as the unit before
@@ -43,7 +53,7 @@ struct Segment {
     std::size_t passes = 1;
 };
 
-std::vector<Segment> segmentsOf(std::span<const QueuedStatement> batch) {
+std::vector<Segment> segmentsOf(std::span<const BatchedStatement> batch) {
     std::vector<Segment> segments;
     for (std::size_t start = 0; start < batch.size();) {
         std::size_t end = start + 1;
@@ -64,9 +74,10 @@ std::vector<Segment> segmentsOf(std::span<const QueuedStatement> batch) {
 }
 
 // The block of a batch: each segment's statements are written once, in a loop over its passes when
-// it has more than one; the values of a pass are chosen by the loop's counter. The changed rows of
-// every statement run come back in the order of the queue, as one text ("1,0,3,").
-std::string blockText(std::span<const QueuedStatement> batch, const std::vector<Segment>& segments) {
+// it has more than one; the values of a pass are chosen by the loop's counter. A key drawn from a
+// generator is one of its values, drawn before the block (see Lote::drawKeys). The changed rows of
+// every statement run come back in the order of the batch, as one text ("1,0,3,").
+std::string blockText(std::span<const BatchedStatement> batch, const std::vector<Segment>& segments) {
     std::string declarations, variables = "DECLARE VARIABLE I INTEGER;\n", body = "RC = '';\n";
     std::size_t parameter = 0;
     const auto input = [&](const std::string& type) {
@@ -81,8 +92,7 @@ std::string blockText(std::span<const QueuedStatement> batch, const std::vector<
         std::vector<std::string> types;
         for (std::size_t k = 0; k < segment.length; ++k) {
             const auto& statement = *batch[segment.first + k].prepared;
-            for (std::size_t piece = batch[segment.first + k].draw ? 1 : 0;
-                 piece + 1 < statement.blockPieces.size(); ++piece)
+            for (std::size_t piece = 0; piece + 1 < statement.blockPieces.size(); ++piece)
                 types.push_back(statement.blockTypes[piece]);
         }
         std::vector<std::vector<std::string>> inputs(segment.passes);
@@ -102,18 +112,11 @@ std::string blockText(std::span<const QueuedStatement> batch, const std::vector<
         }
         std::size_t value = 0;
         for (std::size_t k = 0; k < segment.length; ++k) {
-            const auto& queued = batch[segment.first + k];
-            const auto& pieces = queued.prepared->blockPieces;
-            std::string drawn;
-            if (queued.draw) {
-                drawn = prefix + "G" + std::to_string(k);
-                variables += "DECLARE VARIABLE " + drawn + " BIGINT;\n";
-                body += queued.draw->text + "\nINTO :" + drawn + ";\n";
-            }
+            const auto& pieces = batch[segment.first + k].prepared->blockPieces;
             for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
                 body += pieces[piece];
                 if (piece + 1 == pieces.size()) continue;
-                body += ":" + (queued.draw && piece == 0 ? drawn : values[value++]);
+                body += ":" + values[value++];
             }
             // A line break first: the statement may end in a comment.
             body += "\n;\nRC = RC || ROW_COUNT || ',';\n";
@@ -127,46 +130,108 @@ std::string blockText(std::span<const QueuedStatement> batch, const std::vector<
     return text;
 }
 
-std::uint64_t runQueued(Attachment& attachment, std::vector<unsigned char>& buffer,
-                        const QueuedStatement& queued) {
+std::uint64_t runBatched(Attachment& attachment, std::vector<unsigned char>& buffer,
+                         const BatchedStatement& batched) {
     Status status;
-    auto* message = buffer.data() + queued.offset;
-    if (queued.draw) {
+    auto* message = buffer.data() + batched.offset;
+    if (batched.draw && !batched.drawn) {
         // The select draws the value, which takes its place as the statement's first value.
-        std::vector<unsigned char> drawn(queued.draw->outputLength, 0);
-        queued.draw->statement->execute(&status, attachment.transaction(), nullptr, nullptr,
-                                        queued.draw->outputMetadata.get(), drawn.data());
+        std::vector<unsigned char> drawn(batched.draw->outputLength, 0);
+        batched.draw->statement->execute(&status, attachment.transaction(), nullptr, nullptr,
+                                         batched.draw->outputMetadata.get(), drawn.data());
         const RowReader reader{drawn, attachment.handle(), attachment.transaction(), funcoes::brasil()};
-        const std::int64_t value = columnInteger(reader, queued.draw->columns.front());
-        std::memcpy(message + queued.layout->offsets[0], &value, sizeof value);
+        const std::int64_t value = columnInteger(reader, batched.draw->columns.front());
+        std::memcpy(message + batched.layout->offsets[0], &value, sizeof value);
     }
-    queued.prepared->statement->execute(&status, attachment.transaction(),
-                                        queued.layout ? queued.layout->metadata.get() : nullptr,
-                                        queued.layout ? message : nullptr, nullptr, nullptr);
-    return static_cast<std::uint64_t>(queued.prepared->statement->getAffectedRecords(&status));
+    batched.prepared->statement->execute(&status, attachment.transaction(),
+                                         batched.layout ? batched.layout->metadata.get() : nullptr,
+                                         batched.layout ? message : nullptr, nullptr, nullptr);
+    return static_cast<std::uint64_t>(batched.prepared->statement->getAffectedRecords(&status));
 }
 
 // The statement's text goes with the server's message, so that an error names what failed.
-std::exception_ptr namingStatement(const DatabaseError& error, const QueuedStatement& queued) {
+std::exception_ptr namingStatement(const DatabaseError& error, const BatchedStatement& batched) {
     const std::string text =
-        queued.draw ? queued.draw->text + "\n" + queued.prepared->text : queued.prepared->text;
+        batched.draw ? batched.draw->text + "\n" + batched.prepared->text : batched.prepared->text;
     DatabaseError named(std::string(error.what()) + "\nInstrução: " + text, error.iscCodes(),
                         error.sqlState());
-    named.setFailedWrite(queued.ticket);
+    named.setFailedWrite(batched.ticket);
+    named.setFailedValues(valueTexts(batched.params));
     return std::make_exception_ptr(named);
 }
 
-// What a statement adds to its block's text written out.
-std::size_t textBytesOf(const PreparedStatement& prepared, const PreparedStatement* draw) {
-    std::size_t bytes = draw ? draw->text.size() + 48 : 0;
-    for (const auto& piece : prepared.blockPieces) bytes += piece.size() + 8;
-    for (const auto& type : prepared.blockTypes) bytes += type.size() + 12;
+// The generator a select draws one value from ("select gen_id(G, 1) from RDB$DATABASE", cast or
+// not), as its text names it; empty for any other select.
+std::string generatorDrawnBy(const std::string& draw) {
+    std::string upper;
+    for (const char c : draw) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    const auto at = upper.find("GEN_ID");
+    if (at == std::string::npos || upper.find("GEN_ID", at + 1) != std::string::npos) return {};
+    std::size_t i = at + 6;
+    const auto blanks = [&] {
+        while (i < upper.size() && std::isspace(static_cast<unsigned char>(upper[i]))) ++i;
+    };
+    blanks();
+    if (i >= upper.size() || upper[i] != '(') return {};
+    ++i;
+    blanks();
+    const std::size_t nameStart = i;
+    while (i < upper.size() &&
+           (std::isalnum(static_cast<unsigned char>(upper[i])) || upper[i] == '_' || upper[i] == '$'))
+        ++i;
+    const std::string name = draw.substr(nameStart, i - nameStart);
+    blanks();
+    if (name.empty() || i >= upper.size() || upper[i] != ',') return {};
+    ++i;
+    blanks();
+    if (i >= upper.size() || upper[i] != '1') return {};
+    ++i;
+    blanks();
+    if (i >= upper.size() || upper[i] != ')') return {};
+    return name;
+}
+
+// The tables a batch writes, each once, as a message names them ("A, B").
+std::string tablesWritten(std::span<const BatchedStatement> batch) {
+    std::vector<std::string> tables;
+    std::string text;
+    for (const auto& batched : batch) {
+        std::string table = tableWritten(batched.prepared->text);
+        if (table.empty() || std::find(tables.begin(), tables.end(), table) != tables.end()) continue;
+        text += (text.empty() ? "" : ", ") + table;
+        tables.push_back(std::move(table));
+    }
+    return text;
+}
+
+// What a statement adds to its block's text written out: its pieces, each followed by the name of
+// a value (":S12_V3") or by the end of the statement and its count ("RC = RC || ROW_COUNT ..."), and
+// the declaration of each of its values (", P1234 TYPE = ?"). Its drawn key is one of its values.
+std::size_t textBytesOf(const PreparedStatement& prepared) {
+    std::size_t bytes = kStatementEndText;
+    for (const auto& piece : prepared.blockPieces) bytes += piece.size() + kValueNameText;
+    for (const auto& type : prepared.blockTypes) bytes += type.size() + kValueDeclarationText;
     return bytes;
 }
 
 }  // namespace
 
-Lote::Forma Lote::advance(Forma forma, std::span<const QueuedStatement> before,
+namespace {
+
+// Runs `taking` (a batch taken apart); what it throws (a lost connection) drops the batch first.
+template <typename Taking>
+Lote::Sent guardedBy(Lote& lote, Taking&& taking) {
+    try {
+        return taking();
+    } catch (...) {
+        lote.clear();
+        throw;
+    }
+}
+
+}  // namespace
+
+Lote::Forma Lote::advance(Forma forma, std::span<const BatchedStatement> before,
                           const PreparedStatement& prepared, const PreparedStatement* draw,
                           std::uint64_t unit) {
     const std::size_t index = before.size();
@@ -187,17 +252,17 @@ Lote::Forma Lote::advance(Forma forma, std::span<const QueuedStatement> before,
     const std::size_t position = index - forma.unitStart;
     forma.repeating = forma.repeating && position < forma.previousLength &&
                       sameStatement(before[forma.previousStart + position], prepared, draw);
-    forma.openText += textBytesOf(prepared, draw);
+    forma.openText += textBytesOf(prepared);
     for (const auto& type : prepared.blockTypes) forma.openRepeatText += type.size() + kRepeatedValueText;
     return forma;
 }
 
 bool Lote::hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw,
                       std::uint64_t unit) const {
-    if (queue_.empty()) return true;
-    const Forma after = advance(forma_, queue_, prepared, draw, unit);
-    return queue_.size() < kMaxBlockExecuted &&
-           after.written(queue_.size() + 1) <= std::min(kMaxBlockStatements, blockStatementLimit_) &&
+    if (statements_.empty()) return true;
+    const Forma after = advance(forma_, statements_, prepared, draw, unit);
+    return statements_.size() < kMaxBlockExecuted &&
+           after.written(statements_.size() + 1) <= std::min(kMaxBlockStatements, blockStatementLimit_) &&
            after.text() <= kMaxBlockText && parameters_ + prepared.inputCount <= kMaxBlockParameters &&
            buffer_.size() < kMaxBlockMessage;
 }
@@ -205,58 +270,59 @@ bool Lote::hasRoomFor(const PreparedStatement& prepared, const PreparedStatement
 void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
                std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit,
                std::uint32_t index, PreparedStatement* draw) {
-    QueuedStatement queued;
-    queued.prepared = &prepared;
-    queued.draw = draw;
-    queued.unit = unit;
-    queued.index = index;
-    queued.offset = buffer_.size();
-    queued.layout = bindParameters(prepared, params, buffer_, queued.offset);
-    queued.slot = std::move(slot);
-    queued.ticket = ticket;
-    forma_ = advance(forma_, queue_, prepared, draw, unit);
+    BatchedStatement batched;
+    batched.prepared = &prepared;
+    batched.draw = draw;
+    batched.unit = unit;
+    batched.index = index;
+    batched.offset = buffer_.size();
+    batched.layout = bindParameters(prepared, params, buffer_, batched.offset);
+    batched.slot = std::move(slot);
+    batched.ticket = ticket;
+    batched.params = params;
+    forma_ = advance(forma_, statements_, prepared, draw, unit);
     parameters_ += prepared.inputCount;
-    queue_.push_back(std::move(queued));
+    statements_.push_back(std::move(batched));
 }
 
 void Lote::clear() {
-    for (auto& queued : queue_)
-        if (queued.slot && queued.slot->ticket == queued.ticket) queued.slot->pending = false;
-    queue_.clear();
+    for (auto& batched : statements_)
+        if (batched.slot && batched.slot->ticket == batched.ticket) batched.slot->pending = false;
+    statements_.clear();
     buffer_.clear();
     forma_ = {};
     parameters_ = 0;
 }
 
 void Lote::dropSent(std::size_t count) {
-    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
+    statements_.erase(statements_.begin(), statements_.begin() + static_cast<std::ptrdiff_t>(count));
     forma_ = {};
     parameters_ = 0;
-    if (queue_.empty()) {
+    if (statements_.empty()) {
         buffer_.clear();
         return;
     }
-    // The messages of the statements still queued move to the front of the buffer.
-    const std::size_t sent = queue_.front().offset;
+    // The messages of the statements still batched move to the front of the buffer.
+    const std::size_t sent = statements_.front().offset;
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(sent));
-    for (auto& queued : queue_) queued.offset -= sent;
-    for (std::size_t i = 0; i < queue_.size(); ++i) {
-        forma_ =
-            advance(forma_, std::span(queue_).first(i), *queue_[i].prepared, queue_[i].draw, queue_[i].unit);
-        parameters_ += queue_[i].prepared->inputCount;
+    for (auto& batched : statements_) batched.offset -= sent;
+    for (std::size_t i = 0; i < statements_.size(); ++i) {
+        forma_ = advance(forma_, std::span(statements_).first(i), *statements_[i].prepared,
+                         statements_[i].draw, statements_[i].unit);
+        parameters_ += statements_[i].prepared->inputCount;
     }
 }
 
-void Lote::countStatement(const QueuedStatement& queued, std::uint64_t rows, const Counted& counted) {
-    if (queued.slot && queued.slot->ticket == queued.ticket) {
-        queued.slot->count = rows;
-        queued.slot->pending = false;
+void Lote::countStatement(const BatchedStatement& batched, std::uint64_t rows, const Counted& counted) {
+    if (batched.slot && batched.slot->ticket == batched.ticket) {
+        batched.slot->count = rows;
+        batched.slot->pending = false;
     }
-    if (counted) counted(queued, rows);
+    if (counted) counted(batched, rows);
 }
 
 Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& counted) {
-    count = std::min(count, queue_.size());
+    count = std::min(count, statements_.size());
     if (count == 0) return {};
     if (!attachment_.inTransaction()) {
         clear();
@@ -266,22 +332,31 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
         // A batch of one statement on the embedded engine runs as the statement itself: there is
         // no network to save, and a block costs the engine more than the statement in it.
         if (count == 1 && !attachment_.settings().isRemote()) {
-            runAlone(queue_.front(), counted);
+            runAlone(statements_.front(), counted);
         } else {
             runBlock(count, counted);
         }
     } catch (const LockWaitEnded&) {
-        // A wait for a locked record that ran out or was interrupted: running the statements again
-        // would wait again. Nothing of the batch stays.
+        // A wait for a locked record that ran out, was interrupted or met a committed change:
+        // running the statements again would wait again, or undo that change. Nothing of the batch
+        // stays.
         clear();
         throw;
+    } catch (const LockMet&) {
+        // A block of many units met a record another connection holds: it left nothing behind, and
+        // its units run one by one, so that the one that meets the lock is the one that waits for it
+        // (and is told), and the units before it stay.
+        return settle(count, guardedBy(*this, [&] {
+                          return applyUnitByUnit(count, counted, onFailure == OnFailure::UndoFailingUnits);
+                      }));
     } catch (const DatabaseError& error) {
         // A block names at most 255 tables (each statement one or more): refused before it ran,
         // it goes in two halves, and later blocks write no more statements than half of it.
         if (error.hasCode(isc_too_many_contexts) && count > 1) {
             const std::size_t half = count / 2;
             std::size_t written = 0;
-            for (const auto& segment : segmentsOf(std::span(queue_).first(count))) written += segment.length;
+            for (const auto& segment : segmentsOf(std::span(statements_).first(count)))
+                written += segment.length;
             blockStatementLimit_ = std::max<std::size_t>(1, std::min(blockStatementLimit_, written / 2));
             const Sent first = send(half, onFailure, counted);
             if (!first) return first;
@@ -297,43 +372,100 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
             throw;
         }
         // The block (or the statement) left nothing behind.
-        Sent sent;
-        try {
-            sent = onFailure == OnFailure::NameTheStatement
-                       ? nameTheStatement(count, std::current_exception())
-                       : applyUnitByUnit(count, counted, onFailure == OnFailure::UndoFailingUnits);
-        } catch (...) {
-            clear();
-            throw;
-        }
-        if (sent) {
-            dropSent(count);
-        } else {
-            clear();
-        }
-        return sent;
+        const auto blockError = std::current_exception();
+        return settle(count, guardedBy(*this, [&] {
+                          return onFailure == OnFailure::NameTheStatement
+                                     ? nameTheStatement(count, blockError)
+                                     : applyUnitByUnit(count, counted,
+                                                       onFailure == OnFailure::UndoFailingUnits);
+                      }));
     } catch (...) {
         clear();
         throw;
     }
     dropSent(count);
-    return {count, 0, nullptr, {}};
+    return {count, 0, nullptr};
 }
 
-void Lote::runAlone(const QueuedStatement& queued, const Counted& counted) {
+// What a batch taken apart left: applied whole, its statements leave the batch; stopped at a
+// failing unit, the rest of the batch goes with it.
+Lote::Sent Lote::settle(std::size_t count, Sent sent) {
+    if (sent) {
+        dropSent(count);
+    } else {
+        clear();
+    }
+    return sent;
+}
+
+void Lote::runAlone(const BatchedStatement& batched, const Counted& counted) {
+    unitRunning_ = batched.unit;
+    struct NotRunning {
+        std::uint64_t& unit;
+        ~NotRunning() { unit = 0; }
+    } notRunning{unitRunning_};
     std::uint64_t rows = 0;
-    attachment_.runWaitingForLocks([&] { rows = runQueued(attachment_, buffer_, queued); });
+    attachment_.runWaitingForLocks([&] { rows = runBatched(attachment_, buffer_, batched); },
+                                   tableWritten(batched.prepared->text));
     ++batches_;
-    countStatement(queued, rows, counted);
+    countStatement(batched, rows, counted);
+}
+
+// The keys the first `count` statements draw are drawn now, before their block, and kept in their
+// messages: a block that is refused and taken apart runs its statements again with the same keys,
+// so that the units that stay have the keys one by one gives them. Each generator gives the keys of
+// a block in one request (gen_id(G, n)), in the order of the statements, as one by one draws them.
+void Lote::drawKeys(std::size_t count) {
+    std::map<std::string, std::vector<BatchedStatement*>> byGenerator;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto& batched = statements_[i];
+        if (!batched.draw || batched.drawn) continue;
+        byGenerator[generatorDrawnBy(batched.draw->text)].push_back(&batched);
+    }
+    Status status;
+    auto* transaction = attachment_.transaction();
+    for (auto& [generator, statements] : byGenerator) {
+        if (generator.empty()) {
+            // A select of another shape draws its own value, statement by statement.
+            for (auto* batched : statements) {
+                std::vector<unsigned char> drawn(batched->draw->outputLength, 0);
+                batched->draw->statement->execute(&status, transaction, nullptr, nullptr,
+                                                  batched->draw->outputMetadata.get(), drawn.data());
+                const RowReader reader{drawn, attachment_.handle(), transaction, funcoes::brasil()};
+                const std::int64_t value = columnInteger(reader, batched->draw->columns.front());
+                std::memcpy(buffer_.data() + batched->offset + batched->layout->offsets[0], &value,
+                            sizeof value);
+                batched->drawn = true;
+            }
+            continue;
+        }
+        auto& reserve =
+            attachment_.prepare("select gen_id(" + generator + ", cast(? as bigint)) KEYS from RDB$DATABASE");
+        std::vector<unsigned char> input;
+        const auto* layout =
+            bindParameters(reserve, {Param{static_cast<std::int64_t>(statements.size())}}, input);
+        std::vector<unsigned char> row(reserve.outputLength, 0);
+        reserve.statement->execute(&status, transaction, layout->metadata.get(), input.data(),
+                                   reserve.outputMetadata.get(), row.data());
+        const RowReader reader{row, attachment_.handle(), transaction, funcoes::brasil()};
+        std::int64_t value =
+            columnInteger(reader, reserve.columns.front()) - static_cast<std::int64_t>(statements.size());
+        for (auto* batched : statements) {
+            ++value;
+            std::memcpy(buffer_.data() + batched->offset + batched->layout->offsets[0], &value, sizeof value);
+            batched->drawn = true;
+        }
+    }
 }
 
 void Lote::runBlock(std::size_t count, const Counted& counted) {
+    drawKeys(count);
     auto* transaction = attachment_.transaction();
-    const std::span<const QueuedStatement> batch(queue_.data(), count);
+    const std::span<const BatchedStatement> batch(statements_.data(), count);
     Status status;
     StatementCache::BlockKey sequence;
     sequence.reserve(count);
-    for (const auto& queued : batch) sequence.emplace_back(queued.prepared, queued.draw);
+    for (const auto& batched : batch) sequence.emplace_back(batched.prepared, batched.draw);
 
     auto& cache = attachment_.cache();
     PreparedBlock* block = cache.block(sequence);
@@ -349,10 +481,10 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
     std::vector<MessagePart> parts;
     layouts.reserve(count);
     parts.reserve(count);
-    for (const auto& queued : batch) {
-        layouts.push_back(queued.layout);
+    for (const auto& batched : batch) {
+        layouts.push_back(batched.layout);
         // A drawn first value is the block's own variable, not one of its parameters.
-        parts.push_back({queued.layout, buffer_.data() + queued.offset, queued.draw != nullptr});
+        parts.push_back({batched.layout, buffer_.data() + batched.offset});
     }
     auto layoutFound = block->layouts.find(layouts);
     if (layoutFound == block->layouts.end())
@@ -364,13 +496,15 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
     fillMerged(layout, parts, input);
     auto& output = blockOutput_;
     output.assign(block->prepared->outputLength, 0);
-    attachment_.runWaitingForLocks([&] {
-        block->prepared->statement->execute(&status, transaction, layout.metadata.get(),
-                                            input.empty() ? nullptr : input.data(),
-                                            block->prepared->outputMetadata.get(), output.data());
-    });
+    attachment_.runWaitingForLocks(
+        [&] {
+            block->prepared->statement->execute(&status, transaction, layout.metadata.get(),
+                                                input.empty() ? nullptr : input.data(),
+                                                block->prepared->outputMetadata.get(), output.data());
+        },
+        tablesWritten(batch), /*oneTurn=*/count > 1);
     ++batches_;
-    // "1,0,3,": the changed rows of each statement run, in the order of the queue.
+    // "1,0,3,": the changed rows of each statement run, in the order of the batch.
     const unsigned char* counts = output.data() + block->countsOffset;
     std::uint16_t length = 0;
     std::memcpy(&length, counts, sizeof length);
@@ -389,51 +523,71 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
 }
 
 // The batch runs again one unit at a time, each under a savepoint, so that the units before a
-// failing one stay and its error is the failing statement's own. With `goOn`, the failing unit is
-// undone alone and the next units run.
+// failing one stay and its error is the failing statement's own. A statement that meets a locked
+// record waits for it, as its unit. With `goOn`, a unit the database refuses is undone alone and
+// the next units run.
 Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted, bool goOn) {
     std::vector<std::pair<std::uint64_t, std::exception_ptr>> undone;
+    struct NotRunning {
+        std::uint64_t& unit;
+        ~NotRunning() { unit = 0; }
+    } notRunning{unitRunning_};
     std::size_t i = 0;
     while (i < count) {
-        const std::uint64_t unit = queue_[i].unit;
+        const std::uint64_t unit = statements_[i].unit;
         const std::size_t first = i;
         std::vector<std::uint64_t> rows;
+        unitRunning_ = unit;
         attachment_.run("SAVEPOINT LOTE_DA_UNIDADE");
-        try {
-            for (; i < count && queue_[i].unit == unit; ++i)
-                rows.push_back(runQueued(attachment_, buffer_, queue_[i]));
-        } catch (const DatabaseError& error) {
-            attachment_.checkConnectionLost(std::current_exception());
-            const auto failure = namingStatement(error, queue_[i]);
+        const auto undoUnit = [&] {
             attachment_.run("ROLLBACK TO SAVEPOINT LOTE_DA_UNIDADE");
             attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
-            if (!goOn) return {first, unit, failure, {}};
+        };
+        try {
+            for (; i < count && statements_[i].unit == unit; ++i) {
+                std::uint64_t changed = 0;
+                attachment_.runWaitingForLocks(
+                    [&] { changed = runBatched(attachment_, buffer_, statements_[i]); },
+                    tableWritten(statements_[i].prepared->text));
+                rows.push_back(changed);
+            }
+        } catch (const LockWaitEnded&) {
+            // The wait of this unit's statement ended: the unit is where the batch stops.
+            const auto failure = std::current_exception();
+            undoUnit();
+            return {first, unit, failure};
+        } catch (const DatabaseError& error) {
+            attachment_.checkConnectionLost(std::current_exception());
+            const auto failure = namingStatement(error, statements_[i]);
+            undoUnit();
+            if (!goOn) return {first, unit, failure};
             undone.emplace_back(unit, failure);
-            for (; i < count && queue_[i].unit == unit; ++i)
-                if (queue_[i].slot && queue_[i].slot->ticket == queue_[i].ticket)
-                    queue_[i].slot->pending = false;
+            for (; i < count && statements_[i].unit == unit; ++i)
+                if (statements_[i].slot && statements_[i].slot->ticket == statements_[i].ticket)
+                    statements_[i].slot->pending = false;
             continue;
         }
         attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
-        for (std::size_t k = 0; k < rows.size(); ++k) countStatement(queue_[first + k], rows[k], counted);
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            countStatement(statements_[first + k], rows[k], counted);
     }
     // Every statement ran on its own (or its unit was undone): what failed was the block, or the
     // units undone.
     ++batches_;
-    Sent sent{count, 0, nullptr, {}};
+    Sent sent{count, 0, nullptr};
     sent.undone = std::move(undone);
     return sent;
 }
 
 Lote::Sent Lote::nameTheStatement(std::size_t count, const std::exception_ptr& blockError) {
     attachment_.run("SAVEPOINT DIAGNOSTICO_DO_LOTE");
-    Sent sent{0, queue_.front().unit, blockError, {}};
+    Sent sent{0, statements_.front().unit, blockError};
     for (std::size_t i = 0; i < count; ++i) {
         try {
-            runQueued(attachment_, buffer_, queue_[i]);
+            runBatched(attachment_, buffer_, statements_[i]);
         } catch (const DatabaseError& error) {
             attachment_.checkConnectionLost(std::current_exception());
-            sent = {0, queue_[i].unit, namingStatement(error, queue_[i]), {}};
+            sent = {0, statements_[i].unit, namingStatement(error, statements_[i])};
             break;
         }
     }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The batch: inserts, updates and deletes whose results nobody has asked for wait in a queue and
-// reach the server together, as one EXECUTE BLOCK, in one request. The queue only keeps and sends
-// statements; when they are sent is decided by the owner of the units of work.
+// The batch: inserts, updates and deletes whose results nobody has asked for wait in it and reach
+// the server together, as one EXECUTE BLOCK, in one request. The batch keeps and sends statements,
+// and takes a refused block apart; when they are sent is decided by the units of work
+// (UnitsOfWork), which use it. The connection object (Conexao) holds it.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,18 +21,18 @@ namespace banco::detail {
 
 class Attachment;
 
-// Where the count of rows a queued statement changed lands, for the statement object that issued it.
+// Where the count of rows a batched statement changed lands, for the statement object that issued it.
 struct AffectedSlot {
     std::uint64_t ticket = 0;  // the statement whose count the statement object waits for
     std::uint64_t count = 0;
     bool pending = false;
 };
 
-// A statement waiting to be sent: its bound values are in the queue's buffer.
-struct QueuedStatement {
+// A statement waiting to be sent: its bound values are in the batch's buffer.
+struct BatchedStatement {
     PreparedStatement* prepared = nullptr;
     const InputLayout* layout = nullptr;  // nullptr: no parameters
-    std::size_t offset = 0;               // of its message in the queue's buffer
+    std::size_t offset = 0;               // of its message in the batch's buffer
     std::shared_ptr<AffectedSlot> slot;
     std::uint64_t ticket = 0;
     std::uint64_t unit = 0;   // the tag of the unit of work that issued it (0: none)
@@ -39,24 +40,29 @@ struct QueuedStatement {
     // A select that draws the statement's first value (a key from a generator) just before it
     // runs; that value's place in the message waits for it.
     PreparedStatement* draw = nullptr;
+    // The drawn value is in the message already: drawn for the block it went in, it is the same
+    // value when the statement runs again (a refused block taken apart).
+    bool drawn = false;
+    // Its values as bound (a drawn key as its place), for the error that refuses it.
+    std::vector<Param> params;
 };
 
 class Lote {
   public:
     explicit Lote(Attachment& attachment) : attachment_(attachment) {}
 
-    // Queues a statement, its values bound at once (a character the connection's character set
+    // Adds a statement, its values bound at once (a character the connection's character set
     // lacks stops here).
     void add(PreparedStatement& prepared, const std::vector<Param>& params,
              std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit,
              std::uint32_t index, PreparedStatement* draw = nullptr);
     // Whether `prepared` (with the select that draws its first value) fits in the block of what
-    // waits; an empty queue takes any statement.
+    // waits; an empty batch takes any statement.
     bool hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw,
                     std::uint64_t unit) const;
-    bool empty() const { return queue_.empty(); }
-    std::size_t size() const { return queue_.size(); }
-    const QueuedStatement& operator[](std::size_t i) const { return queue_[i]; }
+    bool empty() const { return statements_.empty(); }
+    std::size_t size() const { return statements_.size(); }
+    const BatchedStatement& operator[](std::size_t i) const { return statements_[i]; }
 
     // How a batch that the server refuses is taken apart.
     enum class OnFailure {
@@ -64,8 +70,9 @@ class Lote {
         NameTheStatement,
         // It runs again unit by unit, each under a savepoint: the units before the failing one stay.
         UnitByUnit,
-        // The same, but a failing unit is undone alone and the units after it still run (a dry run
-        // that lists every unit that would fail).
+        // The same, but a unit that the database refuses is undone alone and the units after it
+        // still run (a dry run that lists every unit that would fail). A lock wait that ends still
+        // stops the batch there.
         UndoFailingUnits,
     };
     struct Sent {
@@ -73,26 +80,30 @@ class Lote {
         std::uint64_t failedUnit = 0;
         std::exception_ptr error;  // the failing statement's error (naming it), when one failed
         // UndoFailingUnits: the units undone alone, each with its failing statement's error.
-        std::vector<std::pair<std::uint64_t, std::exception_ptr>> undone;
+        std::vector<std::pair<std::uint64_t, std::exception_ptr>> undone{};
         explicit operator bool() const { return !error; }
     };
-    using Counted = std::function<void(const QueuedStatement& statement, std::uint64_t rows)>;
+    using Counted = std::function<void(const BatchedStatement& statement, std::uint64_t rows)>;
 
     // Sends the first `count` statements in the explicit transaction. Each statement applied is
-    // counted (its slot too) and leaves the queue; on a failure the rest of the queue is dropped.
-    // A lost connection or an ended lock wait is thrown (the queue dropped).
+    // counted (its slot too) and leaves the batch; on a failure the rest of the batch is dropped.
+    // A lost connection or an ended lock wait is thrown (the batch dropped).
     Sent send(std::size_t count, OnFailure onFailure, const Counted& counted);
-    // Forgets every queued statement.
+    // Forgets every statement waiting.
     void clear();
 
     std::uint64_t batchesSent() const { return batches_; }
+    // The unit whose statement is running on its own now (0: none, or a block of many units).
+    std::uint64_t unitRunning() const { return unitRunning_; }
 
   private:
-    void runAlone(const QueuedStatement& queued, const Counted& counted);
+    void runAlone(const BatchedStatement& batched, const Counted& counted);
     void runBlock(std::size_t count, const Counted& counted);
+    void drawKeys(std::size_t count);
     Sent applyUnitByUnit(std::size_t count, const Counted& counted, bool goOn);
+    Sent settle(std::size_t count, Sent sent);
     Sent nameTheStatement(std::size_t count, const std::exception_ptr& blockError);
-    void countStatement(const QueuedStatement& queued, std::uint64_t rows, const Counted& counted);
+    void countStatement(const BatchedStatement& batched, std::uint64_t rows, const Counted& counted);
     void dropSent(std::size_t count);
 
     // How the block of what waits is written, kept as statements arrive: a unit that repeats the
@@ -104,18 +115,18 @@ class Lote {
         bool repeating = false;  // every statement of it so far is the one of the unit before it
         std::size_t openText = 0, openRepeatText = 0;  // its text written out, or as repetitions
         std::size_t text() const { return closedText + (repeating ? openRepeatText : openText); }
-        // Statements in the text, of `queued` statements.
-        std::size_t written(std::size_t queued) const {
-            return closedWritten + (repeating ? 0 : queued - unitStart);
+        // Statements in the text, of `waiting` statements.
+        std::size_t written(std::size_t waiting) const {
+            return closedWritten + (repeating ? 0 : waiting - unitStart);
         }
     };
     // The form after `prepared` joins the statements `before` it.
-    static Forma advance(Forma forma, std::span<const QueuedStatement> before,
+    static Forma advance(Forma forma, std::span<const BatchedStatement> before,
                          const PreparedStatement& prepared, const PreparedStatement* draw,
                          std::uint64_t unit);
 
     Attachment& attachment_;
-    std::vector<QueuedStatement> queue_;
+    std::vector<BatchedStatement> statements_;
     std::vector<unsigned char> buffer_;
     Forma forma_;
     std::size_t parameters_ = 0;
@@ -125,6 +136,7 @@ class Lote {
     // engine allows in one request.
     std::size_t blockStatementLimit_ = SIZE_MAX;
     std::uint64_t batches_ = 0;
+    std::uint64_t unitRunning_ = 0;
 };
 
 }  // namespace banco::detail

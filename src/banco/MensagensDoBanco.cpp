@@ -26,6 +26,9 @@ constexpr Explicacao kExplicacoes[] = {
      "variáveis ISC_USER e ISC_PASSWORD)"},
     {{isc_network_error, isc_net_connect_err},
      "o servidor não pôde ser alcançado: confira o nome e a porta do servidor e se ele está em execução"},
+    {{isc_connect_reject, isc_net_read_err, isc_net_write_err},
+     "a conexão com o servidor foi cortada ao conectar: confira se o endereço e a porta são de um "
+     "servidor Firebird e se nada na rede (um firewall, um proxy) corta a conexão"},
     {{isc_unavailable},
      "o banco não está disponível: o servidor não está em execução ou o motor do banco não está "
      "instalado nesta máquina"},

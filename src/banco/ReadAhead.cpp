@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <span>
 #include <unordered_set>
 
@@ -26,41 +27,139 @@ namespace {
 constexpr std::size_t kMaxKeysPerRequest = 200;
 constexpr std::size_t kMaxContexts = 240;
 constexpr std::size_t kMaxBlockText = 48 * 1024;
+// What a key adds to the text of a request besides the lookup's own text: its place ("I_ = 12;"),
+// FOR, INTO and SUSPEND; for each column its name in the INTO list; for each value its declaration
+// besides its type (", K12_3  = ?").
+constexpr std::size_t kKeyText = 40;
+constexpr std::size_t kColumnText = 6;
+constexpr std::size_t kKeyValueText = 12;
 
 }  // namespace
 
-std::string keyText(const std::vector<Param>& key) {
+std::string valueText(const Param& value) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Null>) {
+                return "N:";
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return "T:" + v;
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return "I:" + std::to_string(v);
+            } else if constexpr (std::is_same_v<T, funcoes::Amount>) {
+                return "A:" + v.toString();
+            } else if constexpr (std::is_same_v<T, funcoes::ExactDecimal>) {
+                return "E:" + v.toString();
+            } else if constexpr (std::is_same_v<T, Date>) {
+                return "D:" + std::to_string(v.year) + "-" + std::to_string(v.month) + "-" +
+                       std::to_string(v.day);
+            } else {
+                return "M:" + std::to_string(v.date.year) + "-" + std::to_string(v.date.month) + "-" +
+                       std::to_string(v.date.day) + " " + std::to_string(v.hour) + ":" +
+                       std::to_string(v.minute) + ":" + std::to_string(v.second);
+            }
+        },
+        value);
+}
+
+std::vector<std::string> valueTexts(const std::vector<Param>& values) {
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
+    for (const auto& value : values) texts.push_back(valueText(value));
+    return texts;
+}
+
+KeyKind keyKindOf(const std::string& declaredType) {
+    for (const char* whole : {"SMALLINT", "INTEGER", "BIGINT"})
+        if (declaredType == whole) return KeyKind::Integer;
+    if (declaredType.rfind("CHAR(", 0) == 0 || declaredType.rfind("VARCHAR(", 0) == 0) return KeyKind::Text;
+    return KeyKind::Other;
+}
+
+namespace {
+
+// An integer as the database reads it from a text: blanks around it, a sign, digits (leading zeros
+// count for nothing). Anything else it would refuse or round: not compared.
+std::optional<std::int64_t> integerOfText(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::nullopt;
+    const auto last = text.find_last_not_of(' ');
+    std::string_view digits(text.data() + first, last - first + 1);
+    const bool negative = digits.front() == '-';
+    if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
+    if (digits.empty() || digits.size() > 18) {
+        while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+        if (digits.empty() || digits.size() > 18) return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+}
+
+std::string dateText(const Date& date) {
+    return std::to_string(date.year) + "-" + std::to_string(date.month) + "-" + std::to_string(date.day);
+}
+
+}  // namespace
+
+std::optional<std::string> keyText(const std::vector<Param>& key, const std::vector<KeyKind>& kinds) {
+    if (kinds.size() != key.size()) return std::nullopt;
     std::string text;
-    for (const Param& value : key) {
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const KeyKind kind = kinds[i];
+        bool compared = true;
         std::visit(
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, Null>) {
-                    text += "\x01N";
+                    text += "\x01N";  // matches no row, whatever the type
                 } else if constexpr (std::is_same_v<T, std::string>) {
-                    const auto end = v.find_last_not_of(' ');
-                    text += "\x01T";
-                    text.append(v, 0, end == std::string::npos ? 0 : end + 1);
+                    if (kind == KeyKind::Text) {
+                        // Texts compare without their trailing blanks.
+                        const auto end = v.find_last_not_of(' ');
+                        text += "\x01T";
+                        text.append(v, 0, end == std::string::npos ? 0 : end + 1);
+                    } else if (const auto value =
+                                   kind == KeyKind::Integer ? integerOfText(v) : std::nullopt) {
+                        text += "\x01I" + std::to_string(*value);
+                    } else {
+                        compared = false;
+                    }
                 } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                    text += "\x01I" + std::to_string(v);
-                } else if constexpr (std::is_same_v<T, funcoes::Amount> ||
-                                     std::is_same_v<T, funcoes::ExactDecimal>) {
-                    text += "\x01D" + v.toString();
+                    if (kind == KeyKind::Text) {
+                        text += "\x01T" + std::to_string(v);  // the database's text of an integer
+                    } else {
+                        text += "\x01I" + std::to_string(v);
+                    }
                 } else if constexpr (std::is_same_v<T, Date>) {
-                    text +=
-                        "\x01"
-                        "d" +
-                        std::to_string(v.year) + "-" + std::to_string(v.month) + "-" + std::to_string(v.day);
+                    if (kind == KeyKind::Other) {
+                        text +=
+                            "\x01"
+                            "d" +
+                            dateText(v);
+                    } else {
+                        compared = false;
+                    }
+                } else if constexpr (std::is_same_v<T, Timestamp>) {
+                    if (kind == KeyKind::Other) {
+                        text +=
+                            "\x01"
+                            "t" +
+                            dateText(v.date) + " " + std::to_string(v.hour) + ":" + std::to_string(v.minute) +
+                            ":" + std::to_string(v.second);
+                    } else {
+                        compared = false;
+                    }
                 } else {
-                    text +=
-                        "\x01"
-                        "t" +
-                        std::to_string(v.date.year) + "-" + std::to_string(v.date.month) + "-" +
-                        std::to_string(v.date.day) + " " + std::to_string(v.hour) + ":" +
-                        std::to_string(v.minute) + ":" + std::to_string(v.second);
+                    // A decimal: its spelling is not the database's comparison.
+                    compared = false;
                 }
             },
-            value);
+            key[i]);
+        if (!compared) return std::nullopt;
     }
     return text;
 }
@@ -71,9 +170,9 @@ struct ReadAhead::Held {
 
 struct ReadAhead::State {
     Lookup lookup;
-    std::vector<std::string> tables;  // the tables it reads
-    std::unordered_map<std::string, const Lookup::Write*> writes;
-    std::unordered_map<std::string, Held> answers;  // by keyText
+    std::vector<std::string> tables;                       // the tables it reads
+    std::unordered_map<std::string, WriteEffect> effects;  // of the writes seen, by their texts
+    std::unordered_map<std::string, Held> answers;         // by keyText
     std::vector<std::vector<Param>> wanted;
     std::unordered_set<std::string> wantedKeys;
     // How a block declares its keys and its columns; none known yet, or none it can declare (a
@@ -81,6 +180,7 @@ struct ReadAhead::State {
     bool described = false;
     bool usable = true;
     std::vector<std::string> keyTypes;
+    std::vector<KeyKind> keyKinds;
     std::vector<std::string> columnTypes;
     std::vector<std::string> pieces;  // the text cut at its markers
     std::size_t keysPerRequest = kMaxKeysPerRequest;
@@ -97,10 +197,15 @@ void ReadAhead::declare(const std::vector<Lookup>& lookups) {
         auto state = std::make_unique<State>();
         state->lookup = lookup;
         state->tables = tablesRead(lookup.sql);
-        for (const auto& write : state->lookup.writes) state->writes.emplace(write.sql, &write);
         bySql_.emplace(lookup.sql, state.get());
         lookups_.push_back(std::move(state));
     }
+}
+
+std::vector<std::string> ReadAhead::lookups() const {
+    std::vector<std::string> texts;
+    for (const auto& state : lookups_) texts.push_back(state->lookup.sql);
+    return texts;
 }
 
 ReadAhead::State* ReadAhead::find(const std::string& sql) {
@@ -110,9 +215,13 @@ ReadAhead::State* ReadAhead::find(const std::string& sql) {
 
 void ReadAhead::want(const std::string& sql, const std::vector<Param>& key) {
     State* state = find(sql);
-    if (!state || !state->usable) return;
-    std::string text = keyText(key);
-    if (state->answers.count(text) > 0 || !state->wantedKeys.insert(std::move(text)).second) return;
+    if (!state) return;
+    // Keys are held by the values the lookup compares: its parameters' types are needed first.
+    if (!state->described) describe(*state, attachment_.prepare(sql));
+    if (!state->usable) return;
+    auto text = keyText(key, state->keyKinds);
+    if (!text) return;  // a key compared otherwise than by its value: its row reads the database
+    if (state->answers.count(*text) > 0 || !state->wantedKeys.insert(*text).second) return;
     state->wanted.push_back(key);
 }
 
@@ -133,8 +242,13 @@ void ReadAhead::describe(State& state, const detail::PreparedStatement& lookup) 
                    detail::declaredTypes(lookup.inputMetadata.get(), lookup.inputCount, state.keyTypes) &&
                    detail::declaredTypes(lookup.outputMetadata.get(),
                                          static_cast<unsigned>(lookup.columns.size()), state.columnTypes);
+    state.keyKinds.clear();
+    for (const auto& type : state.keyTypes) state.keyKinds.push_back(keyKindOf(type));
+    if (state.keyKinds.size() != markers.size()) state.usable = false;
     state.pieces = detail::piecesBetween(state.lookup.sql, markers);
-    const std::size_t byText = kMaxBlockText / (state.lookup.sql.size() + 64);
+    std::size_t perKey = state.lookup.sql.size() + kKeyText + kColumnText * state.columnTypes.size();
+    for (const auto& type : state.keyTypes) perKey += type.size() + kKeyValueText;
+    const std::size_t byText = kMaxBlockText / perKey;
     // A select names each of its tables once, and an aggregate a context more for each.
     const std::size_t byTables = kMaxContexts / (2 * std::max<std::size_t>(1, state.tables.size()));
     state.keysPerRequest = std::max<std::size_t>(1, std::min({kMaxKeysPerRequest, byText, byTables}));
@@ -272,13 +386,16 @@ void ReadAhead::ask(State& state, const detail::PreparedStatement& lookup,
         return;
     }
     // Every key of the request has its answer, rows or none.
-    for (std::size_t k = 0; k < keys.size(); ++k) state.answers[keyText(keys[k])].rows = std::move(rows[k]);
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (auto text = keyText(keys[k], state.keyKinds)) state.answers[*text].rows = std::move(rows[k]);
 }
 
 std::vector<std::string> ReadAhead::firstRow(const std::string& sql, const std::vector<Param>& key) {
     State* state = find(sql);
-    if (!state) return {};
-    const auto found = state->answers.find(keyText(key));
+    if (!state || !state->described) return {};
+    const auto text = keyText(key, state->keyKinds);
+    if (!text) return {};
+    const auto found = state->answers.find(*text);
     if (found == state->answers.end() || found->second.rows.empty()) return {};
     auto& lookup = attachment_.prepare(sql);
     const detail::RowReader reader{found->second.rows.front(), attachment_.handle(),
@@ -290,8 +407,10 @@ std::vector<std::string> ReadAhead::firstRow(const std::string& sql, const std::
 
 bool ReadAhead::serve(const std::string& sql, const std::vector<Param>& params, detail::ResultState& result) {
     State* state = find(sql);
-    if (!state || !state->usable) return false;
-    const auto found = state->answers.find(keyText(params));
+    if (!state || !state->usable || !state->described) return false;
+    const auto text = keyText(params, state->keyKinds);
+    if (!text) return false;
+    const auto found = state->answers.find(*text);
     if (found == state->answers.end()) return false;
     result.prepared = &attachment_.prepare(sql);
     result.transaction = attachment_.transaction();
@@ -308,31 +427,29 @@ bool ReadAhead::serve(const std::string& sql, const std::vector<Param>& params, 
 }
 
 void ReadAhead::written(const std::string& sql, const std::vector<Param>& params) {
-    auto known = tableWrittenBy_.find(sql);
-    if (known == tableWrittenBy_.end()) known = tableWrittenBy_.emplace(sql, tableWritten(sql)).first;
-    const std::string& table = known->second;
-    if (table.empty()) return;
     for (auto& state : lookups_) {
-        if (std::find(state->tables.begin(), state->tables.end(), table) == state->tables.end()) continue;
-        const auto rule = state->writes.find(sql);
-        if (rule == state->writes.end()) {
-            state->answers.clear();  // it may change any answer
-            continue;
-        }
-        const auto& indices = rule->second->key;
-        if (indices.empty()) continue;  // it changes nothing the lookup reads
+        if (state->answers.empty()) continue;
+        auto known = state->effects.find(sql);
+        if (known == state->effects.end())
+            known = state->effects.emplace(sql, effectOn(state->lookup.sql, sql)).first;
+        const WriteEffect& effect = known->second;
+        if (effect.kind == WriteEffect::Kind::None) continue;
         std::vector<Param> key;
-        for (const int index : indices) {
+        for (const int index : effect.key) {
             if (index < 0 || static_cast<std::size_t>(index) >= params.size()) {
                 key.clear();
                 break;
             }
             key.push_back(params[static_cast<std::size_t>(index)]);
         }
-        if (key.empty()) {
-            state->answers.clear();
+        // A key that cannot be compared by value may match any answer.
+        const auto text = effect.kind == WriteEffect::Kind::Key && !key.empty()
+                              ? keyText(key, state->keyKinds)
+                              : std::nullopt;
+        if (text) {
+            state->answers.erase(*text);
         } else {
-            state->answers.erase(keyText(key));
+            state->answers.clear();
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -22,18 +23,10 @@ struct ResultState;
 struct PreparedStatement;
 }  // namespace detail
 
-// A select that each row runs with its own key (its "?" markers), read ahead of the rows.
+// A select that each row runs with its own key (its "?" markers), read ahead of the rows. What a
+// write changes of its answers is read from the two texts (see effectOn).
 struct Lookup {
     std::string sql;
-    // Writes to the tables it reads (each found in its text) and what they change of its answers:
-    // the key they touch, as the indices of the write's parameters that make the lookup's key, in
-    // its order; no index: the write changes nothing the lookup reads. A write to one of its tables
-    // that is not listed may change any answer: every answer held is dropped.
-    struct Write {
-        std::string sql;
-        std::vector<int> key;
-    };
-    std::vector<Write> writes;
 };
 
 // Answers of lookups read ahead of the rows: the answers for the keys of many rows come from the
@@ -52,6 +45,8 @@ class ReadAhead {
     // The lookups of a run; the answers held before are forgotten. None: reading ahead stops.
     void declare(const std::vector<Lookup>& lookups);
     bool active() const { return !lookups_.empty(); }
+    // The texts of the lookups declared.
+    std::vector<std::string> lookups() const;
 
     // Asks for the answer of the lookup whose text is `sql` for `key`; fetch() brings every answer
     // asked for and not held, in as few requests as the engine's limits allow. What waits in the
@@ -85,13 +80,25 @@ class ReadAhead {
     detail::Attachment& attachment_;
     std::vector<std::unique_ptr<State>> lookups_;
     std::unordered_map<std::string, State*> bySql_;
-    std::unordered_map<std::string, std::string> tableWrittenBy_;  // by the write's text
     std::uint64_t requests_ = 0;
     std::uint64_t served_ = 0;
 };
 
-// The text of a key as answers are held by it: texts without their trailing blanks, as the
-// database compares them.
-std::string keyText(const std::vector<Param>& key);
+// A value bound to a statement as text, with its kind ("A:95,5" for an amount, "I:3" for an integer,
+// "E:1.25" for a decimal, "T:abc" for a text): what a refused write's values are told by (see
+// DatabaseError::failedValues), so that the cell that gave one can be found.
+std::string valueText(const Param& value);
+std::vector<std::string> valueTexts(const std::vector<Param>& values);
+
+// How a lookup's parameter compares its key, by the type the database gives it.
+enum class KeyKind { Integer, Text, Other };
+KeyKind keyKindOf(const std::string& declaredType);
+
+// The text of a key as answers are held by it: the value each parameter compares, converted to
+// its type as the database converts it (the text "02021" and the integer 2021 for an integer; the
+// integer 3 and the text "3 " for a text, without trailing blanks). None when a value cannot be
+// compared so (a decimal, a text for a date): such a key is neither read ahead nor served, and a
+// write with it drops every answer of its lookup.
+std::optional<std::string> keyText(const std::vector<Param>& key, const std::vector<KeyKind>& kinds);
 
 }  // namespace banco

@@ -207,7 +207,7 @@ void IniFile::checkKnown(const std::vector<IniSection>& known) const {
 const IniSection& ConnectionSettings::section() {
     static const IniSection kSection{kDatabaseSection,
                                      {"database", "role", "user", "password_file", "lock_timeout",
-                                      "connect_timeout", "commit_every", "read_ahead"}};
+                                      "connect_timeout", "commit_every", "read_ahead", "page_cache"}};
     return kSection;
 }
 
@@ -256,6 +256,19 @@ ConnectionSettings ConnectionSettings::fromIni(const IniFile& ini,
             } catch (const SettingsError& error) {
                 throw SettingsError(ini.where(entry) + ": " + error.what());
             }
+        } else if (entry.key == "page_cache") {
+            std::int64_t pages = -1;
+            try {
+                pages = funcoes::parseInteger(entry.value);
+            } catch (const funcoes::ConversionError&) {
+                pages = -1;
+            }
+            if (pages != 0 && (pages < kMinimumPageCache || pages > kMaximumPageCache))
+                throw SettingsError(
+                    ini.where(entry) + ": page_cache deve ser um número inteiro de páginas, de " +
+                    std::to_string(kMinimumPageCache) + " a " + std::to_string(kMaximumPageCache) +
+                    ", ou 0 (o tamanho do próprio banco)");
+            settings.pageCache = static_cast<int>(pages);
         } else if (entry.key == "read_ahead") {
             const std::string value = lowerAscii(entry.value);
             if (value == "auto") {

@@ -60,6 +60,7 @@ class IniFile {
 //   lock_timeout = 60       ; seconds a row may wait for a record another connection holds
 //   connect_timeout = 15    ; seconds to reach the server
 //   commit_every = 250ms    ; or "100 rows"; "1 row" commits every row on its own
+//   page_cache = 16384      ; pages of the embedded engine's cache; 0: the database's own
 //
 // A database without "host:" is a file opened by the embedded engine. The password is never a
 // setting of its own: it comes from ISC_PASSWORD or from a file that only its owner can read.
@@ -97,6 +98,13 @@ struct ConnectionSettings {
     // default only over the network; "on" and "off" decide for any database.
     enum class ReadAhead { Auto, On, Off };
     ReadAhead readAhead = ReadAhead::Auto;
+    // Pages of the embedded engine's page cache for the database ("page_cache"): a run changes the
+    // same index and data pages over and over, and a cache that holds them writes each once per
+    // commit. A server keeps the cache of its own configuration. 0 asks nothing: the size written
+    // in the database, or the engine's default (2,048 pages).
+    static constexpr int kDefaultPageCache = 16384;
+    static constexpr int kMinimumPageCache = 50, kMaximumPageCache = 131072;
+    int pageCache = kDefaultPageCache;
 
     // "250ms", "250 ms", "100 rows", "1 row"; throws SettingsError otherwise.
     static CommitEvery parseCommitEvery(const std::string& text);

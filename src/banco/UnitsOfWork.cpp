@@ -7,6 +7,7 @@
 #include "banco/Lote.h"
 #include "banco/ReadAhead.h"
 #include "banco/Result.h"
+#include "banco/SqlText.h"
 
 namespace banco {
 
@@ -257,7 +258,8 @@ bool UnitsOfWork::commitIfDue(GroupOutcome& outcome) {
     const auto& every = attachment_.settings().commitEvery;
     const bool byRows = every.rows > 0 && unitsInGroup_ >= every.rows;
     // A commit writes the pages its group changed (one synchronous write each with forced writes):
-    // where that takes long, the group lasts longer, so that commits take at most a fifth of the run.
+    // where that takes long, the group lasts at least four times as long as the last commit took.
+    // This spaces slow commits; it bounds no share of the run, as a longer group has more to write.
     const auto interval =
         std::max<Clock::duration>(std::chrono::milliseconds(every.milliseconds), 4 * lastCommitTook_);
     const bool byTime = every.milliseconds > 0 && Clock::now() - groupStart_ >= interval;
@@ -298,7 +300,7 @@ void UnitsOfWork::sendAll() {
     if (!lote_.empty()) send(lote_.size(), kind_ == UnitKind::Atomic && ended_ > 0);
 }
 
-void UnitsOfWork::counted(const detail::QueuedStatement& statement, std::uint64_t rows) {
+void UnitsOfWork::counted(const detail::BatchedStatement& statement, std::uint64_t rows) {
     if (statement.unit == 0 || statement.unit > outcomes_.size()) return;
     auto& unit = at(statement.unit);
     if (statement.index < unit.rows.size()) unit.rows[statement.index] = rows;
@@ -324,6 +326,11 @@ void UnitsOfWork::undoneAlone(std::uint64_t tag, const std::exception_ptr& error
     advance();
 }
 
+std::uint64_t UnitsOfWork::unitBeingSent() const {
+    if (const std::uint64_t running = lote_.unitRunning(); running != 0) return running;
+    return sending_ != 0 ? sending_ : (open_ ? tag_ : 0);
+}
+
 void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
     if (count == 0 || lote_.empty()) return;
     const std::uint64_t first = lote_[0].unit;
@@ -340,7 +347,7 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
                           !unitByUnit  ? detail::Lote::OnFailure::NameTheStatement
                           : keepGoing_ ? detail::Lote::OnFailure::UndoFailingUnits
                                        : detail::Lote::OnFailure::UnitByUnit,
-                          [this](const detail::QueuedStatement& statement, std::uint64_t rows) {
+                          [this](const detail::BatchedStatement& statement, std::uint64_t rows) {
                               counted(statement, rows);
                           });
     } catch (const LockWaitEnded&) {
@@ -459,12 +466,14 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
         // room for it.
         const bool returnsRow = !prepared.columns.empty();
         std::vector<unsigned char> output(returnsRow ? prepared.outputLength : 0);
-        attachment_.runWaitingForLocks([&] {
-            prepared.statement->execute(&status, transaction, layout ? layout->metadata.get() : nullptr,
-                                        layout ? input.data() : nullptr,
-                                        returnsRow ? prepared.outputMetadata.get() : nullptr,
-                                        returnsRow ? output.data() : nullptr);
-        });
+        attachment_.runWaitingForLocks(
+            [&] {
+                prepared.statement->execute(&status, transaction, layout ? layout->metadata.get() : nullptr,
+                                            layout ? input.data() : nullptr,
+                                            returnsRow ? prepared.outputMetadata.get() : nullptr,
+                                            returnsRow ? output.data() : nullptr);
+            },
+            tableWritten(sql));
         count->count = prepared.statement->getAffectedRecords(&status);
         if (own) {
             own.commit();
@@ -472,6 +481,7 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
         }
     } catch (DatabaseError& error) {
         error.setFailedWrite(count->ticket);
+        error.setFailedValues(valueTexts(params));
         own.rollbackQuietly();
         attachment_.checkConnectionLost(std::current_exception());
         throw;

@@ -21,7 +21,7 @@ namespace detail {
 class Attachment;
 class Lote;
 struct PreparedStatement;
-struct QueuedStatement;
+struct BatchedStatement;
 }  // namespace detail
 
 // What became of a unit of work (a workbook row, an item of a walk, a step before the rows).
@@ -64,8 +64,9 @@ enum class UnitKind {
              // tag, so that a failure of one names it wherever it surfaces
 };
 
-// The one owner of the units of work of a connection, of the groups in which they are committed
-// and of the batch their writes wait in; it tells, for each unit, what became of it.
+// The one owner of the units of work of a connection and of the groups in which they are
+// committed; it decides when the batch their writes wait in (held by Conexao) is sent, and tells,
+// for each unit, what became of it.
 //
 // Inside a transaction, inserts, updates and deletes that return nothing wait in the batch and go
 // to the server together, as one EXECUTE BLOCK, when a result is needed: before any select, before
@@ -144,9 +145,9 @@ class UnitsOfWork : public Executor {
         std::uint64_t tag = 0;
         std::exception_ptr error;
     };
-    // The unit whose statements are on their way to the server now: the first of the batch being
-    // sent, or the unit running.
-    std::uint64_t unitBeingSent() const { return sending_ != 0 ? sending_ : (open_ ? tag_ : 0); }
+    // The unit whose statements are on their way to the server now: the one whose statement the
+    // batch runs on its own, else the first of the batch being sent, or the unit running.
+    std::uint64_t unitBeingSent() const;
     // The ticket of the last write issued (see DatabaseError::failedWrite).
     std::uint64_t lastWriteTicket() const { return ticket_; }
     // A unit whose statements failed after its end (in a later unit's batch).
@@ -181,7 +182,7 @@ class UnitsOfWork : public Executor {
     void sendEnded();
     void sendAll();
     void send(std::size_t count, bool unitByUnit);
-    void counted(const detail::QueuedStatement& statement, std::uint64_t rows);
+    void counted(const detail::BatchedStatement& statement, std::uint64_t rows);
     void failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr& error);
     // A unit that ended, undone alone by a dry run that goes on.
     void undoneAlone(std::uint64_t tag, const std::exception_ptr& error);

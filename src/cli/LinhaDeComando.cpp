@@ -197,6 +197,15 @@ CLI::Validator rotinaDoCatalogo() {
         "");
 }
 
+CLI::Validator arquivoDoRelatorio() {
+    return CLI::Validator(
+        [](std::string& texto) -> std::string {
+            if (!texto.empty()) return {};
+            return "indique o arquivo do relatório, .xlsx ou .csv";
+        },
+        "");
+}
+
 CLI::Validator numeroDeLinha() {
     return CLI::Validator(
         [](std::string& texto) -> std::string {

@@ -19,5 +19,7 @@ std::string mensagemDeUso(const CLI::App* app, const CLI::Error& erro);
 CLI::Validator rotinaDoCatalogo();
 // A row number from 1 to 999999999; anything else is refused in one short line.
 CLI::Validator numeroDeLinha();
+// The report file of --report: an empty name is refused (it would silently mean no report).
+CLI::Validator arquivoDoRelatorio();
 
 }  // namespace cli

@@ -195,10 +195,11 @@ bool writeReport(const principal::TFPrincipal& form, const RunOptions& options) 
 // Keeps the run's report in execucoes/ beside the settings file, unless told not to. A report
 // that cannot be kept is said; the run's outcome stays what it was.
 void keepHistory(const principal::ResumoExecucao& resumo, const principal::RelatorioExecucao& relatorio,
-                 const std::filesystem::path& settingsFile) {
+                 const std::filesystem::path& settingsFile, const std::filesystem::path& announced,
+                 std::size_t runsKept) {
     try {
-        const auto kept =
-            principal::guardaExecucao(resumo, relatorio, principal::pastaDasExecucoes(settingsFile));
+        const auto kept = principal::guardaExecucao(
+            resumo, relatorio, principal::pastaDasExecucoes(settingsFile), announced, runsKept);
         fmt::print(stderr, "Execução guardada: {}\n", kept.string());
     } catch (const std::exception& error) {
         fmt::print(stderr, "A execução não foi guardada: {}\n", error.what());
@@ -259,13 +260,26 @@ int runCommand(const RunOptions& options) {
     opcoes.simulacao = options.dryRun;
     opcoes.deLinha = options.fromRow;
     opcoes.ateLinha = options.toRow;
+    // The run's entry in execucoes/ is there from its start: a run killed outright leaves it.
+    std::filesystem::path announced;
+    if (keep) {
+        try {
+            announced = principal::anunciaExecucao(
+                principal::pastaDasExecucoes(settingsFile), std::string(rotina->nome), options.dryRun,
+                form.configuracao().conexao.describeDatabase(), options.workbook);
+        } catch (const std::exception&) {
+            // Said at the end, when the report cannot be kept either.
+        }
+    }
     display.startProgress();
     const auto resumo = form.Executa(*rotina, options.workbook, opcoes);
     display.finishProgress();
     printSummary(resumo, form.UltimoRelatorio());
     printResume(*rotina, resumo, options, continueTarget);
     const bool reportWritten = writeReport(form, options);
-    if (keep) keepHistory(resumo, form.UltimoRelatorio(), settingsFile);
+    if (keep)
+        keepHistory(resumo, form.UltimoRelatorio(), settingsFile, announced,
+                    form.configuracao().execucoesMantidas);
     principal::FPrincipal = nullptr;
     if (resumo.sinal != 0) return codigoDeSaidaDoSinal(resumo.sinal);
     // A dry run that went on past rows that would fail ends with an error too.

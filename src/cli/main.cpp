@@ -26,8 +26,10 @@ void addRefusedPasswordOption(CLI::App& command, cli::RunOptions& options) {
 // The run's report and the slice of rows it walks.
 void addReportAndRowOptions(CLI::App& run, cli::RunOptions& options) {
     run.add_option("--report", options.report,
-                   "Grava o relatório da execução, linha a linha: FILE.xlsx (a planilha com as colunas do "
-                   "relatório à direita) ou FILE.csv");
+                   "Grava o relatório da execução, linha a linha: ARQUIVO.xlsx (a planilha com as colunas do "
+                   "relatório à direita) ou ARQUIVO.csv")
+        ->type_name("ARQUIVO")
+        ->check(cli::arquivoDoRelatorio());
     run.add_option(
            "--from-row", options.fromRow,
            "Começa nesta linha: retoma uma execução que parou (o que a rotina faz antes das linhas não "
@@ -89,8 +91,11 @@ int run(int argc, char** argv) {
         ->required()
         ->check(cli::rotinaDoCatalogo());
     runCommand->add_option("WORKBOOK", run.workbook, "Planilha que a rotina lê");
-    runCommand->add_option("--database", run.database, "Banco: arquivo (embarcado) ou host[/porta]:caminho");
-    runCommand->add_option("--config", run.configFile, "Arquivo de configuração (INI)");
+    runCommand
+        ->add_option("--database", run.database,
+                     "Banco: arquivo (motor embarcado) ou servidor[/porta]:caminho")
+        ->type_name("BANCO");
+    runCommand->add_option("--config", run.configFile, "Arquivo de configuração (INI)")->type_name("ARQUIVO");
     runCommand->add_flag("--dry-run", run.dryRun, "Executa tudo e desfaz no fim (nada é gravado)");
     addRefusedPasswordOption(*runCommand, run);
     addReportAndRowOptions(*runCommand, run);

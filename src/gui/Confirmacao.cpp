@@ -22,6 +22,9 @@ namespace gui {
 
 namespace {
 
+// Beyond the last row a workbook can have.
+constexpr int kLinhaMaxima = 99'999'999;
+
 // Where the preview starts in the question's text.
 constexpr const char* kInicioDaPrevia = "\n\nPrévia da";
 
@@ -133,7 +136,9 @@ DialogoDeExecucao::DialogoDeExecucao(QWidget* pai, const principal::Rotina& roti
         const auto caixa = [&](const char* nome, int valor) {
             auto* spin = new QSpinBox(this);
             spin->setObjectName(nome);
-            spin->setRange(rotina.linhas.primeira, rotina.linhas.ultima);
+            // Any row can be typed: one outside the routine's is refused with the reason, never
+            // changed silently to the nearest bound.
+            spin->setRange(1, kLinhaMaxima);
             spin->setValue(valor);
             spin->setGroupSeparatorShown(false);
             connect(spin, &QSpinBox::valueChanged, this, [this] { confere(); });

@@ -4,13 +4,16 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <fstream>
 
 #include "banco/Conexao.h"
 #include "banco/DatabaseError.h"
@@ -41,6 +44,19 @@ QString valorBruto(const std::filesystem::path& arquivo, const char* secao, cons
     } catch (const std::exception&) {
     }
     return {};
+}
+
+// A file its owner alone can read, with `conteudo`.
+void gravaPrivado(const std::filesystem::path& arquivo, const std::string& conteudo) {
+    {
+        std::ofstream criado(arquivo, std::ios::binary | std::ios::trunc);
+        if (!criado) throw banco::SettingsError("Não foi possível gravar " + arquivo.string());
+    }
+    platform::makePrivate(arquivo);
+    std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
+    saida.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
+    saida.close();
+    if (!saida) throw banco::SettingsError("Não foi possível gravar " + arquivo.string());
 }
 
 void substituiTudo(std::string& texto, const std::string& de, const std::string& para) {
@@ -92,6 +108,27 @@ void DialogoConfiguracoes::monta(const principal::ConfiguracaoForm* atual, const
     aviso->setVisible(!erro.isEmpty());
     principal->addWidget(aviso);
 
+    if (arquivoComErro_) {
+        // The file's own lines, to be corrected where the error says.
+        texto = new QPlainTextEdit(this);
+        texto->setObjectName("texto");
+        std::ifstream entrada(arquivo_, std::ios::binary);
+        const std::string conteudo((std::istreambuf_iterator<char>(entrada)),
+                                   std::istreambuf_iterator<char>());
+        texto->setPlainText(QString::fromStdString(conteudo));
+        texto->setLineWrapMode(QPlainTextEdit::NoWrap);
+        QFont fixa = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        texto->setFont(fixa);
+        texto->setMinimumHeight(texto->fontMetrics().lineSpacing() * 9);
+        auto* rotulo = new QLabel(QString::fromUtf8("Corrija o arquivo %1 aqui; OK grava o texto corrigido:")
+                                      .arg(QString::fromStdString(arquivo_.string())),
+                                  this);
+        rotulo->setWordWrap(true);
+        principal->addWidget(rotulo);
+        principal->addWidget(texto);
+        connect(texto, &QPlainTextEdit::textChanged, this, [this] { confereTexto(); });
+    }
+
     auto* layout = new QFormLayout;
     principal->addLayout(layout);
 
@@ -131,7 +168,7 @@ void DialogoConfiguracoes::monta(const principal::ConfiguracaoForm* atual, const
     layout->addRow(QString::fromUtf8("Planilha do botão Converte:"), linhaPlanilha);
     connect(procurar, &QPushButton::clicked, this, [this] {
         const QString escolhida = QFileDialog::getOpenFileName(
-            this, QString::fromUtf8("Planilha"), planilha->text(),
+            this, QString::fromUtf8("Planilha do botão Converte"), planilha->text(),
             QString::fromUtf8("Planilhas (*.xls *.xlsx);;Todos os arquivos (*)"));
         if (!escolhida.isEmpty()) planilha->setText(escolhida);
     });
@@ -176,6 +213,27 @@ void DialogoConfiguracoes::monta(const principal::ConfiguracaoForm* atual, const
 
     connect(banco, &QLineEdit::textChanged, this, [this] { atualizaSenha(); });
     atualizaSenha();
+    if (arquivoComErro_) {
+        // Edited in the text above while the file has an error.
+        banco->setReadOnly(true);
+        planilha->setReadOnly(true);
+        procurarBanco->setEnabled(false);
+        procurar->setEnabled(false);
+        confereTexto();
+    }
+}
+
+void DialogoConfiguracoes::confereTexto() {
+    QString erro;
+    try {
+        const auto lida = configuracaoResultante();
+        banco->setText(QString::fromStdString(lida.conexao.database));
+        planilha->setText(QString::fromStdString(lida.planilhaBotao));
+    } catch (const std::exception& falha) {
+        erro = QString::fromStdString(falha.what());
+    }
+    aviso->setText(erro);
+    aviso->setVisible(!erro.isEmpty());
 }
 
 void DialogoConfiguracoes::atualizaSenha() {
@@ -194,13 +252,17 @@ principal::ConfiguracaoForm DialogoConfiguracoes::configuracaoResultante() const
         throw banco::SettingsError(
             "Não foi possível criar uma pasta temporária para conferir as configurações");
     const std::filesystem::path copia = std::filesystem::path(pasta.path().toStdString()) / "conversor.ini";
-    if (std::filesystem::exists(arquivo_)) {
+    if (texto) {
+        gravaPrivado(copia, texto->toPlainText().toStdString());
+    } else if (std::filesystem::exists(arquivo_)) {
         std::filesystem::copy_file(arquivo_, copia);
         platform::makePrivate(copia);
     }
     try {
-        banco::writeIniValue(copia, "database", "database", banco->text().trimmed().toStdString());
-        banco::writeIniValue(copia, "form", "workbook", planilha->text().trimmed().toStdString());
+        if (!texto) {
+            banco::writeIniValue(copia, "database", "database", banco->text().trimmed().toStdString());
+            banco::writeIniValue(copia, "form", "workbook", planilha->text().trimmed().toStdString());
+        }
         return principal::ConfiguracaoForm::carrega(copia);
     } catch (const std::exception& erro) {
         // Said of the file the user knows, not of the copy.
@@ -211,6 +273,15 @@ principal::ConfiguracaoForm DialogoConfiguracoes::configuracaoResultante() const
 }
 
 QString DialogoConfiguracoes::valida() const {
+    if (texto) {
+        try {
+            configuracaoResultante();
+        } catch (const std::exception& erro) {
+            return QString::fromUtf8("O arquivo de configuração ainda tem um erro; nada foi gravado:\n%1")
+                .arg(QString::fromStdString(erro.what()));
+        }
+        return {};
+    }
     const QString bancoDigitado = banco->text().trimmed();
     const QString planilhaDigitada = planilha->text().trimmed();
     if (bancoDigitado.isEmpty())
@@ -237,6 +308,13 @@ QString DialogoConfiguracoes::valida() const {
 
 void DialogoConfiguracoes::grava() const {
     if (const QString erro = valida(); !erro.isEmpty()) throw banco::SettingsError(erro.toStdString());
+    if (texto) {
+        // Written beside the file, then put in its place whole.
+        const auto novo = arquivo_.parent_path() / ("." + arquivo_.filename().string() + ".novo");
+        gravaPrivado(novo, texto->toPlainText().toStdString());
+        std::filesystem::rename(novo, arquivo_);
+        return;
+    }
     banco::writeIniValue(arquivo_, "database", "database", banco->text().trimmed().toStdString());
     banco::writeIniValue(arquivo_, "form", "workbook", planilha->text().trimmed().toStdString());
 }

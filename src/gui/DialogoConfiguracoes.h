@@ -7,6 +7,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace gui {
@@ -18,15 +19,17 @@ class DialogoConfiguracoes : public QDialog {
   public:
     DialogoConfiguracoes(QWidget* pai, const principal::ConfiguracaoForm& atual,
                          std::filesystem::path arquivo);
-    // The settings file cannot be used: its error is shown above, the two values as the file holds
-    // them (where it can be read), and the rest is not shown.
+    // The settings file cannot be used: its error is shown above its text, which the user corrects
+    // there (the error, in red, follows the text as it is typed and goes when the text is right);
+    // OK writes that text. The two values and the rest are not edited meanwhile.
     DialogoConfiguracoes(QWidget* pai, const QString& erro, std::filesystem::path arquivo);
 
     // Why the values cannot be written (empty when they can): an empty database or workbook, a
     // value the file would not give back as typed, or a settings file that would still be wrong.
     QString valida() const;
-    // Writes the two values into the settings file, keeping everything else in it; throws
-    // banco::SettingsError, writing nothing, when valida() refuses them.
+    // Writes the two values into the settings file, keeping everything else in it (or, for a file
+    // with an error, the text as corrected); throws banco::SettingsError, writing nothing, when
+    // valida() refuses them.
     void grava() const;
     // Connects with the settings as they would be saved, reads the server's version and says
     // which database it reached and where the password came from (or why it could not connect).
@@ -34,7 +37,8 @@ class DialogoConfiguracoes : public QDialog {
 
     QLineEdit* banco = nullptr;
     QLineEdit* planilha = nullptr;
-    QLabel* aviso = nullptr;  // the settings error, or why OK was refused
+    QLabel* aviso = nullptr;          // the settings error, or why OK was refused
+    QPlainTextEdit* texto = nullptr;  // the file's lines, for a file with an error (else null)
     QLabel* senha = nullptr;
     QLabel* commitEvery = nullptr;
     QLabel* lockTimeout = nullptr;
@@ -47,6 +51,8 @@ class DialogoConfiguracoes : public QDialog {
     principal::ConfiguracaoForm configuracaoResultante() const;
     void atualizaSenha();
     void aceitaSeValido();
+    // For a file with an error: the error of the text as typed, shown in red (none: the text is right).
+    void confereTexto();
 
     std::filesystem::path arquivo_;
     bool arquivoComErro_ = false;

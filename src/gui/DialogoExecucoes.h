@@ -14,8 +14,8 @@ class QTableWidget;
 namespace gui {
 
 // "Execuções anteriores...": the reports kept in execucoes/, the newest first (when the run
-// started, the routine, a run or a dry run, how it ended), and the buttons that open one or the
-// folder.
+// started, the routine, a run or a dry run, how it ended or that it did not finish, its rows, the
+// database and the workbook), and the buttons that open one or the folder.
 class DialogoExecucoes : public QDialog {
   public:
     // `abre`: opens a file or a folder with the program the system has for it.

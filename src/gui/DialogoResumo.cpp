@@ -1,14 +1,18 @@
 #include "gui/DialogoResumo.h"
 
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "principal/TextoDaExecucao.h"
@@ -23,6 +27,8 @@ QString qt(const std::string& texto) { return QString::fromStdString(texto); }
 // database rows it changed.
 class ModeloDosRegistros : public QAbstractTableModel {
   public:
+    static constexpr int kOrdem = Qt::UserRole;
+
     explicit ModeloDosRegistros(std::shared_ptr<const principal::RelatorioExecucao> relatorio, QObject* pai)
         : QAbstractTableModel(pai), relatorio_(std::move(relatorio)) {}
 
@@ -39,6 +45,13 @@ class ModeloDosRegistros : public QAbstractTableModel {
 
     QVariant data(const QModelIndex& indice, int papel) const override {
         const auto& registro = relatorio_->registros[static_cast<std::size_t>(indice.row())];
+        // Sorted by number where the column holds one (the row, the database rows changed).
+        if (papel == kOrdem) {
+            if (indice.column() == 0) return registro.antesDasLinhas ? -1 : registro.numero;
+            if (indice.column() == 3)
+                return registro.instrucoes > 0 ? static_cast<qlonglong>(registro.linhasAlteradas) : -1LL;
+            return data(indice, Qt::DisplayRole);
+        }
         if (papel == Qt::ToolTipRole && indice.column() == 4) return qt(registro.mensagem);
         if (papel == Qt::TextAlignmentRole && (indice.column() == 0 || indice.column() == 3))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -87,7 +100,7 @@ DialogoResumo::DialogoResumo(QWidget* pai, const principal::Rotina& rotina,
     : QDialog(pai), guardado_(guardado) {
     setObjectName("Resumo");
     setWindowTitle(QString::fromUtf8("Resumo da execução - %1").arg(qt(resumo.rotina)));
-    const auto resumoEmTexto = principal::textoDoResumo(resumo, *relatorio);
+    const auto resumoEmTexto = principal::textoDoResumo(resumo, *relatorio, ',');
     const auto retomadaEmTexto = principal::textoDaRetomada(rotina, resumo);
 
     auto* layout = new QVBoxLayout(this);
@@ -128,9 +141,50 @@ DialogoResumo::DialogoResumo(QWidget* pai, const principal::Rotina& rotina,
     topo->addLayout(textos, 1);
     layout->addLayout(topo);
 
+    // The records sort by any column (a click on its title) and are filtered by a text, in one
+    // column or in all.
+    auto* linhaDoFiltro = new QHBoxLayout;
+    auto* rotuloDoFiltro = new QLabel(QString::fromUtf8("&Filtrar:"), this);
+    filtro = new QLineEdit(this);
+    filtro->setObjectName("Filtro");
+    filtro->setClearButtonEnabled(true);
+    filtro->setPlaceholderText(
+        QString::fromUtf8("texto a procurar, como falhou ou o código de um contribuinte"));
+    rotuloDoFiltro->setBuddy(filtro);
+    colunaDoFiltro = new QComboBox(this);
+    colunaDoFiltro->setObjectName("ColunaDoFiltro");
+    colunaDoFiltro->addItems({QString::fromUtf8("em todas as colunas"), QString::fromUtf8("na linha"),
+                              QString::fromUtf8("na situação"), QString::fromUtf8("na chave"),
+                              QString::fromUtf8("nas linhas alteradas"), QString::fromUtf8("na mensagem")});
+    linhaDoFiltro->addWidget(rotuloDoFiltro);
+    linhaDoFiltro->addWidget(filtro, 1);
+    linhaDoFiltro->addWidget(colunaDoFiltro);
+    layout->addLayout(linhaDoFiltro);
+
+    const auto* primeiraFalha = [&]() -> const principal::RegistroLinha* {
+        for (const auto& registro : relatorio->registros)
+            if (registro.situacao == principal::Situacao::Falhou) return &registro;
+        return nullptr;
+    }();
+    const int linhaDaFalha =
+        primeiraFalha ? static_cast<int>(primeiraFalha - relatorio->registros.data()) : -1;
+
     registros = new QTableView(this);
     registros->setObjectName("Registros");
-    registros->setModel(new ModeloDosRegistros(std::move(relatorio), registros));
+    auto* modelo = new ModeloDosRegistros(std::move(relatorio), registros);
+    auto* ordem = new QSortFilterProxyModel(registros);
+    ordem->setSourceModel(modelo);
+    ordem->setSortRole(ModeloDosRegistros::kOrdem);
+    ordem->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    ordem->setFilterKeyColumn(-1);
+    registros->setModel(ordem);
+    // In the report's order until a title is clicked.
+    registros->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    registros->setSortingEnabled(true);
+    connect(filtro, &QLineEdit::textChanged, ordem,
+            [ordem](const QString& texto) { ordem->setFilterFixedString(texto); });
+    connect(colunaDoFiltro, &QComboBox::currentIndexChanged, ordem,
+            [ordem](int indice) { ordem->setFilterKeyColumn(indice - 1); });
     registros->verticalHeader()->hide();
     registros->verticalHeader()->setDefaultSectionSize(registros->fontMetrics().height() + 4);
     registros->horizontalHeader()->setStretchLastSection(true);
@@ -141,6 +195,15 @@ DialogoResumo::DialogoResumo(QWidget* pai, const principal::Rotina& rotina,
     registros->setColumnWidth(2, 80);
     registros->setColumnWidth(3, 105);
     layout->addWidget(registros, 1);
+    // After an error the failing row is selected and in view.
+    if (linhaDaFalha >= 0) {
+        const QModelIndex falha = ordem->mapFromSource(modelo->index(linhaDaFalha, 0));
+        registros->selectRow(falha.row());
+        registros->setCurrentIndex(falha);
+        QTimer::singleShot(0, registros, [this, falha = QPersistentModelIndex(falha)] {
+            if (falha.isValid()) registros->scrollTo(falha, QAbstractItemView::PositionAtCenter);
+        });
+    }
 
     auto* botoes = new QDialogButtonBox(this);
     continuaDe_ = retomadaEmTexto.continuaDe;

@@ -8,7 +8,9 @@
 #include "principal/Execucao.h"
 #include "principal/Relatorio.h"
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 
@@ -36,8 +38,10 @@ class DialogoResumo : public QDialog {
     QLabel* detalhes = nullptr;
     QLabel* retomada = nullptr;
     QLabel* historico = nullptr;
-    QTableView* registros = nullptr;
-    QPushButton* continuar = nullptr;  // null when the run cannot go on
+    QTableView* registros = nullptr;      // sorts by any column; the failing row selected after an error
+    QLineEdit* filtro = nullptr;          // shows only the records holding its text
+    QComboBox* colunaDoFiltro = nullptr;  // in which column (the first item: in all)
+    QPushButton* continuar = nullptr;     // null when the run cannot go on
     QPushButton* salvar = nullptr;
     QPushButton* abrir = nullptr;
     QPushButton* fechar = nullptr;

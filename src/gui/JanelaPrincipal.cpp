@@ -3,6 +3,7 @@
 #include <Versao.h>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -118,8 +119,9 @@ JanelaPrincipal::JanelaPrincipal(FonteDaConfiguracao fonte) : fonte_(std::move(f
     criaMenus();
     criaBarraDeEstado();
     escolhePlanilha = [this](const principal::Rotina& rotina) {
+        // Titled by what to pick: "Planilha para cnae".
         return QFileDialog::getOpenFileName(
-            this, qt(rotina.nome), pastaDaRotina(rotina),
+            this, QString::fromUtf8("Planilha para %1").arg(qt(rotina.nome)), pastaDaRotina(rotina),
             QString::fromUtf8("Planilhas (*.xls *.xlsx);;Todos os arquivos (*)"));
     };
     escolheArquivoDoRelatorio = [this] {
@@ -142,7 +144,7 @@ JanelaPrincipal::JanelaPrincipal(FonteDaConfiguracao fonte) : fonte_(std::move(f
         dialogo.exec();
     };
     abreArquivo = [](const std::filesystem::path& arquivo) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
     };
     display_.aoProgredir = [this](const principal::Progresso& progresso) { mostraProgresso(progresso); };
     // The menu bar sits above the form's client area, which keeps its own size; the status bar
@@ -187,7 +189,8 @@ QString JanelaPrincipal::textoDaRecusa() const {
 }
 
 bool JanelaPrincipal::configuracaoUtilizavel() {
-    if (erroDeConfiguracao_.isEmpty()) return true;
+    // Read again before every run: a file edited while the form was open is the one the question
+    // names and the run uses.
     recarregaConfiguracao();
     if (erroDeConfiguracao_.isEmpty()) return true;
     display_.showError(textoDaRecusa().toStdString());
@@ -421,7 +424,7 @@ QString JanelaPrincipal::pastaDaRotina(const principal::Rotina& rotina) const {
 }
 
 void JanelaPrincipal::executaBotao() {
-    if (emExecucao_ || !configuracaoUtilizavel()) return;
+    if (!livre() || !configuracaoUtilizavel()) return;
     // The routine Button1Click runs, on the button's workbook.
     const principal::Rotina* rotina = principal::encontraRotina("UnificaCadastroDuplicados");
     if (!rotina) return;
@@ -431,7 +434,7 @@ void JanelaPrincipal::executaBotao() {
 }
 
 void JanelaPrincipal::executaRotina(const principal::Rotina& rotina) {
-    if (emExecucao_ || !configuracaoUtilizavel()) return;
+    if (!livre() || !configuracaoUtilizavel()) return;
     std::string planilha;
     if (rotina.lePlanilha()) {
         const QString escolhida = escolhePlanilha(rotina);
@@ -444,7 +447,7 @@ void JanelaPrincipal::executaRotina(const principal::Rotina& rotina) {
 }
 
 void JanelaPrincipal::continua() {
-    if (emExecucao_ || !ultimaRotina_ || !resumo_ || resumo_->continuaDe() == 0) return;
+    if (!livre() || !ultimaRotina_ || !resumo_ || resumo_->continuaDe() == 0) return;
     if (!configuracaoUtilizavel()) return;
     const principal::Rotina& rotina = *ultimaRotina_;
     // The settings may have changed since: the rest of the rows belongs to the database the run
@@ -469,7 +472,7 @@ void JanelaPrincipal::continua() {
 std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principal::Rotina& rotina,
                                                                   const std::string& planilha,
                                                                   const PedidoDeExecucao& pedido) {
-    if (emExecucao_) return std::nullopt;
+    if (!livre()) return std::nullopt;
     emExecucao_ = true;
     fechaAoTerminar_ = false;
     pedidoDeParada_ = 0;
@@ -492,6 +495,18 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     textoDoProgresso->setText(QString::fromUtf8("%1: começando").arg(qt(rotina.nome)));
     anunciaExecucao(rotina, pedido);
 
+    // The run's entry in execucoes/ is there from its start: a run killed outright leaves it.
+    execucaoAnunciada_.clear();
+    anunciadaAte_ = 0;
+    if (form_->configuracao().guardaExecucoes) {
+        try {
+            execucaoAnunciada_ =
+                principal::anunciaExecucao(pastaDasExecucoes(), std::string(rotina.nome), pedido.simulacao,
+                                           form_->configuracao().conexao.describeDatabase(), planilha);
+        } catch (const std::exception&) {
+            // Said at the end, when the report cannot be kept either.
+        }
+    }
     principal::OpcoesExecucao opcoes;
     opcoes.simulacao = pedido.simulacao;
     opcoes.deLinha = pedido.deLinha;
@@ -503,6 +518,7 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     // "Cancelar".
     principal::ResumoExecucao resumo;
     std::exception_ptr falha;
+    std::atomic<bool> terminou{false};
     QEventLoop espera;
     inicioDaExecucao_ = std::chrono::steady_clock::now();
     display_.iniciaExecucao();
@@ -514,12 +530,27 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
         } catch (...) {
             falha = std::current_exception();
         }
+        terminou = true;
         QMetaObject::invokeMethod(
             &espera, [&espera] { espera.quit(); }, Qt::QueuedConnection);
     });
     espera.exec();
+    if (!terminou) {
+        // The application is quitting (its event loops were told to end) while the run goes on:
+        // the run stops before its next row, and this thread keeps answering what the run waits
+        // for on it (a message box, not shown now) until it has ended; joining at once could wait
+        // for ever on a run that waits for this thread.
+        fechaAoTerminar_ = true;
+        display_.silencia(true);
+        pedidoDeParada_ = banco::kCancelamento;
+        while (!terminou) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     trabalho.join();
     display_.terminaExecucao();
+    // An embedded database is a file the engine keeps to this process while attached: the form
+    // lets it go between runs, so that the command line and isql can open it. A server keeps the
+    // connection.
+    if (!form_->configuracao().conexao.isRemote()) form_->Conexao.disconnect();
 
     emExecucao_ = false;
     cancelar->setEnabled(false);
@@ -610,8 +641,20 @@ void JanelaPrincipal::mostraProgresso(const principal::Progresso& progresso) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - inicioDaExecucao_).count();
     if (progresso.primeira <= 0 || progresso.ultima < progresso.primeira) {
         barraDeProgresso->setRange(0, 0);  // a walk whose end is not known
+        // Nor "DE 0" then: Label1 counts the items alone.
+        if (!display_.legendaDaExecucao("Label4")) {
+            Label3->hide();
+            Label4->hide();
+        }
         textoDoProgresso->setText(QString::fromUtf8("item %1").arg(progresso.linha));
         return;
+    }
+    // "3803 DE 4404": Label4 shows the walk's last row, unless the routine shows something there.
+    if (!display_.legendaDaExecucao("Label4")) {
+        Label3->show();
+        Label4->show();
+        Label4->setText(QString::number(progresso.ultima));
+        Label4->adjustSize();
     }
     const int ultimaALer = progresso.ultimaALer();
     const int total = std::max(ultimaALer - progresso.primeira + 1, 0);
@@ -643,6 +686,14 @@ void JanelaPrincipal::mostraProgresso(const principal::Progresso& progresso) {
     }
     if (progresso.confirmada > 0)
         texto += QString::fromUtf8(" - gravadas até a %1").arg(progresso.confirmada);
+    // The run's entry in execucoes/ says so too, at once and then every second or so.
+    const auto agora = std::chrono::steady_clock::now();
+    if (progresso.confirmada > anunciadaAte_ &&
+        (anunciadaAte_ == 0 || agora - anunciadaEm_ >= std::chrono::seconds(1))) {
+        principal::atualizaExecucaoAnunciada(execucaoAnunciada_, progresso.confirmada);
+        anunciadaAte_ = progresso.confirmada;
+        anunciadaEm_ = agora;
+    }
     textoDoProgresso->setText(texto);
 }
 
@@ -660,16 +711,17 @@ void JanelaPrincipal::terminaExecucao(const principal::Rotina& rotina,
     } else {
         try {
             guardado = QString::fromStdString(
-                principal::guardaExecucao(resumo, *relatorio, pastaDasExecucoes()).string());
+                principal::guardaExecucao(resumo, *relatorio, pastaDasExecucoes(), execucaoAnunciada_,
+                                          form_->configuracao().execucoesMantidas)
+                    .string());
         } catch (const std::exception& erro) {
             semGuardar = QString::fromUtf8("O relatório não foi guardado: %1")
                              .arg(QString::fromStdString(erro.what()));
         }
     }
-    const double segundos = std::chrono::duration<double>(resumo.duracao).count();
-    textoDoProgresso->setText(QString::fromUtf8("%1 em %2 s")
-                                  .arg(qt(principal::textoDoResumo(resumo, *relatorio).resultado))
-                                  .arg(segundos, 0, 'f', 2));
+    textoDoProgresso->setText(QString::fromUtf8("%1 em %2")
+                                  .arg(qt(principal::textoDoResumo(resumo, *relatorio).resultado),
+                                       qt(principal::textoDosSegundos(resumo.duracao, ','))));
     if (resumo.concluida && barraDeProgresso->maximum() > 0)
         barraDeProgresso->setValue(barraDeProgresso->maximum());
     if (barraDeProgresso->maximum() == 0) barraDeProgresso->setRange(0, 1);
@@ -685,16 +737,23 @@ void JanelaPrincipal::terminaExecucao(const principal::Rotina& rotina,
 }
 
 void JanelaPrincipal::abre(const std::filesystem::path& arquivo) {
-    if (abreArquivo) abreArquivo(arquivo);
+    if (!abreArquivo || abreArquivo(arquivo)) return;
+    display_.showMessage(std::string(std::filesystem::is_directory(arquivo)
+                                         ? "Nenhum programa deste computador abriu a pasta:\n"
+                                         : "Nenhum programa deste computador abriu o arquivo:\n") +
+                         arquivo.string() +
+                         "\n\nAbra-o por outro programa (uma planilha, um editor de texto).");
 }
 
 void JanelaPrincipal::mostraExecucoesAnteriores() {
+    if (!livre()) return;
     DialogoExecucoes dialogo(this, pastaDasExecucoes(),
                              [this](const std::filesystem::path& arquivo) { abre(arquivo); });
     dialogo.exec();
 }
 
 void JanelaPrincipal::salvaRelatorio() {
+    if (!livre()) return;
     const auto& relatorio = form_->UltimoRelatorio();
     if (relatorio.rotina.empty()) {
         display_.showMessage("Nenhuma rotina foi executada ainda: não há relatório para salvar");
@@ -714,12 +773,14 @@ void JanelaPrincipal::salvaRelatorio() {
 }
 
 void JanelaPrincipal::recarregaConfiguracao() {
+    if (!livre()) return;
     auto configuracao = leConfiguracao();
     if (erroDeConfiguracao_.isEmpty()) form_->setConfiguracao(std::move(configuracao));
     atualizaBarraDeEstado();
 }
 
 void JanelaPrincipal::abreConfiguracoes() {
+    if (!livre()) return;
     std::unique_ptr<DialogoConfiguracoes> dialogo;
     if (erroDeConfiguracao_.isEmpty()) {
         dialogo = std::make_unique<DialogoConfiguracoes>(this, form_->configuracao(), fonte_.arquivo);

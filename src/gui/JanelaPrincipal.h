@@ -110,8 +110,9 @@ class JanelaPrincipal : public QMainWindow {
     // Whether to run while another process of the tool is attached to the database (`texto` says
     // which): a question by default; tests replace it.
     std::function<bool(const QString& texto)> confirmaOutraExecucao;
-    // Opens a file or a folder with the program the system has for it: tests replace it.
-    std::function<void(const std::filesystem::path&)> abreArquivo;
+    // Opens a file or a folder with the program the system has for it, false when none did (the
+    // form then says so, with the path): tests replace it.
+    std::function<bool(const std::filesystem::path&)> abreArquivo;
     // Shows "Sobre esta rotina" (DialogoSobreARotina by default; tests replace it).
     std::function<void(const principal::Rotina&)> mostraSobreARotina;
 
@@ -142,6 +143,10 @@ class JanelaPrincipal : public QMainWindow {
     void closeEvent(QCloseEvent* evento) override;
 
   private:
+    // During a run the form core belongs to the run's thread: every handler that would touch it
+    // (a routine, the settings, the report, the history) does nothing until the run has ended,
+    // whatever reached it (a menu, a shortcut, a call).
+    bool livre() const { return !emExecucao_; }
     void criaControles();
     void criaMenus();
     void criaBarraDeEstado();
@@ -179,6 +184,9 @@ class JanelaPrincipal : public QMainWindow {
     std::atomic<int> pedidoDeParada_{0};  // what the run is asked to stop by (banco::kCancelamento)
     bool fechaAoTerminar_ = false;        // the window was closed during the run
     std::chrono::steady_clock::time_point inicioDaExecucao_{};
+    std::filesystem::path execucaoAnunciada_;  // its entry in execucoes/, written as it started
+    int anunciadaAte_ = 0;                     // the last committed row the entry says
+    std::chrono::steady_clock::time_point anunciadaEm_{};
     // The last run, for "Continuar da linha N".
     const principal::Rotina* ultimaRotina_ = nullptr;
     std::string ultimaPlanilha_;

@@ -73,7 +73,10 @@ void QtDisplay::aplicaPendentes() {
         itens.swap(itens_);
         progresso.swap(progresso_);
     }
-    for (const auto& [nome, legenda] : legendas) mostraLegenda(nome, legenda, false);
+    for (const auto& [nome, legenda] : legendas) {
+        legendasDaExecucao_.insert(nome);
+        mostraLegenda(nome, legenda, false);
+    }
     if (list_ && !itens.empty()) {
         QStringList linhas;
         linhas.reserve(static_cast<qsizetype>(itens.size()));
@@ -84,7 +87,10 @@ void QtDisplay::aplicaPendentes() {
     if (progresso && aoProgredir) aoProgredir(*progresso);
 }
 
-void QtDisplay::iniciaExecucao() { timer_->start(); }
+void QtDisplay::iniciaExecucao() {
+    legendasDaExecucao_.clear();
+    timer_->start();
+}
 
 void QtDisplay::terminaExecucao() {
     timer_->stop();

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ class QtDisplay : public principal::Display {
     // The run ended: whatever it showed last is on the screen when this returns (the last row in
     // Label1 included).
     void terminaExecucao();
+    // Whether the run under way (or the last one) set the label's caption itself.
+    bool legendaDaExecucao(const std::string& nome) const { return legendasDaExecucao_.count(nome) > 0; }
     // While the window closes, message boxes of the run are not shown (the run does not wait).
     void silencia(bool silencioso) { silencioso_ = silencioso; }
 
@@ -76,6 +79,7 @@ class QtDisplay : public principal::Display {
     std::map<std::string, QLabel*> labels_;
     QListWidget* list_ = nullptr;
     std::atomic<bool> silencioso_{false};
+    std::set<std::string> legendasDaExecucao_;  // window's thread only
 
     // What the run showed and the screen does not show yet.
     std::mutex mutex_;

@@ -23,6 +23,37 @@ namespace principal {
 
 namespace {
 
+// The cell of the failing unit whose converted value the database refused (a measure too large for
+// its column): the first cell read before the failing write was issued whose text, converted as the
+// routines convert it (amount, integer, decimal), is one of that write's values.
+const std::pair<std::string, std::string>* celulaDoValorEnviado(
+    const banco::DatabaseError& erro, const std::vector<std::pair<std::string, std::string>>& celulas,
+    const std::vector<std::uint64_t>& escritaAoLer) {
+    if (erro.failedWrite() == 0 || erro.failedValues().empty() || !Celula::ehErroDeConversao(erro))
+        return nullptr;
+    const auto& valores = erro.failedValues();
+    const auto enviado = [&](const std::string& texto) {
+        return std::find(valores.begin(), valores.end(), texto) != valores.end();
+    };
+    for (std::size_t i = 0; i < celulas.size(); ++i) {
+        if (i < escritaAoLer.size() && escritaAoLer[i] >= erro.failedWrite()) continue;
+        const Celula celula(celulas[i].first, celulas[i].second);
+        if (celula.vazia()) continue;
+        const auto convertido = [&](auto&& conversao) {
+            try {
+                return enviado(conversao());
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        if (convertido([&] { return banco::valueText(celula.quantia()); }) ||
+            convertido([&] { return banco::valueText(celula.inteiro()); }) ||
+            convertido([&] { return banco::valueText(celula.decimal()); }))
+            return &celulas[i];
+    }
+    return nullptr;
+}
+
 std::string motivoTransacaoPropria(const Rotina& rotina) {
     return fmt::format(
         "A rotina {} grava tudo ou nada, em uma transação só: uma execução que parou não gravou linha "
@@ -46,6 +77,45 @@ std::string motivoFatiaSemRetomada(const Rotina& rotina, int ateLinha) {
         "uma simulação pode parar em qualquer linha",
         rotina.nome, ateLinha, porque);
 }
+
+namespace {
+
+// A stop's message quotes the cell the row read: a long text (a cell holds up to 32767 characters)
+// is cut to its start and its length, wherever the message holds it (trimmed, too).
+std::string cortaCelulasLongas(std::string mensagem,
+                               const std::vector<std::pair<std::string, std::string>>& celulas) {
+    constexpr std::size_t kCitado = 100;
+    for (const auto& [endereco, conteudo] : celulas) {
+        if (utf8::length(conteudo) <= kCitado) continue;
+        const std::string cortado =
+            fmt::format("{}... ({} caracteres)", utf8::left(conteudo, kCitado), utf8::length(conteudo));
+        const auto inicio = conteudo.find_first_not_of(" \t\r\n");
+        const auto fim = conteudo.find_last_not_of(" \t\r\n");
+        const std::string aparado =
+            inicio == std::string::npos ? std::string() : conteudo.substr(inicio, fim - inicio + 1);
+        for (const std::string* longo : {&conteudo, &aparado}) {
+            if (longo->size() <= kCitado) continue;
+            for (auto onde = mensagem.find(*longo); onde != std::string::npos;
+                 onde = mensagem.find(*longo, onde + cortado.size()))
+                mensagem.replace(onde, longo->size(), cortado);
+        }
+    }
+    return mensagem;
+}
+
+// After the conversion's own words, what a valid value looks like, in Portuguese.
+std::string exemploDeValorValido(const std::string& mensagem) {
+    if (mensagem.ends_with("is not a valid integer value"))
+        return ": o valor deve ser um número inteiro, como 42";
+    if (mensagem.ends_with("is not a valid floating point value"))
+        return ": o valor deve ser um número, como 95,5, sem ponto de milhar";
+    if (mensagem.ends_with("is not a valid date and time"))
+        return ": o valor deve ser uma data com hora, como 31/12/2024 14:30:00";
+    if (mensagem.ends_with("is not a valid date")) return ": o valor deve ser uma data, como 31/12/2024";
+    return {};
+}
+
+}  // namespace
 
 bool percorrePlanilha(const Rotina& rotina) { return rotina.lePlanilha() && rotina.linhas.total() > 0; }
 
@@ -309,12 +379,12 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
         std::rethrow_exception(grupo.error);
 }
 
-void Execucao::leAntes(const LeituraAntecipada& antecipada, const planilha::Planilha& planilha, int de,
-                       int ate) {
+void Execucao::readAhead(const ReadAheadDeclaration& declaration, const planilha::Planilha& planilha, int de,
+                         int ate) {
     if (unidades_.inUnit()) throw std::logic_error("reading ahead inside a unit of work");
     conexao_.flush();
-    JanelaDeLeitura janela(conexao_.readAhead(), planilha, conexao_.regional, de, ate);
-    antecipada.pede(janela);
+    ReadAheadWindow janela(conexao_.readAhead(), planilha, conexao_.regional, de, ate);
+    declaration.pede(janela);
     conexao_.readAhead().fetch();
 }
 
@@ -360,7 +430,14 @@ int Execucao::ultimaConfirmada() const {
     return numero;
 }
 
-void Execucao::antesDeMensagem() { confirmaGrupoOuPara(); }
+void Execucao::antesDeMensagem() {
+    confirmaGrupoOuPara();
+    progresso(ultimaChave_, 0);
+}
+
+void Execucao::mensagemRespondida(std::chrono::steady_clock::duration esperou) {
+    mensagensNaTela_ += esperou;
+}
 
 void Execucao::iniciaTransacaoPropria() {
     if (rotina_.transacao != Transacao::Propria)
@@ -655,6 +732,8 @@ std::string Execucao::contexto(const std::exception_ptr& erro, const RegistroLin
             texto += celulaNaMensagem(daCelula->endereco, daCelula->texto);
         else if (const auto* celula = celulaDoValorRecusado(erro, celulas, escritaAoLer))
             texto += celulaNaMensagem(celula->first, celula->second);
+        else if (const auto* celula = celulaDoValorEnviado(erro, celulas, escritaAoLer))
+            texto += celulaNaMensagem(celula->first, celula->second);
     } catch (...) {
     }
     return texto;
@@ -733,6 +812,9 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
         esperavaBloqueio = true;
     } catch (const std::bad_alloc&) {
         mensagem = "memória insuficiente para continuar";
+    } catch (const funcoes::ConversionError& e) {
+        mensagem = e.what();
+        mensagem += exemploDeValorValido(mensagem);
     } catch (const std::exception& e) {
         mensagem = e.what();
     } catch (...) {
@@ -746,6 +828,8 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
     // Said once the units before it are committed.
     if (esperavaBloqueio) mensagem = mensagemDeInterrupcao(resumo_.sinal, resumo_.ultimaLinha, true);
     resumo_.erro = resumo_.sinal != 0 ? resumo_.rotina + ": " + mensagem : contexto(erro) + ": " + mensagem;
+    const RegistroLinha* daParada = registroDaUnidade(unidadeDaParada());
+    resumo_.erro = cortaCelulasLongas(std::move(resumo_.erro), daParada ? daParada->celulas : celulas_);
     resumo_.erro += linhasPerdidas();
     resumo_.erro += oQueAConfirmacaoFez();
     fechaRelatorio();
@@ -822,9 +906,18 @@ void Execucao::fechaRelatorio() {
     }
     // The rest of the walk, unless the routine walks something else than its rows: every row walked
     // has its record already.
-    if (iniciada_ && !itensAvulsos_ && proximaLinha_ > 0)
+    // A workbook that could not be read has them all in one record, not one for each row.
+    const bool planilhaNaoLida = relatorio_.planilha.empty() && percorrePlanilha(rotina_);
+    if (iniciada_ && !itensAvulsos_ && proximaLinha_ > 0 && planilhaNaoLida &&
+        proximaLinha_ < resumo_.percurso.ultima) {
+        RegistroLinha resto = registroSemUnidade(proximaLinha_, true, Situacao::NaoAlcancada);
+        resto.ate = resumo_.percurso.ultima;
+        resto.mensagem = "não alcançadas: a planilha não foi lida";
+        registros.push_back(std::move(resto));
+    } else if (iniciada_ && !itensAvulsos_ && proximaLinha_ > 0) {
         for (int linha = proximaLinha_; linha <= resumo_.percurso.ultima; ++linha)
             registros.push_back(registroSemUnidade(linha, true, Situacao::NaoAlcancada));
+    }
     // A stop between rows, before them or after them has a record of its own.
     if (!resumo_.erro.empty() && !paradaRegistrada) {
         RegistroLinha parada =
@@ -913,7 +1006,10 @@ void Execucao::anotaOQueAExecucaoRealFaria() {
 
 void Execucao::contaDoRelatorio() {
     resumo_.linhasLidas = resumo_.linhasAplicadas = resumo_.linhasIgnoradas = 0;
-    resumo_.linhasPerdidas = resumo_.linhasDesfeitas = resumo_.linhasComErro = 0;
+    resumo_.linhasPerdidas = resumo_.linhasDesfeitas = resumo_.linhasVazias = resumo_.linhasComErro = 0;
+    const int usada = resumo_.ultimaLinhaUsada;
+    const bool conheceAUltimaUsada =
+        usada > 0 || (!relatorio_.planilha.empty() && resumo_.percurso.total() > 0);
     for (const auto& registro : relatorio_.registros) {
         if (registro.antesDasLinhas) {
             auto& passo = resumo_.antesDasLinhas;
@@ -923,6 +1019,12 @@ void Execucao::contaDoRelatorio() {
         }
         if (registro.numero == 0 || registro.situacao == Situacao::NaoAlcancada) continue;
         const std::uint64_t linhas = linhasDoRegistro(registro);
+        // The rows after the sheet's last used row hold nothing: walked, not read.
+        if (conheceAUltimaUsada && registro.daPlanilha && registro.numero > usada &&
+            registro.situacao == Situacao::Ignorada && registro.linhasAlteradas == 0 && !registro.mostrou) {
+            resumo_.linhasVazias += linhas;
+            continue;
+        }
         resumo_.linhasLidas += linhas;
         switch (registro.situacao) {
             case Situacao::Aplicada:
@@ -951,7 +1053,8 @@ void Execucao::contaDoRelatorio() {
     relatorio_.ultimaLinhaUsada = resumo_.ultimaLinhaUsada;
     resumo_.linhasListadas = lista_.Items().size() - itensNoInicio_;
     resumo_.instrucoes = conexao_.statementCount() - instrucoesNoInicio_;
-    resumo_.duracao = std::chrono::steady_clock::now() - inicio_;
+    resumo_.mensagensNaTela = mensagensNaTela_;
+    resumo_.duracao = std::chrono::steady_clock::now() - inicio_ - mensagensNaTela_;
 }
 
 void Execucao::calculaRetomada() {

@@ -14,8 +14,8 @@
 #include "banco/Transacao.h"
 #include "principal/Catalogo.h"
 #include "principal/Display.h"
-#include "principal/LeituraAntecipada.h"
 #include "principal/Linha.h"
+#include "principal/ReadAheadWindow.h"
 #include "principal/Relatorio.h"
 
 namespace principal {
@@ -59,13 +59,15 @@ struct PassoAntesDasLinhas {
 // What a run did, for the command line's summary. Every count comes from the report's records.
 struct ResumoExecucao {
     std::string rotina;
-    bool simulacao = false;    // dry run: everything rolled back at the end
-    bool concluida = false;    // ran to its end
-    std::string erro;          // the message shown when it stopped
-    int sinal = 0;             // what interrupted it (a signal, or banco::kCancelamento; 0: none)
-    int ultimaLinha = 0;       // the last row (or item) the run reached
-    int ultimaConfirmada = 0;  // the last row (or item) whose work is committed (0: none)
-    std::uint64_t linhasLidas = 0;
+    bool simulacao = false;         // dry run: everything rolled back at the end
+    bool concluida = false;         // ran to its end
+    std::string erro;               // the message shown when it stopped
+    int sinal = 0;                  // what interrupted it (a signal, or banco::kCancelamento; 0: none)
+    int ultimaLinha = 0;            // the last row (or item) the run reached
+    int ultimaConfirmada = 0;       // the last row (or item) whose work is committed (0: none)
+    std::uint64_t linhasLidas = 0;  // rows walked up to the sheet's last used row
+    // Rows walked after the sheet's last used row, up to the routine's last: nothing there to read.
+    std::uint64_t linhasVazias = 0;
     std::uint64_t linhasAplicadas = 0;  // rows applied and committed (in a dry run: that would be)
     std::uint64_t linhasIgnoradas = 0;  // rows with nothing to do
     std::uint64_t linhasListadas = 0;   // lines added to ListBox1
@@ -74,9 +76,11 @@ struct ResumoExecucao {
     // Rows whose error stopped the run; in a dry run, every row that would fail (the dry run goes
     // on past them).
     std::uint64_t linhasComErro = 0;
-    bool tudoOuNada = false;       // the routine runs as one transaction
-    std::uint64_t instrucoes = 0;  // statements executed or opened
-    std::chrono::steady_clock::duration duracao{};
+    bool tudoOuNada = false;                        // the routine runs as one transaction
+    std::uint64_t instrucoes = 0;                   // statements executed or opened
+    std::chrono::steady_clock::duration duracao{};  // the run's own time, without mensagensNaTela
+    // The time the routine's message boxes were on the screen, waiting for the user.
+    std::chrono::steady_clock::duration mensagensNaTela{};
     Linhas percurso{};         // the rows this run was to walk (its slice of the routine's rows)
     int ultimaLinhaUsada = 0;  // the sheet's last row with something in it, within the walk (0: unknown)
     PassoAntesDasLinhas antesDasLinhas;
@@ -143,7 +147,8 @@ class Execucao {
     void unidade(int numero, bool linhaDaPlanilha, const std::function<Desfecho()>& corpo);
     // Reads ahead the answers the rows `de` to `ate` will look up, between two units: what waits
     // in the batch goes first, so that the answers see it.
-    void leAntes(const LeituraAntecipada& antecipada, const planilha::Planilha& planilha, int de, int ate);
+    void readAhead(const ReadAheadDeclaration& declaration, const planilha::Planilha& planilha, int de,
+                   int ate);
     // What the routine does once before its rows, as one unit without a row; skipped on a resume.
     void antesDasLinhas(const std::function<void()>& passo);
     // The routine ran to its end: checks that its own transaction was closed; a dry run is rolled back.
@@ -169,8 +174,11 @@ class Execucao {
     void ignorada(std::string motivo);
     // A message box shown by the routine: the report keeps it with the current unit.
     void mensagemMostrada(const std::string& texto);
-    // A message box is about to be shown: the finished units are committed first.
+    // A message box is about to be shown: the finished units are committed first, and the progress
+    // says so while the box is up.
     void antesDeMensagem();
+    // The message box was dismissed after `esperou`: that time is not the run's own.
+    void mensagemRespondida(std::chrono::steady_clock::duration esperou);
 
     const ResumoExecucao& resumo() const { return resumo_; }
     // The report of the run; complete once it has ended (conclui or falhou).
@@ -241,6 +249,7 @@ class Execucao {
     std::size_t itensNoInicio_ = 0;
     std::uint64_t instrucoesNoInicio_ = 0;
     std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration mensagensNaTela_{};
     // ultimaConfirmada() for the last unit committed it was asked with.
     mutable std::pair<std::uint64_t, int> confirmada_{0, 0};
     std::uint64_t superada_ = 0;  // the last unit a dry run went on past

@@ -11,6 +11,9 @@
 // did to the database can be looked up later (the form's "Execuções anteriores...").
 namespace principal {
 
+// How many runs execucoes/ keeps by default ([history] runs).
+inline constexpr std::size_t kExecucoesMantidas = 500;
+
 // The folder of the kept reports: "execucoes" beside the settings file (which need not exist: the
 // working folder then, where conversor.ini would be).
 std::filesystem::path pastaDasExecucoes(const std::filesystem::path& arquivoDeConfiguracao);
@@ -22,8 +25,25 @@ std::filesystem::path pastaDasExecucoes(const std::filesystem::path& arquivoDeCo
 // have changed since, or be a pipe) and costs the run next to nothing. Never replaces a kept
 // report. Returns the file; throws std::runtime_error naming it when it cannot be written
 // (nothing of it stays then).
+//
+// Beside it goes its summary, "<the same name>.txt": the database, the workbook, the outcome and
+// the counts, which the list of kept runs shows. `anunciada`: the entry anunciaExecucao wrote when
+// the run started, whose name the report takes and which goes. Only the newest `manter` runs stay
+// in the folder (the oldest reports and summaries go).
 std::filesystem::path guardaExecucao(const ResumoExecucao& resumo, const RelatorioExecucao& relatorio,
-                                     const std::filesystem::path& pasta);
+                                     const std::filesystem::path& pasta,
+                                     const std::filesystem::path& anunciada = {},
+                                     std::size_t manter = kExecucoesMantidas);
+
+// The entry of a run that starts, written before its first row: "<when>_<routine>_andamento.txt",
+// with the routine, the database and the workbook. A run killed outright (a power cut, kill -9)
+// still leaves it, and the list of kept runs shows it as not finished; guardaExecucao replaces it
+// with the run's report. Returns the file; throws std::runtime_error when it cannot be written.
+std::filesystem::path anunciaExecucao(const std::filesystem::path& pasta, const std::string& rotina,
+                                      bool simulacao, const std::string& banco, const std::string& planilha);
+// The entry of the run under way says up to which row (or item) its work is committed, so that one
+// killed outright says where to go on from. Errors are ignored: the run goes on.
+void atualizaExecucaoAnunciada(const std::filesystem::path& anunciada, int ultimaGravada);
 
 // A kept report, as its name tells it.
 struct ExecucaoGuardada {
@@ -31,8 +51,13 @@ struct ExecucaoGuardada {
     std::string quando;  // "12/05/2025 14:03:22"
     std::string rotina;
     bool simulacao = false;
-    std::string resultado;  // "concluída", "interrompida", "erro"
+    std::string resultado;  // "concluída", "interrompida", "erro", "não terminou"
     std::string ordem;      // sorts the reports by when their runs started
+    // From the run's summary (empty when it has none).
+    std::string banco;
+    std::string planilha;
+    std::string contagens;  // "linhas lidas: 5  aplicadas: 5 ..."
+    int gravadasAte = 0;    // a run that did not finish: the last row its entry said was committed
 };
 
 // The reports kept in `pasta`, the newest first; files named otherwise are left out.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -129,6 +130,26 @@ std::string cabeNaCelula(std::string_view texto) {
     return std::string(utf8::prefixBytes(texto, kTextoMaximo));
 }
 
+// The spreadsheet library writes numbers (column widths, margins, cell values) with the C library's
+// formatting, which follows LC_NUMERIC: under a Portuguese locale "8.7109375" became "8,7109375"
+// and no reader took the file. The workbook is written with the C locale's numbers, and the
+// process's own locale is given back after.
+class NumerosDoLocaleC {
+  public:
+    NumerosDoLocaleC() {
+        if (const char* atual = std::setlocale(LC_NUMERIC, nullptr)) anterior_ = atual;
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~NumerosDoLocaleC() {
+        if (!anterior_.empty()) std::setlocale(LC_NUMERIC, anterior_.c_str());
+    }
+    NumerosDoLocaleC(const NumerosDoLocaleC&) = delete;
+    NumerosDoLocaleC& operator=(const NumerosDoLocaleC&) = delete;
+
+  private:
+    std::string anterior_;
+};
+
 struct FechaPasta {
     void operator()(lxw_workbook* pasta) const {
         if (pasta) workbook_close(pasta);
@@ -243,6 +264,7 @@ namespace {
 // Writes the .xlsx into `arquivo`; messages name `destino`, where it goes.
 void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& arquivo,
                const std::filesystem::path& destino) {
+    const NumerosDoLocaleC numeros;
     // The workbook the run read, as it read it.
     std::optional<planilha::Planilha> entrada;
     bool copiaParcial = false;

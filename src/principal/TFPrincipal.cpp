@@ -11,7 +11,7 @@
 #include "funcoes/Utf8.h"
 #include "planilha/Planilha.h"
 #include "principal/Historico.h"
-#include "principal/LeituraAntecipada.h"
+#include "principal/ReadAheadWindow.h"
 
 namespace principal {
 
@@ -19,7 +19,8 @@ banco::TTransactionDesc TD;
 TFPrincipal* FPrincipal = nullptr;
 
 ConfiguracaoForm ConfiguracaoForm::carrega(const std::filesystem::path& arquivoIni) {
-    static const std::vector<banco::IniSection> kOutrasSecoes{{"form", {"workbook"}}, {"history", {"keep"}}};
+    static const std::vector<banco::IniSection> kOutrasSecoes{{"form", {"workbook"}},
+                                                              {"history", {"keep", "runs"}}};
     const auto ini = banco::IniFile::read(arquivoIni);
     ConfiguracaoForm configuracao;
     configuracao.arquivo = arquivoIni;
@@ -30,6 +31,17 @@ ConfiguracaoForm ConfiguracaoForm::carrega(const std::filesystem::path& arquivoI
         if (!sim && !funcoes::SameTextIgnoringCase(guarda->value, "no"))
             throw banco::SettingsError(ini.where(*guarda) + ": keep deve ser yes ou no");
         configuracao.guardaExecucoes = sim;
+    }
+    if (const auto* quantas = ini.find("history", "runs")) {
+        constexpr std::size_t kMaximo = 100000;
+        const std::string& texto = quantas->value;
+        const bool digitos =
+            !texto.empty() && texto.size() <= 6 && texto.find_first_not_of("0123456789") == std::string::npos;
+        const std::size_t valor = digitos ? std::stoul(texto) : 0;
+        if (valor < 1 || valor > kMaximo)
+            throw banco::SettingsError(ini.where(*quantas) + ": runs deve ser um número inteiro de 1 a " +
+                                       std::to_string(kMaximo) + " (as execuções guardadas em execucoes)");
+        configuracao.execucoesMantidas = valor;
     }
     return configuracao;
 }
@@ -149,23 +161,23 @@ planilha::Planilha TFPrincipal::AbrePlanilha(const std::string& nomearq) {
 
 void TFPrincipal::PercorrePlanilha(const planilha::Planilha& planilha,
                                    const std::function<Desfecho(LinhaPlanilha&)>& corpo,
-                                   const LeituraAntecipada* antecipada) {
+                                   const ReadAheadDeclaration* readAhead) {
     auto& execucao = this->execucao();
     const Linhas linhas = execucao.percurso();
     // The answers read ahead serve this walk only.
-    const bool lerAntes = antecipada && Conexao.readsAhead();
+    const bool readsAhead = readAhead && Conexao.readsAhead();
     struct FimDaLeitura {
         banco::ReadAhead* leitura;
         ~FimDaLeitura() {
             if (leitura) leitura->declare({});
         }
-    } fim{lerAntes ? &Conexao.readAhead() : nullptr};
-    if (lerAntes) Conexao.readAhead().declare(antecipada->consultas);
+    } fim{readsAhead ? &Conexao.readAhead() : nullptr};
+    if (readsAhead) Conexao.readAhead().declare(readAhead->consultas);
     int fimDaJanela = linhas.primeira - 1;
     for (int r = linhas.primeira; r <= linhas.ultima; ++r) {
-        if (lerAntes && r > fimDaJanela) {
+        if (readsAhead && r > fimDaJanela) {
             fimDaJanela = std::min(linhas.ultima, r + kLinhasPorJanela - 1);
-            execucao.leAntes(*antecipada, planilha, r, fimDaJanela);
+            execucao.readAhead(*readAhead, planilha, r, fimDaJanela);
         }
         execucao.unidade(r, /*linhaDaPlanilha=*/true, [&] {
             Label1.setCaption(std::to_string(r));
@@ -192,7 +204,9 @@ void TFPrincipal::ShowMessage(const std::string& texto) {
         execucao_->antesDeMensagem();  // what the rows did is committed before the box shows
         execucao_->mensagemMostrada(texto);
     }
+    const auto mostrada = std::chrono::steady_clock::now();
     display.showMessage(texto);
+    if (execucao_) execucao_->mensagemRespondida(std::chrono::steady_clock::now() - mostrada);
 }
 
 void TFPrincipal::IniciaTransacao() { execucao().iniciaTransacaoPropria(); }

@@ -14,8 +14,9 @@
 #include "principal/Catalogo.h"
 #include "principal/Display.h"
 #include "principal/Execucao.h"
-#include "principal/LeituraAntecipada.h"
+#include "principal/HistoricoDeExecucoes.h"
 #include "principal/Linha.h"
+#include "principal/ReadAheadWindow.h"
 #include "principal/Relatorio.h"
 
 namespace planilha {
@@ -36,6 +37,8 @@ struct ConfiguracaoForm {
     // Every run keeps its report in the folder "execucoes" beside the settings file
     // ([history] keep = no: none is kept).
     bool guardaExecucoes = true;
+    // How many runs that folder keeps, the newest ([history] runs = 500, the default).
+    std::size_t execucoesMantidas = kExecucoesMantidas;
     std::filesystem::path arquivo{};  // the settings file read (empty: none, the built-in defaults)
 
     // Reads a settings file: [database] (banco::ConnectionSettings), [form] and [history]. A file that cannot
@@ -138,10 +141,10 @@ class TFPrincipal {
     // Each row starts with its number in Label1, repainted at once, and is one unit of work (see
     // Execucao): the body's return value says what became of it.
     // A routine that looks something up in each row may say what it reads ahead of its rows
-    // (LeituraAntecipada): over the network its rows then find their answers already there.
+    // (ReadAheadDeclaration): over the network its rows then find their answers already there.
     void PercorrePlanilha(const planilha::Planilha& planilha,
                           const std::function<Desfecho(LinhaPlanilha&)>& corpo,
-                          const LeituraAntecipada* antecipada = nullptr);
+                          const ReadAheadDeclaration* readAhead = nullptr);
     // What a routine does once before its rows (emptying a table it reloads): runs unless the run
     // resumes from a later row, whose earlier run already did it. It is one unit of work of its own.
     void AntesDasLinhas(const std::function<void()>& passo);

@@ -7,7 +7,15 @@
 
 namespace principal {
 
-TextoDoResumo textoDoResumo(const ResumoExecucao& resumo, const RelatorioExecucao& relatorio) {
+std::string textoDosSegundos(std::chrono::steady_clock::duration duracao, char separadorDecimal) {
+    std::string texto = fmt::format("{:.2f} s", std::chrono::duration<double>(duracao).count());
+    for (char& c : texto)
+        if (c == '.') c = separadorDecimal;
+    return texto;
+}
+
+TextoDoResumo textoDoResumo(const ResumoExecucao& resumo, const RelatorioExecucao& relatorio,
+                            char separadorDecimal) {
     TextoDoResumo texto;
     std::string resultado = resumo.concluida ? "concluída" : "interrompida por erro";
     if (resumo.sinal != 0) resultado = "interrompida " + textoDoPedido(resumo.sinal);
@@ -30,9 +38,21 @@ TextoDoResumo textoDoResumo(const ResumoExecucao& resumo, const RelatorioExecuca
     if (resumo.linhasDesfeitas > 0) contagens += fmt::format("  desfeitas: {}", resumo.linhasDesfeitas);
     if (resumo.simulacao && resumo.linhasComErro > 0)
         contagens += fmt::format("  falhariam: {}", resumo.linhasComErro);
-    const double segundos = std::chrono::duration<double>(resumo.duracao).count();
+    std::string tempo = textoDosSegundos(resumo.duracao, separadorDecimal);
+    // The time the routine's messages waited for the user is not the run's own, but it is said.
+    if (resumo.mensagensNaTela >= std::chrono::milliseconds(10))
+        tempo += "  mensagens na tela: " + textoDosSegundos(resumo.mensagensNaTela, separadorDecimal);
     texto.detalhes.push_back(
-        fmt::format("{}  instruções: {}  tempo: {:.2f} s", contagens, resumo.instrucoes, segundos));
+        fmt::format("{}  instruções: {}  tempo: {}", contagens, resumo.instrucoes, tempo));
+    if (resumo.linhasVazias > 0)
+        texto.detalhes.push_back(
+            resumo.ultimaLinhaUsada >= resumo.percurso.primeira
+                ? fmt::format(
+                      "linhas vazias percorridas: {} (nada nas colunas que a rotina lê depois da linha {})",
+                      resumo.linhasVazias, resumo.ultimaLinhaUsada)
+                : fmt::format("linhas vazias percorridas: {} (nada nas colunas que a rotina lê da linha {} "
+                              "em diante)",
+                              resumo.linhasVazias, resumo.percurso.primeira));
     if (!comErro.empty())
         texto.detalhes.push_back(fmt::format("com erro: {} {}", comErro.size() == 1 ? "linha" : "linhas",
                                              fmt::join(comErro, ", ")));

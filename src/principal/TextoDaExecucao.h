@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,12 @@ struct TextoDoResumo {
     std::vector<std::string> detalhes;
 };
 
-// The row with an error is read from the report's records (`relatorio`: the run's own).
-TextoDoResumo textoDoResumo(const ResumoExecucao& resumo, const RelatorioExecucao& relatorio);
+// The row with an error is read from the report's records (`relatorio`: the run's own). Times
+// are written with `separadorDecimal` ("0.22 s" on the command line, "0,22 s" on the form).
+TextoDoResumo textoDoResumo(const ResumoExecucao& resumo, const RelatorioExecucao& relatorio,
+                            char separadorDecimal = '.');
+// "0.22 s" (or "0,22 s"): seconds with two decimals.
+std::string textoDosSegundos(std::chrono::steady_clock::duration duracao, char separadorDecimal = '.');
 
 // Where a stopped run (or a slice that ends early) left the database, and how to go on.
 struct TextoDaRetomada {

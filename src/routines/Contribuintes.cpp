@@ -165,17 +165,17 @@ constexpr int kLarguraCodigo = 9;
 // Each row looks up its kept code before it writes: read ahead, a window of rows finds its answers
 // in one request. Of the merge's writes only the delete of the duplicate touches the taxpayers the
 // lookup reads, and only that taxpayer: a later row that keeps it reads it again.
-LeituraAntecipada leituraDaUnificacao() {
-    LeituraAntecipada leitura;
-    leitura.consultas = {{std::string(kExisteContribuinte), {{std::string(kApagaDuplicado), {0}}}}};
-    leitura.pede = [](JanelaDeLeitura& janela) {
+ReadAheadDeclaration readAheadDaUnificacao() {
+    ReadAheadDeclaration readAhead;
+    readAhead.consultas = {{std::string(kExisteContribuinte)}};
+    readAhead.pede = [](ReadAheadWindow& janela) {
         for (int r = janela.primeira(); r <= janela.ultima(); ++r) {
             const std::string b = janela.texto("B", r);
             if (!funcoes::Trim(b).empty())
                 janela.pede(std::string(kExisteContribuinte), {funcoes::ZerosAEsquerda(kLarguraCodigo, b)});
         }
     };
-    return leitura;
+    return readAhead;
 }
 
 // A taxpayer's code as the merge writes it.
@@ -220,7 +220,7 @@ void TFPrincipal::UnificaCadastroDuplicados(const std::string& nomearq) {
     std::vector<banco::RowCount> removidos;
     {
         const auto planilha = AbrePlanilha(nomearq);
-        const LeituraAntecipada leitura = leituraDaUnificacao();
+        const ReadAheadDeclaration readAhead = readAheadDaUnificacao();
         PercorrePlanilha(
             planilha,
             [&](LinhaPlanilha& linha) {
@@ -259,7 +259,7 @@ void TFPrincipal::UnificaCadastroDuplicados(const std::string& nomearq) {
                 removidos.push_back(QVerifica.rowCount());
                 return Desfecho::Aplicada;
             },
-            &leitura);
+            &readAhead);
     }  // the workbook is released before the closing message
 
     // A duplicate that did not exist still has its stray references repointed, but is not counted.

@@ -25,18 +25,21 @@ constexpr std::string_view kDescricaoSituacao =
     "select DESCR_FDS from FI_DVAT_SITUACAO where COD_EMP_FDS = 1 and COD_FDS = ?";
 constexpr std::string_view kAcaoSituacao =
     "select ACAO_FDS from FI_DVAT_SITUACAO where COD_EMP_FDS = 1 and COD_FDS = ?";
+// By CNJ number the company is compared as an expression ("+ 0"), so that no index that starts with
+// it competes with the CNJ number's: without index statistics (a database never analysed, or stale
+// ones) the engine would also walk such an index, every process of the company, at each lookup.
 constexpr std::string_view kContaPorCnj =
-    "select count(*) QUANTIDADE from FI_DVAT_PROCESSO where COD_EMP_FDT = 1 and NPROCESSOCNJ_FDT = ?";
+    "select count(*) QUANTIDADE from FI_DVAT_PROCESSO where COD_EMP_FDT + 0 = 1 and NPROCESSOCNJ_FDT = ?";
 // "The first process" of a CNJ number is the same one in both lookups: the one of the lowest year
 // and code. The situation is joined to the left, so that a process whose situation has no row is
 // still named (with an empty old description).
 constexpr std::string_view kForumPorCnj =
     "select NRO_PRO_FORUM_FDT, ANO_PRO_FORUM_FDT from FI_DVAT_PROCESSO "
-    "where COD_EMP_FDT = 1 and NPROCESSOCNJ_FDT = ? order by ANO_PRO_FDT, COD_PRO_FDT";
+    "where COD_EMP_FDT + 0 = 1 and NPROCESSOCNJ_FDT = ? order by ANO_PRO_FDT, COD_PRO_FDT";
 constexpr std::string_view kProcessoPorCnj =
     "select DESCR_FDS, COD_PRO_FDT, ANO_PRO_FDT from FI_DVAT_PROCESSO "
     "left join FI_DVAT_SITUACAO on COD_EMP_FDS = COD_EMP_FDT and COD_FDS = COD_SITU_FDT "
-    "where COD_EMP_FDT = 1 and NPROCESSOCNJ_FDT = ? order by ANO_PRO_FDT, COD_PRO_FDT";
+    "where COD_EMP_FDT + 0 = 1 and NPROCESSOCNJ_FDT = ? order by ANO_PRO_FDT, COD_PRO_FDT";
 constexpr std::string_view kProcessoPorNomeEAno =
     "select count(*) QUANTIDADE, COD_PRO_FDT, ANO_PRO_FDT from FI_DVAT_PROCESSO "
     "join GR_CONTRIBUINTES on COD_EMP_CNT = COD_EMP_FDT and COD_CNT = COD_CNT_FDT "
@@ -52,7 +55,7 @@ constexpr std::string_view kObservacaoEstendida =
     "OBS_PROC_FDT = coalesce(OBS_PROC_FDT || ascii_char(13), '') || ? || ascii_char(13) || ?";
 const std::string kAtualizaPorCnj = fmt::format(
     "update FI_DVAT_PROCESSO set {}, ANO_PRO_FORUM_FDT = ?, NRO_PRO_FORUM_FDT = ?, COD_SITU_FDT = ? "
-    "where COD_EMP_FDT = 1 and NPROCESSOCNJ_FDT = ?",
+    "where COD_EMP_FDT + 0 = 1 and NPROCESSOCNJ_FDT = ?",
     kObservacaoEstendida);
 const std::string kAtualizaPorCodigo = fmt::format(
     "update FI_DVAT_PROCESSO set {}, NPROCESSOCNJ_FDT = ?, COD_SITU_FDT = ?, NRO_PRO_FORUM_FDT = ?, "
@@ -239,24 +242,21 @@ const RegistraRotina diferenca{{
 
 // Each row looks up its situation, its process by CNJ number (or by name and year, then by code)
 // and, for an extinct process, the installments to return: read ahead, a window of rows finds them
-// in a few requests. An update by CNJ number changes nothing of a process's number, code or year;
-// an update by code may give another process a CNJ number, so the answers by number read after it
-// are read again.
-LeituraAntecipada leituraDeBravela() {
-    const std::vector<banco::Lookup::Write> porCnj{{kAtualizaPorCnj, {5}}};
-    LeituraAntecipada leitura;
-    leitura.consultas = {
-        {std::string(kDescricaoSituacao), {}},
-        {std::string(kAcaoSituacao), {}},
-        {std::string(kContaPorCnj), porCnj},
-        {std::string(kForumPorCnj), porCnj},
-        {std::string(kProcessoPorCnj), porCnj},
-        {std::string(kProcessoPorNomeEAno), {{kAtualizaPorCnj, {}}, {kAtualizaPorCodigo, {}}}},
-        {std::string(kProcessoPorCodigo), {{kAtualizaPorCodigo, {6, 7}}}},
-        {kParcelasPorCnj, {{kAtualizaPorCnj, {}}}},
-        {kParcelasPorCodigo, {{kAtualizaPorCnj, {}}, {kAtualizaPorCodigo, {}}}},
+// in a few requests.
+ReadAheadDeclaration readAheadDeBravela() {
+    ReadAheadDeclaration readAhead;
+    readAhead.consultas = {
+        {std::string(kDescricaoSituacao)},
+        {std::string(kAcaoSituacao)},
+        {std::string(kContaPorCnj)},
+        {std::string(kForumPorCnj)},
+        {std::string(kProcessoPorCnj)},
+        {std::string(kProcessoPorNomeEAno)},
+        {std::string(kProcessoPorCodigo)},
+        {kParcelasPorCnj},
+        {kParcelasPorCodigo},
     };
-    leitura.pede = [](JanelaDeLeitura& janela) {
+    readAhead.pede = [](ReadAheadWindow& janela) {
         struct Linha {
             std::string cnj, situacao, nome, ano;
         };
@@ -290,7 +290,7 @@ LeituraAntecipada leituraDeBravela() {
             if (extinto) janela.pede(kParcelasPorCodigo, {processo[1], l.ano});
         }
     };
-    return leitura;
+    return readAhead;
 }
 
 // One field that a process update sets, as its history row records it.
@@ -314,7 +314,7 @@ struct Alteracao {
 void TFPrincipal::Bravela(const std::string& nomearq) {
     {
         const auto planilha = AbrePlanilha(nomearq);
-        const LeituraAntecipada leitura = leituraDeBravela();
+        const ReadAheadDeclaration readAhead = readAheadDeBravela();
         PercorrePlanilha(
             planilha,
             [&](LinhaPlanilha& linha) {
@@ -423,7 +423,7 @@ void TFPrincipal::Bravela(const std::string& nomearq) {
                                 {"ANO_PRO_FORUM_FDT", anoAnterior, ano}});
                 return Desfecho::Aplicada;
             },
-            &leitura);
+            &readAhead);
     }  // the workbook is released before the closing message
 
     ShowMessage(fmt::format(" Total de processos não encontrados '{}' ", ListBox1.Items().size()));

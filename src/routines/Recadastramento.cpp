@@ -678,33 +678,21 @@ Desfecho recadastraLinha(TFPrincipal& form, const Membro& m, LinhaPlanilha& linh
 }
 
 // A member reads the property's areas and totals in each row before it writes: read ahead, the
-// answers for a window of rows come in a few requests. The engine's writes touch only the rows of the
-// property of their row (its key is one of their values), and the land-area writes change nothing
-// these lookups read (the built areas, their measures and codes).
-LeituraAntecipada leituraDoMembro(const Membro& m) {
-    const std::vector<banco::Lookup::Write> sobreAsAreasDoImovel{
-        {sobreAsAreas(kAtualizaArea, m), {3}},
-        {std::string(kSomaNaArea), {3}},
-        {std::string(kIncluiArea), {0}},
-        {std::string(kGravaAreaDeTerreno), {}},
-    };
-    const std::vector<banco::Lookup::Write> sobreOImovel{{std::string(kAtualizaTotal), {2}}};
+// answers for a window of rows come in a few requests.
+ReadAheadDeclaration readAheadDoMembro(const Membro& m) {
     const bool leTerreno =
         std::find(m.noInicioDaInclusao.instrucoes.begin(), m.noInicioDaInclusao.instrucoes.end(),
                   kAreaDeTerreno) != m.noInicioDaInclusao.instrucoes.end();
-    LeituraAntecipada leitura;
-    if (m.verificaImovel) leitura.consultas.push_back({std::string(kExisteImovel), sobreOImovel});
-    // The total a row writes is not the registration another row looks up.
-    if (m.chave == Chave::PelaMatricula)
-        leitura.consultas.push_back({std::string(kImovelDaMatricula), {{std::string(kAtualizaTotal), {}}}});
-    leitura.consultas.push_back({sobreAsAreas(kContaAreas, m), sobreAsAreasDoImovel});
-    leitura.consultas.push_back({sobreAsAreas(kMaiorMedida, m), sobreAsAreasDoImovel});
-    leitura.consultas.push_back({std::string(kTotalDoImovel), sobreOImovel});
-    if (m.casos == Casos::Aditivo)
-        leitura.consultas.push_back({std::string(kAreaQueRecebe), sobreAsAreasDoImovel});
-    if (leTerreno) leitura.consultas.push_back({std::string(kAreaDeTerreno), sobreAsAreasDoImovel});
+    ReadAheadDeclaration readAhead;
+    if (m.verificaImovel) readAhead.consultas.push_back({std::string(kExisteImovel)});
+    if (m.chave == Chave::PelaMatricula) readAhead.consultas.push_back({std::string(kImovelDaMatricula)});
+    readAhead.consultas.push_back({sobreAsAreas(kContaAreas, m)});
+    readAhead.consultas.push_back({sobreAsAreas(kMaiorMedida, m)});
+    readAhead.consultas.push_back({std::string(kTotalDoImovel)});
+    if (m.casos == Casos::Aditivo) readAhead.consultas.push_back({std::string(kAreaQueRecebe)});
+    if (leTerreno) readAhead.consultas.push_back({std::string(kAreaDeTerreno)});
 
-    leitura.pede = [&m, leTerreno](JanelaDeLeitura& janela) {
+    readAhead.pede = [&m, leTerreno](ReadAheadWindow& janela) {
         const auto pedeDoImovel = [&](const std::string& chave) {
             janela.pede(sobreAsAreas(kContaAreas, m), {chave});
             janela.pede(sobreAsAreas(kMaiorMedida, m), {chave});
@@ -733,7 +721,7 @@ LeituraAntecipada leituraDoMembro(const Membro& m) {
             }
         }
     };
-    return leitura;
+    return readAhead;
 }
 
 void recadastra(TFPrincipal& form, const Membro& m, const std::string& nomearq) {
@@ -742,10 +730,10 @@ void recadastra(TFPrincipal& form, const Membro& m, const std::string& nomearq) 
         const auto planilha = form.AbrePlanilha(nomearq);
         const bool propria = m.transacao == Transacao::Propria;
         if (propria) form.IniciaTransacao();
-        const LeituraAntecipada leitura = leituraDoMembro(m);
+        const ReadAheadDeclaration readAhead = readAheadDoMembro(m);
         form.PercorrePlanilha(
             planilha, [&](LinhaPlanilha& linha) { return recadastraLinha(form, m, linha, quantidade); },
-            &leitura);
+            &readAhead);
         if (propria) form.ConfirmaTransacao();
     }  // the workbook is released before the closing message
     form.ShowMessage("Quantidade " + std::to_string(quantidade));

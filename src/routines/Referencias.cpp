@@ -59,7 +59,7 @@ void importa(TFPrincipal& form, const std::string& nomearq, const Importacao& im
                 if (desfecho == Desfecho::Aplicada) ++aplicadas;
                 return desfecho;
             },
-            passos.antecipada);
+            passos.readAhead);
 
         if (transacaoPropria) form.ConfirmaTransacao();
     }  // the workbook is released before the closing message

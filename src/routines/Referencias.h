@@ -16,8 +16,8 @@
 #include "banco/CachedInsert.h"
 #include "banco/Query.h"
 #include "principal/Celula.h"
-#include "principal/LeituraAntecipada.h"
 #include "principal/Linha.h"
+#include "principal/ReadAheadWindow.h"
 
 namespace principal {
 
@@ -49,7 +49,7 @@ struct Passos {
     // import has no key column). Returns Aplicada when the row inserted or updated something.
     std::function<Desfecho(LinhaPlanilha& linha, const Celula& chave)> linha{};
     // What the rows look up, read ahead of them over the network (none: nothing).
-    const LeituraAntecipada* antecipada = nullptr;
+    const ReadAheadDeclaration* readAhead = nullptr;
 };
 
 // Runs an import as its routine is declared: a routine declared Transacao::Propria runs as one

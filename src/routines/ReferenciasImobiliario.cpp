@@ -301,9 +301,9 @@ void TFPrincipal::Quebrantil(const std::string& nomearq) {
 void TFPrincipal::RecadastramentoFontezul(const std::string& nomeArq) {
     // Each row looks up the land area of its property; the routine writes characteristics and marks
     // properties, never the areas.
-    LeituraAntecipada leitura;
-    leitura.consultas = {{std::string(kAreaDeTerreno), {}}};
-    leitura.pede = [](JanelaDeLeitura& janela) {
+    ReadAheadDeclaration readAhead;
+    readAhead.consultas = {{std::string(kAreaDeTerreno)}};
+    readAhead.pede = [](ReadAheadWindow& janela) {
         for (int r = janela.primeira(); r <= janela.ultima(); ++r) {
             const std::string a = janela.texto("A", r);
             if (!funcoes::Trim(a).empty())
@@ -325,7 +325,7 @@ void TFPrincipal::RecadastramentoFontezul(const std::string& nomeArq) {
                                   QAuxiliar.execute(std::string(kMarcaImovel), {imovel});
                                   return Desfecho::Aplicada;
                               },
-                          .antecipada = &leitura});
+                          .readAhead = &readAhead});
 }
 
 }  // namespace principal

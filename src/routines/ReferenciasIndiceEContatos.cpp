@@ -159,9 +159,9 @@ void TFPrincipal::IndicedeCorrecao(const std::string& nomearq) {
 void TFPrincipal::Email(const std::string& nomearq) {
     std::int64_t ultimoLancamento = 0;
     // Each row looks its client up by registration; the routine writes contacts, not clients.
-    LeituraAntecipada leitura;
-    leitura.consultas = {{std::string(kClienteDoCadastro), {}}};
-    leitura.pede = [](JanelaDeLeitura& janela) {
+    ReadAheadDeclaration readAhead;
+    readAhead.consultas = {{std::string(kClienteDoCadastro)}};
+    readAhead.pede = [](ReadAheadWindow& janela) {
         for (int r = janela.primeira(); r <= janela.ultima(); ++r) {
             const std::string cadastro =
                 funcoes::SoNumeros(funcoes::Trim(janela.texto("B", r)), janela.regional());
@@ -209,7 +209,7 @@ void TFPrincipal::Email(const std::string& nomearq) {
                                   cdsDestino.set("FONE2", std::string());
                                   return referencias::gravaEmCache(cdsDestino, linha);
                               },
-                          .antecipada = &leitura});
+                          .readAhead = &readAhead});
     cdsDestino.close();
 }
 

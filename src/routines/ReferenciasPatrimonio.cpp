@@ -49,9 +49,9 @@ const RegistraRotina registroOrbel{{
 // 6 characters). A plate that matches no asset is skipped.
 void TFPrincipal::ORBEL(const std::string& nomearq) {
     // Each row looks its asset up by plate; no write of the routine touches the assets.
-    LeituraAntecipada leitura;
-    leitura.consultas = {{std::string(kBemDaChapa), {}}};
-    leitura.pede = [](JanelaDeLeitura& janela) {
+    ReadAheadDeclaration readAhead;
+    readAhead.consultas = {{std::string(kBemDaChapa)}};
+    readAhead.pede = [](ReadAheadWindow& janela) {
         for (int r = janela.primeira(); r <= janela.ultima(); ++r)
             janela.pede(std::string(kBemDaChapa),
                         {funcoes::ZerosAEsquerda(kLarguraChapa, janela.texto("B", r))});
@@ -81,7 +81,7 @@ void TFPrincipal::ORBEL(const std::string& nomearq) {
                                   QVerifica.execute(std::string(kReavaliacao), valores);
                                   return Desfecho::Aplicada;
                               },
-                          .antecipada = &leitura});
+                          .readAhead = &readAhead});
 }
 
 }  // namespace principal

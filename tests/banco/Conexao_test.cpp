@@ -323,6 +323,28 @@ TEST(Connection, AnUnreachableDatabaseFailsWithTheDriversMessageAndCanBeRetried)
     EXPECT_EQ(q.asInteger("UM"), 1);
 }
 
+// The page cache asked for is the one the embedded engine opens the database with; 0 asks nothing.
+TEST(Connection, OpensTheDatabaseWithThePageCacheOfTheSettings) {
+    for (const int pages : {3000, 0}) {
+        SCOPED_TRACE(pages);
+        testsupport::TempDir dir;
+        const auto path = dir / "cache.fdb";
+        std::filesystem::copy_file(testsupport::templateDatabase(), path);
+        banco::ConnectionSettings settings;
+        settings.database = path.string();
+        settings.pageCache = pages;
+        Conexao conexao(settings);
+        Query q(conexao);
+        q.open("select MON$PAGE_BUFFERS PAGINAS from MON$DATABASE", {});
+        if (pages > 0) {
+            EXPECT_EQ(q.asInteger("PAGINAS"), pages);
+        } else {
+            EXPECT_NE(q.asInteger("PAGINAS"), 3000);
+            EXPECT_GT(q.asInteger("PAGINAS"), 0);
+        }
+    }
+}
+
 // Runs only where a Firebird server listens (CI starts one): CONVERSOR_TEST_SERVER names it as
 // "host/port", and ISC_USER / ISC_PASSWORD hold the credentials.
 TEST(Connection, ReachesARealServerWithTheUserAndPasswordOfTheEnvironment) {

@@ -406,4 +406,40 @@ TEST_F(Lote, AFailingPassOfALoopStopsAtItsOwnUnit) {
     EXPECT_EQ(unidades.outcome(6)->state, banco::UnitState::Undone);
 }
 
+// A refused batch is taken apart and its units run again one by one: the units that stay keep the
+// keys they drew for the block, the keys one by one gives them.
+TEST_F(Lote, UnitsKeptAfterARefusedBatchHaveTheKeysOneByOneGivesThem) {
+    testsupport::execute(db, "create generator GEN_T");
+    testsupport::execute(db, "create table H (ID integer not null primary key, U integer)");
+    insere(7);
+    const std::string chave = "select CAST(gen_id(GEN_T,1) AS INTEGER) CODIGO from RDB$DATABASE";
+    for (const bool repetidas : {false, true}) {
+        SCOPED_TRACE(repetidas);
+        testsupport::execute(db, "delete from H");
+        testsupport::execute(db, "set generator GEN_T to 0");
+        unidades.reset();
+        conexao.startTransaction(kDescritor);
+        for (int unidade = 1; unidade <= 12; ++unidade) {
+            unidades.begin(banco::UnitKind::Atomic);
+            // Units of many statements repeat as passes of a loop.
+            const int vezes = repetidas ? 10 : 1;
+            for (int k = 0; k < vezes; ++k)
+                q.executeWithDrawnKey(chave, "insert into H (ID, U) values (?, ?)", {std::int64_t{unidade}});
+            if (unidade == 9) insere(7);  // a duplicate key: the batch is refused at unit 9
+            unidades.end(true);
+        }
+        // The commit stops at unit 9; the units before it are committed with it.
+        ASSERT_FALSE(unidades.commit());
+        ASSERT_TRUE(unidades.failure().has_value());
+        EXPECT_EQ(unidades.failure()->tag, 9u);
+        const auto linhas = testsupport::column(db, "select ID || ':' || U V from H order by ID");
+        std::vector<std::string> umaAUma;
+        int id = 0;
+        for (int unidade = 1; unidade <= 8; ++unidade)
+            for (int k = 0; k < (repetidas ? 10 : 1); ++k)
+                umaAUma.push_back(std::to_string(++id) + ":" + std::to_string(unidade));
+        EXPECT_EQ(linhas, umaAUma);
+    }
+}
+
 }  // namespace

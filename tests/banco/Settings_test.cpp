@@ -64,7 +64,7 @@ TEST(ConnectionSettings, LoadsTheDatabaseSectionWithoutRegardToCase) {
         dir / "conversor.ini",
         "; comentário\n[DataBase]\nDATABASE = /dados/yra.fdb   ; o banco\nRole = OUTRA\n"
         "user: CONVERSAO\npassword_file = /etc/senha\nLock_Timeout = 30\n"
-        "connect_timeout = 5\n[form]\nworkbook = C:\\Quantera\\a4.xls\n");
+        "connect_timeout = 5\nPage_Cache = 4096\n[form]\nworkbook = C:\\Quantera\\a4.xls\n");
     const auto settings = ConnectionSettings::load(dir / "conversor.ini", {{"form", {"workbook"}}});
     EXPECT_EQ(settings.database, "/dados/yra.fdb");
     EXPECT_EQ(settings.databaseOrigin, "\"" + (dir / "conversor.ini").string() + "\", linha 3");
@@ -73,11 +73,13 @@ TEST(ConnectionSettings, LoadsTheDatabaseSectionWithoutRegardToCase) {
     EXPECT_EQ(settings.passwordFile, "/etc/senha");
     EXPECT_EQ(settings.lockTimeout, std::chrono::seconds(30));
     EXPECT_EQ(settings.connectTimeout, std::chrono::seconds(5));
+    EXPECT_EQ(settings.pageCache, 4096);
     EXPECT_EQ(banco::readIniValue(dir / "conversor.ini", "form", "workbook"), "C:\\Quantera\\a4.xls");
 
     const ConnectionSettings defaults;
     EXPECT_EQ(defaults.databaseOrigin, "padrão embutido");
     EXPECT_FALSE(defaults.lockTimeout.has_value());  // waits as long as the other connection holds
+    EXPECT_EQ(defaults.pageCache, ConnectionSettings::kDefaultPageCache);
 }
 
 // A mistake in the settings never falls back to the built-in database: it is an error that names
@@ -100,6 +102,12 @@ TEST(ConnectionSettings, MistakesAreErrorsNamingTheFileAndTheLine) {
         {"[database]\nlock_timeout = dez\n", {"linha 2", "lock_timeout deve ser um número inteiro"}},
         {"[database]\nlock_timeout = 0\n", {"linha 2", "lock_timeout deve ser"}},
         {"[database]\nconnect_timeout = -5\n", {"linha 2", "connect_timeout deve ser"}},
+        {"[database]\npage_cache = 49\n", {"linha 2", "page_cache deve ser um número inteiro de páginas"}},
+        {"[database]\npage_cache = 131073\n", {"linha 2", "page_cache deve ser"}},
+        {"[database]\npage_cache = -1\n", {"linha 2", "page_cache deve ser"}},
+        {"[database]\npage_cache = muitas\n", {"linha 2", "page_cache deve ser"}},
+        {"[database]\npage_cahe = 4096\n",
+         {"linha 2", "chave desconhecida \"page_cahe\"", "quis dizer \"page_cache\""}},
         {"[database]\ns3gr3d0\n", {"linha 2", "não é uma seção [nome] nem uma chave = valor"}},
         {"[database\n", {"linha 1", "cabeçalho de seção malformado"}},
     };

@@ -59,9 +59,13 @@ TEST_F(Conversor, RunPrintsTheListAndTheClosingMessageAndExitsZero) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
               "Linha 2: código a manter (coluna B) vazio; 000000007 não foi unificado\nQuantidade 1\n");
-    EXPECT_NE(
-        result.err.find("linhas lidas: 4404  aplicadas: 1  ignoradas: 4402  listadas: 1  instruções: 105"),
-        std::string::npos)
+    EXPECT_NE(result.err.find("linhas lidas: 2  aplicadas: 1  ignoradas: 0  listadas: 1  instruções: 105"),
+              std::string::npos)
+        << result.err;
+    // The rows the routine walks after the workbook's last are said apart, not read.
+    EXPECT_NE(result.err.find(
+                  "linhas vazias percorridas: 4402 (nada nas colunas que a rotina lê depois da linha 2)"),
+              std::string::npos)
         << result.err;
     EXPECT_EQ(taxpayers(), "000000002");
 }

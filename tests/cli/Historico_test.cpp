@@ -2,8 +2,15 @@
 // unless --sem-historico or the settings' [history] keep = no say not to.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "cli/ConversorProcesso.h"
+#include "platform/Platform.h"
 #include "principal/HistoricoDeExecucoes.h"
 #include "support/WorkbookBuilder.h"
 #include "support/database/FormFixture.h"
@@ -92,6 +99,54 @@ TEST_F(HistoricoDaLinhaDeComando, AReportThatCannotBeKeptIsSaidAndTheRunKeepsIts
     EXPECT_EQ(saida.codigo, 0) << saida.err;
     EXPECT_NE(saida.err.find("A execução não foi guardada: "), std::string::npos) << saida.err;
     EXPECT_EQ(valor("select list(COD_CNT, ',') V from GR_CONTRIBUINTES"), "000000002");
+}
+
+}  // namespace
+
+namespace {
+
+// A run killed outright (kill -9) has no chance to keep its report: its entry, written as it
+// started, stays and says the run did not finish, with the database and the workbook.
+TEST_F(HistoricoDaLinhaDeComando, ARunKilledOutrightLeavesItsEntryAsNotFinished) {
+    const auto ini = dir / "conversor.ini";
+    testsupport::writePrivateFile(ini, "[database]\ndatabase = " + db.path().string() + "\n");
+    // A workbook that never comes: the run waits on it until it is killed.
+    const auto fifo = dir / "espera.xlsx";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto pid = dir / "pid";
+    const std::string comando = "(" + std::string(CONVERSOR_BIN) + " run UnificaCadastroDuplicados " +
+                                aspas(fifo) + " --config " + aspas(ini) + " >/dev/null 2>&1 & echo $! >" +
+                                aspas(pid) + ")";
+    ASSERT_EQ(std::system(comando.c_str()), 0);
+    const auto pasta = dir / "execucoes";
+    std::vector<principal::ExecucaoGuardada> guardadas;
+    for (int i = 0; i < 200 && guardadas.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        guardadas = principal::execucoesGuardadas(pasta);
+    }
+    const pid_t processo = std::stoi(testsupport::readFile(pid));
+    ASSERT_EQ(kill(processo, SIGKILL), 0);
+    for (int i = 0; i < 200 && kill(processo, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    guardadas = principal::execucoesGuardadas(pasta);
+    ASSERT_EQ(guardadas.size(), 1u);
+    EXPECT_EQ(guardadas[0].rotina, "UnificaCadastroDuplicados");
+    EXPECT_EQ(guardadas[0].resultado, "não terminou");
+    EXPECT_NE(guardadas[0].banco.find(db.path().string()), std::string::npos) << guardadas[0].banco;
+    EXPECT_EQ(guardadas[0].planilha, fifo.string());
+    EXPECT_TRUE(platform::isPrivateFile(guardadas[0].arquivo));
+
+    // A run that ends keeps its report and its summary beside the entry left.
+    const auto saida =
+        conversor("run UnificaCadastroDuplicados " + aspas(planilha) + " --config " + aspas(ini), dir);
+    ASSERT_EQ(saida.codigo, 0) << saida.err;
+    guardadas = principal::execucoesGuardadas(pasta);
+    ASSERT_EQ(guardadas.size(), 2u);
+    EXPECT_EQ(guardadas[0].resultado, "concluída");
+    EXPECT_EQ(guardadas[0].planilha, planilha.string());
+    EXPECT_EQ(guardadas[0].contagens.rfind("linhas lidas: 1  aplicadas: 1", 0), 0u) << guardadas[0].contagens;
+    EXPECT_EQ(guardadas[1].resultado, "não terminou");
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ using clitest::conversor;
 
 // What the parser itself would say in English; none of it may reach the user.
 bool temIngles(const std::string& texto) {
-    for (const char* palavra :
-         {"Usage", "Options", "OPTIONS", "Positionals", "Subcommand", "SUBCOMMAND", "REQUIRED", "TEXT ",
-          "required", "expected", "Run with", "Print this", "Value ", "not in range", "help message"}) {
+    for (const char* palavra : {"Usage", "Options", "OPTIONS", "Positionals", "Subcommand", "SUBCOMMAND",
+                                "REQUIRED", "TEXT ", "required", "expected", "Run with", "Print this",
+                                "Value ", "not in range", "help message", "FILE", "host"}) {
         if (texto.find(palavra) != std::string::npos) return true;
     }
     return false;
@@ -53,7 +53,8 @@ TEST_F(LinhaDeComando, HelpIsInPortuguese) {
           "Comandos:", "run "}},
         {"run --help",
          {"Uso: conversor run [OPÇÕES] ROTINA [PLANILHA]", "Argumentos:", "ROTINA TEXTO (obrigatório)",
-          "--database TEXTO", "--from-row N"}},
+          "--database BANCO", "--config ARQUIVO", "--report ARQUIVO", "ARQUIVO.xlsx", "ARQUIVO.csv",
+          "servidor[/porta]:caminho", "--from-row N"}},
         {"cells --help", {"Uso: conversor cells [OPÇÕES] PLANILHA"}},
         {"create-database --help", {"Uso: conversor create-database [OPÇÕES] ARQUIVO"}},
     };
@@ -90,6 +91,9 @@ TEST_F(LinhaDeComando, UsageErrorsArePortugueseShortAndSuggestWhatWasMeant) {
         {"run", "Falta o argumento ROTINA\nAjuda: conversor run --help\n"},
         {"run UnificaCadastroDuplicados " + p + " --database",
          "A opção --database precisa de um valor\nAjuda: conversor run --help\n"},
+        // An empty report file is no report at all: refused, not taken as "none".
+        {"run UnificaCadastroDuplicados " + p + " --report ''",
+         "--report: indique o arquivo do relatório, .xlsx ou .csv\nAjuda: conversor run --help\n"},
         {"list demais", "Argumento a mais: demais\nAjuda: conversor list --help\n"},
         {"run UnificaCadastroDuplicados " + p + " --from-row 0",
          "--from-row: indique uma linha de 1 a 999999999 (recebido: 0)\nAjuda: conversor run --help\n"},

@@ -81,7 +81,7 @@ TEST_F(RetomadaDaLinhaDeComando, AnErrorAtARowNamesTheLastCommittedRowAndTheComm
     const auto continuacao = clitest::executaComandoImpresso(comando, dir);
     ASSERT_EQ(continuacao.codigo, 0) << continuacao.err;
     EXPECT_EQ(continuacao.out, "Quantidade 3\n");  // this run's own merges
-    EXPECT_NE(continuacao.err.find("linhas lidas: 4402"), std::string::npos) << continuacao.err;
+    EXPECT_NE(continuacao.err.find("linhas lidas: 3  "), std::string::npos) << continuacao.err;
     EXPECT_EQ(testsupport::contentDifferences(testsupport::databaseContents(referencia),
                                               testsupport::databaseContents(db.path())),
               "");

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <atomic>
+#include <clocale>
+#include <thread>
 
 #include "banco/DatabaseError.h"
 #include "gui/DialogoConfiguracoes.h"
@@ -73,6 +80,42 @@ TEST_F(Dialogo, ValuesTheSettingsWouldRefuseAreNeverWritten) {
     EXPECT_EQ(testsupport::readFile(arquivo), quebrado);
 }
 
+// A file with an error shows its lines and the error; the user corrects the text there, the red
+// message goes once the text is right, and OK writes the corrected file.
+TEST_F(Dialogo, AFileWithAnErrorIsCorrectedInItsOwnLines) {
+    const std::string quebrado = "[database]\n; o banco da prefeitura\ndatabse = " + db.path().string() +
+                                 "\n[form]\nworkbook = /dados/a4.xls\n";
+    testsupport::writePrivateFile(arquivo, quebrado);
+    gui::DialogoConfiguracoes d(nullptr, QString::fromUtf8("chave desconhecida"), arquivo);
+    ASSERT_NE(d.texto, nullptr);
+    EXPECT_EQ(d.texto->toPlainText().toStdString(), quebrado);
+    EXPECT_FALSE(d.aviso->isHidden());
+    EXPECT_NE(d.aviso->text().toStdString().find("\"" + arquivo.string() + "\", linha 3"), std::string::npos)
+        << d.aviso->text().toStdString();
+    EXPECT_NE(d.aviso->text().toStdString().find("databse"), std::string::npos);
+
+    // Still wrong: OK keeps the dialog open and writes nothing.
+    d.texto->setPlainText(QString::fromStdString(quebrado + "lock_timeout = logo\n"));
+    d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_FALSE(d.aviso->isHidden());
+    EXPECT_EQ(testsupport::readFile(arquivo), quebrado);
+
+    std::string corrigido = quebrado;
+    corrigido.replace(corrigido.find("databse"), 7, "database");
+    d.texto->setPlainText(QString::fromStdString(corrigido));
+    EXPECT_TRUE(d.aviso->isHidden()) << d.aviso->text().toStdString();
+    EXPECT_EQ(d.banco->text().toStdString(), db.path().string());
+    EXPECT_EQ(d.planilha->text().toStdString(), "/dados/a4.xls");
+    EXPECT_EQ(d.valida().toStdString(), "");
+    d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    d.grava();
+    EXPECT_EQ(testsupport::readFile(arquivo), corrigido);
+    EXPECT_TRUE(platform::isPrivateFile(arquivo));
+    EXPECT_EQ(principal::ConfiguracaoForm::carrega(arquivo).conexao.database, db.path().string());
+}
+
 TEST_F(Dialogo, ValidValuesAreWrittenKeepingTheRestOfTheFile) {
     auto d = dialogo();
     d->banco->setText(QString::fromStdString("  " + (dir / "outro.fdb").string() + " "));
@@ -139,6 +182,21 @@ TEST_F(Dialogo, TestingTheConnectionSaysWhichDatabaseAndTheServersVersion) {
     EXPECT_NE(errado.find("o arquivo do banco não existe"), std::string::npos) << errado;
     EXPECT_EQ(testsupport::readFile(arquivo), original);
 
+    // The engine's own words (the system's error, in the user's language) and a path with accents
+    // come as they are, never read as another character set ("diretÃ³rio").
+    {
+        const char* anterior = std::setlocale(LC_ALL, nullptr);
+        const std::string antes = anterior ? anterior : "C";
+        ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr)
+            << "the locale pt_BR.UTF-8 is missing: ctest makes it in the build folder (LOCPATH)";
+        const auto comAcento = dir / "diretório" / "nao-existe.fdb";
+        d->banco->setText(QString::fromStdString(comAcento.string()));
+        const std::string acentuado = d->testaConexao().toStdString();
+        std::setlocale(LC_ALL, antes.c_str());
+        EXPECT_NE(acentuado.find(comAcento.string()), std::string::npos) << acentuado;
+        EXPECT_EQ(acentuado.find("Ã"), std::string::npos) << acentuado;
+    }
+
     // A password file that is not there is said before anything is sent.
     testsupport::writePrivateFile(arquivo,
                                   "[database]\ndatabase = localhost/1:/dados/yra.fdb\npassword_file = " +
@@ -148,6 +206,42 @@ TEST_F(Dialogo, TestingTheConnectionSaysWhichDatabaseAndTheServersVersion) {
     servidor.planilha->setText("/dados/a4.xls");
     const std::string semSenha = servidor.testaConexao().toStdString();
     EXPECT_NE(semSenha.find("sem-senha\" não existe"), std::string::npos) << semSenha;
+}
+
+// A server that takes the connection and cuts it at once: the test says so in Portuguese, as it says
+// the other reasons a connection fails, before the engine's own text.
+TEST_F(Dialogo, AConnectionCutAtStartIsSaidInPortuguese) {
+    const int servidor = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(servidor, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(servidor, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+    ASSERT_EQ(listen(servidor, 4), 0);
+    socklen_t tamanho = sizeof endereco;
+    ASSERT_EQ(getsockname(servidor, reinterpret_cast<sockaddr*>(&endereco), &tamanho), 0);
+    std::atomic<bool> fim{false};
+    std::thread corta([&] {
+        while (!fim) {
+            const int cliente = accept(servidor, nullptr, nullptr);
+            if (cliente < 0) break;
+            char inicio[64];
+            [[maybe_unused]] const auto lidos = recv(cliente, inicio, sizeof inicio, 0);
+            close(cliente);
+        }
+    });
+    auto d = dialogo();
+    d->banco->setText(
+        QString::fromStdString("127.0.0.1/" + std::to_string(ntohs(endereco.sin_port)) + ":/dados/yra.fdb"));
+    platform::setEnvironment("ISC_PASSWORD", "qualquer");
+    const std::string texto = d->testaConexao().toStdString();
+    platform::unsetEnvironment("ISC_PASSWORD");
+    fim = true;
+    shutdown(servidor, SHUT_RDWR);
+    close(servidor);
+    corta.join();
+    EXPECT_NE(texto.find("a conexão com o servidor foi cortada ao conectar"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("Mensagem do banco: "), std::string::npos) << texto;
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -17,7 +20,9 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <limits>
 #include <regex>
+#include <thread>
 
 #include "banco/Conexao.h"
 #include "banco/Query.h"
@@ -304,6 +309,11 @@ TEST_F(ExecucaoNaJanela, TheQuestionRefusesRowsTheRoutineCannotWalk) {
         {"IndicedeCorrecao", 0, 3, false, true, "uma simulação pode parar em qualquer linha",
          "Para depois da linha 3."},
         {"VerificaDiferenca", 0, 0, true, true, "", ""},
+        // Rows outside the routine's are kept as typed and refused, never changed silently.
+        {"UnificaCadastroDuplicados", 0, 40000, false, false,
+         "A linha final 40000 está fora das linhas da rotina UnificaCadastroDuplicados (1 a 4404)", ""},
+        {"sorvel", 1, 0, false, false, "A linha inicial 1 está fora das linhas da rotina sorvel (2 a 1499)",
+         ""},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(fmt::format("{} {} {}", caso.rotina, caso.de, caso.ate));
@@ -317,6 +327,12 @@ TEST_F(ExecucaoNaJanela, TheQuestionRefusesRowsTheRoutineCannotWalk) {
             EXPECT_EQ(dialogo.ateLinha->value(), rotina->linhas.ultima);
             if (caso.de) dialogo.deLinha->setValue(caso.de);
             if (caso.ate) dialogo.ateLinha->setValue(caso.ate);
+            if (caso.de) {
+                EXPECT_EQ(dialogo.deLinha->value(), caso.de);
+            }
+            if (caso.ate) {
+                EXPECT_EQ(dialogo.ateLinha->value(), caso.ate);
+            }
         }
         EXPECT_EQ(dialogo.executar->isEnabled(), caso.executar);
         EXPECT_EQ(dialogo.simular->isEnabled(), caso.simular);
@@ -366,7 +382,7 @@ TEST_F(ExecucaoNaJanela, ADryRunWritesNothingAndShowsItsReport) {
     EXPECT_EQ(resumo->resultado->text().toStdString(),
               "UnificaCadastroDuplicados concluída (simulação: nada foi gravado)");
     EXPECT_EQ(resumo->detalhes->text().toStdString().rfind(
-                  "linhas lidas: 4404  seriam aplicadas: 1  ignoradas: 4402  listadas: 1  instruções: ", 0),
+                  "linhas lidas: 2  seriam aplicadas: 1  ignoradas: 0  listadas: 1  instruções: ", 0),
               0u)
         << resumo->detalhes->text().toStdString();
     EXPECT_EQ(resumo->continuar, nullptr);
@@ -491,8 +507,24 @@ TEST_F(ExecucaoNaJanela, EveryRunKeepsItsReportAndTheFormListsThem) {
         }
         EXPECT_EQ(dialogo.tabela->item(0, 2)->text().toStdString(), "simulação");
         EXPECT_EQ(dialogo.tabela->item(1, 3)->text().toStdString(), "concluída");
+        // Its rows, the database and the workbook.
+        EXPECT_EQ(dialogo.tabela->item(1, 4)->text().toStdString(),
+                  "lidas: 1, aplicadas: 1, ignoradas: 0, listadas: 0");
+        EXPECT_EQ(dialogo.tabela->item(1, 5)->text().toStdString(),
+                  "arquivo " + db.path().string() + " (motor embarcado)");
+        EXPECT_EQ(dialogo.tabela->item(1, 6)->text().toStdString(), planilha.string());
         dialogo.abreSelecionada();
         EXPECT_EQ(abertos, std::vector<std::filesystem::path>{guardadas[0].arquivo});
+        // No program opens it: the form says so, with the path.
+        mensagens.clear();
+        abrePrograma = false;
+        w->resumo()->abrir->click();
+        ASSERT_EQ(mensagens.size(), 1u);
+        EXPECT_NE(mensagens[0].find("Nenhum programa deste computador abriu o arquivo:\n" +
+                                    w->resumo()->guardado().toStdString()),
+                  std::string::npos)
+            << mensagens[0];
+        abrePrograma = true;
     }
 
     std::filesystem::remove_all(dir / "execucoes");
@@ -503,6 +535,86 @@ TEST_F(ExecucaoNaJanela, EveryRunKeepsItsReportAndTheFormListsThem) {
     ASSERT_NE(w->resumo(), nullptr);
     EXPECT_FALSE(w->resumo()->abrir->isEnabled());
     EXPECT_NE(w->resumo()->historico->text().toStdString().find("keep = no"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The time the closing message waited for the user is not the run's own: the summary says both,
+// in Portuguese form; while the message is up, the progress says every row is committed.
+TEST_F(ExecucaoNaJanela, TheRunsTimeLeavesOutItsMessagesAndTheProgressShowsWhatIsCommitted) {
+    semeia(5);
+    auto w = janela();
+    w->show();
+    std::string progressoNaMensagem;
+    w->display().messageBox = [&](const QString& texto) {
+        mensagens.push_back(texto.toStdString());
+        progressoNaMensagem = w->textoDoProgresso->text().toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the user reads it
+    };
+    w->Button1->click();
+    EXPECT_EQ(mensagens, std::vector<std::string>{"Quantidade 5"});
+    EXPECT_NE(progressoNaMensagem.find("gravadas até a 4404"), std::string::npos) << progressoNaMensagem;
+    ASSERT_NE(w->resumo(), nullptr);
+    const std::string detalhes = w->resumo()->detalhes->text().toStdString();
+    std::smatch tempo;
+    ASSERT_TRUE(std::regex_search(detalhes, tempo,
+                                  std::regex(R"(tempo: (\d+),(\d\d) s  mensagens na tela: (\d+),(\d\d) s)")))
+        << detalhes;
+    EXPECT_LT(std::stod(tempo[1].str() + "." + tempo[2].str()), 0.4) << detalhes;
+    EXPECT_GE(std::stod(tempo[3].str() + "." + tempo[4].str()), 0.4) << detalhes;
+    EXPECT_NE(detalhes.find("linhas lidas: 5  aplicadas: 5  ignoradas: 0"), std::string::npos) << detalhes;
+    // "4404 DE 4404", never "DE 0".
+    EXPECT_EQ(w->Label1->text().toStdString() + " " + w->Label3->text().toStdString() + " " +
+                  w->Label4->text().toStdString(),
+              "4404 DE 4404");
+    const std::string fim = w->textoDoProgresso->text().toStdString();
+    EXPECT_TRUE(std::regex_search(fim, std::regex(R"(concluída em \d+,\d\d s$)"))) << fim;
+}
+
+}  // namespace
+
+namespace {
+
+// The summary's records sort by any column and are filtered by a text; after an error the failing
+// row is selected and in view, however far down it is.
+TEST_F(ExecucaoNaJanela, TheSummarysRecordsSortFilterAndShowTheFailingRow) {
+    semeia(80);
+    auto comErro = pares;
+    comErro[2 * 69].second = "70→";  // A70: a character the database cannot store
+    testsupport::writeWorkbook(planilha, comErro);
+    auto w = janela();
+    w->Button1->click();
+    auto* resumo = w->resumo();
+    ASSERT_NE(resumo, nullptr);
+    QCoreApplication::processEvents();
+    auto* tabela = resumo->registros;
+    const auto* modelo = tabela->model();
+    const QModelIndex atual = tabela->currentIndex();
+    ASSERT_TRUE(atual.isValid());
+    EXPECT_EQ(modelo->data(modelo->index(atual.row(), 0)).toString().toStdString(), "70");
+    EXPECT_EQ(modelo->data(modelo->index(atual.row(), 1)).toString().toStdString(), "falhou");
+    EXPECT_EQ(tabela->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(tabela->viewport()->rect().intersects(tabela->visualRect(atual)))
+        << "row " << atual.row() << " is out of view";
+
+    // Sorted by the row, last first: by its number, not its text ("9" after "10").
+    tabela->sortByColumn(0, Qt::DescendingOrder);
+    int anterior = std::numeric_limits<int>::max();
+    for (int i = 0; i < modelo->rowCount(); ++i) {
+        const int numero = modelo->data(modelo->index(i, 0), Qt::UserRole).toInt();
+        EXPECT_LE(numero, anterior) << i;
+        anterior = numero;
+    }
+    resumo->filtro->setText("FALHOU");
+    ASSERT_EQ(modelo->rowCount(), 1);
+    EXPECT_EQ(modelo->data(modelo->index(0, 0)).toString().toStdString(), "70");
+    resumo->filtro->setText("aplicada");
+    resumo->colunaDoFiltro->setCurrentIndex(2);  // in the situation
+    EXPECT_EQ(modelo->rowCount(), 69);
+    resumo->filtro->clear();
+    EXPECT_GT(modelo->rowCount(), 70);
 }
 
 }  // namespace

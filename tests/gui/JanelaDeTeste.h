@@ -46,7 +46,10 @@ class JanelaDeTeste : public ::testing::Test {
         criada->escolhePlanilha = [this](const principal::Rotina&) {
             return QString::fromStdString(planilha.string());
         };
-        criada->abreArquivo = [this](const std::filesystem::path& arquivo) { abertos.push_back(arquivo); };
+        criada->abreArquivo = [this](const std::filesystem::path& arquivo) {
+            abertos.push_back(arquivo);
+            return abrePrograma;
+        };
         return criada;
     }
 
@@ -66,6 +69,7 @@ class JanelaDeTeste : public ::testing::Test {
     bool confirmar = true;                          // the user's answer
     std::optional<gui::PedidoDeExecucao> resposta;  // what the user asks for (none: as proposed)
     std::vector<std::filesystem::path> abertos;     // files opened with the system's programs
+    bool abrePrograma = true;                       // whether the system has a program that opens them
 };
 
 }  // namespace guitest

@@ -52,7 +52,10 @@ class Janela : public ::testing::Test {
             pedido.executar = true;
             return pedido;
         };
-        criada->abreArquivo = [this](const std::filesystem::path& arquivo) { abertos.push_back(arquivo); };
+        criada->abreArquivo = [this](const std::filesystem::path& arquivo) {
+            abertos.push_back(arquivo);
+            return true;
+        };
         return criada;
     }
 
@@ -442,6 +445,12 @@ TEST_F(Janela, AboutShowsTheVersionAndQtSpeaksPortuguese) {
     EXPECT_EQ(botoes.button(QDialogButtonBox::Cancel)->text().remove('&').toStdString(), "Cancelar");
     EXPECT_EQ(botoes.button(QDialogButtonBox::Open)->text().remove('&').toStdString(), "Abrir");
     EXPECT_EQ(botoes.button(QDialogButtonBox::Save)->text().remove('&').toStdString(), "Salvar");
+    // The type column of the file dialogs.
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms")
+                  .toStdString(),
+              "Pasta");
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "%1 File").arg("xlsx").toStdString(),
+              "Arquivo xlsx");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class SalvaRelatorio : public ::testing::Test {
                                       const gui::PedidoDeExecucao&) {
             return gui::PedidoDeExecucao{.executar = true};
         };
-        janela->abreArquivo = [](const std::filesystem::path&) {};
+        janela->abreArquivo = [](const std::filesystem::path&) { return true; };
         acao = janela->findChild<QAction*>("SalvaRelatorio");
     }
 

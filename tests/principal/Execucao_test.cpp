@@ -9,7 +9,7 @@
 #include "funcoes/UnitFuncoes.h"
 #include "planilha/Planilha.h"
 #include "platform/Interrupt.h"
-#include "principal/LeituraAntecipada.h"
+#include "principal/ReadAheadWindow.h"
 #include "principal/TFPrincipal.h"
 #include "principal/TextoDaExecucao.h"
 #include "support/WorkbookBuilder.h"
@@ -148,13 +148,10 @@ const principal::RegistraRotina leAntes{{
     .comPlanilha =
         [](TFPrincipal& form, const std::string& nomearq) {
             const auto planilha = form.AbrePlanilha(nomearq);
-            const principal::LeituraAntecipada antecipada{
-                .consultas =
-                    {{kNomeDoCodigo,
-                      {{"insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, ?, ?)",
-                        {0}}}}},
+            const principal::ReadAheadDeclaration antecipada{
+                .consultas = {{kNomeDoCodigo}},
                 .pede =
-                    [](principal::JanelaDeLeitura& janela) {
+                    [](principal::ReadAheadWindow& janela) {
                         for (int r = janela.primeira(); r <= janela.ultima(); ++r)
                             janela.pede(kNomeDoCodigo, {janela.texto("A", r)});
                     },
@@ -382,17 +379,21 @@ TEST_F(Execucao, AConversionErrorNamesTheCellWhoseTextFailed) {
     struct Caso {
         const char* qual;
         const char* esperado;
+        const char* exemplo;  // after the conversion's own words, a valid value in Portuguese
     };
     for (const Caso& caso :
-         {Caso{"A", "TesteConverte: Linha 1, célula A1 (\"12x\"): ''12x'' is not a valid integer value"},
-          Caso{"B", "TesteConverte: Linha 1, célula B1 (\"31/02/2024\")"},
-          Caso{"C", "TesteConverte: Linha 1, célula C1 (\"1.234,5\")"}}) {
+         {Caso{"A", "TesteConverte: Linha 1, célula A1 (\"12x\"): ''12x'' is not a valid integer value",
+               ": o valor deve ser um número inteiro, como 42"},
+          Caso{"B", "TesteConverte: Linha 1, célula B1 (\"31/02/2024\")",
+               ": o valor deve ser uma data, como 31/12/2024"},
+          Caso{"C", "TesteConverte: Linha 1, célula C1 (\"1.234,5\")", ""}}) {
         display.events.clear();
         // A is converted after B and C were read: the message must still name A.
         executa("TesteConverte",
                 planilha({{"A1", "12x"}, {"B1", "31/02/2024"}, {"C1", "1.234,5"}, {"D1", caso.qual}}));
         ASSERT_EQ(display.errors().size(), 1u) << caso.qual;
         EXPECT_EQ(display.errors()[0].rfind(caso.esperado, 0), 0u) << display.errors()[0];
+        EXPECT_TRUE(display.errors()[0].ends_with(caso.exemplo)) << display.errors()[0];
     }
 }
 

@@ -97,6 +97,59 @@ TEST(HistoricoDeExecucoes, EachRunIsKeptUnderANameThatSaysWhenWhatAndHowItEnded)
     EXPECT_TRUE(principal::execucoesGuardadas(dir / "nenhuma").empty());
 }
 
+// A run's entry is written as it starts; when it ends its report takes the entry's name and a
+// summary (database, workbook, outcome, counts) goes beside it; only the newest runs stay.
+TEST(HistoricoDeExecucoes, TheEntryOfARunBecomesItsReportAndOnlyTheNewestRunsStay) {
+    testsupport::TempDir dir;
+    const auto pasta = dir / "execucoes";
+    const auto anunciada =
+        principal::anunciaExecucao(pasta, "cnae", true, "arquivo /dados/yra.fdb", "/dados/cnae.xlsx");
+    EXPECT_TRUE(platform::isPrivateFile(anunciada));
+    auto guardadas = principal::execucoesGuardadas(pasta);
+    ASSERT_EQ(guardadas.size(), 1u);
+    EXPECT_EQ(guardadas[0].resultado, "não terminou");
+    EXPECT_TRUE(guardadas[0].simulacao);
+    EXPECT_EQ(guardadas[0].banco, "arquivo /dados/yra.fdb");
+    EXPECT_EQ(guardadas[0].planilha, "/dados/cnae.xlsx");
+    EXPECT_EQ(guardadas[0].gravadasAte, 0);
+    // As the run goes, the entry says up to where its work is committed.
+    principal::atualizaExecucaoAnunciada(anunciada, 17);
+    principal::atualizaExecucaoAnunciada(anunciada, 250);
+    guardadas = principal::execucoesGuardadas(pasta);
+    ASSERT_EQ(guardadas.size(), 1u);
+    EXPECT_EQ(guardadas[0].gravadasAte, 250);
+    EXPECT_EQ(guardadas[0].banco, "arquivo /dados/yra.fdb");
+    EXPECT_TRUE(platform::isPrivateFile(anunciada));
+
+    ResumoExecucao concluida;
+    concluida.concluida = true;
+    concluida.linhasLidas = 1;
+    concluida.linhasAplicadas = 1;
+    auto r = relatorio("cnae", true, std::chrono::system_clock::now());
+    r.banco = "arquivo /dados/yra.fdb";
+    const auto guardado = principal::guardaExecucao(concluida, r, pasta, anunciada, 2);
+    EXPECT_FALSE(std::filesystem::exists(anunciada));
+    EXPECT_EQ(guardado.filename().string().substr(0, 20), anunciada.filename().string().substr(0, 20));
+    guardadas = principal::execucoesGuardadas(pasta);
+    ASSERT_EQ(guardadas.size(), 1u);
+    EXPECT_EQ(guardadas[0].arquivo, guardado);
+    EXPECT_EQ(guardadas[0].resultado, "concluída");
+    EXPECT_EQ(guardadas[0].banco, "arquivo /dados/yra.fdb");
+    EXPECT_EQ(guardadas[0].contagens.rfind("linhas lidas: 1  aplicadas: 1", 0), 0u) << guardadas[0].contagens;
+    EXPECT_TRUE(platform::isPrivateFile(std::filesystem::path(guardado).replace_extension(".txt")));
+
+    // Two kept at most: the oldest run goes, its report and its summary.
+    principal::guardaExecucao(concluida, relatorio("cnae", false, as(9, 0, 0)), pasta, {}, 2);
+    principal::guardaExecucao(concluida, relatorio("cnae", false, as(8, 0, 0)), pasta, {}, 2);
+    guardadas = principal::execucoesGuardadas(pasta);
+    ASSERT_EQ(guardadas.size(), 2u);
+    EXPECT_EQ(guardadas[0].arquivo, guardado);
+    EXPECT_EQ(guardadas[1].quando, "12/05/2025 09:00:00");
+    std::size_t arquivos = 0;
+    for ([[maybe_unused]] const auto& arquivo : std::filesystem::directory_iterator(pasta)) ++arquivos;
+    EXPECT_EQ(arquivos, 4u);  // two reports, two summaries
+}
+
 TEST(HistoricoDeExecucoes, AReportThatCannotBeKeptIsAnErrorNamingTheFolder) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "arquivo", "");
@@ -215,9 +268,13 @@ TEST(HistoricoDeExecucoes, TheSettingsSayWhetherRunsAreKept) {
         std::string texto;
         bool guarda;
         std::string erro;
+        std::size_t mantidas = principal::kExecucoesMantidas;
     } casos[] = {
         {"[database]\ndatabase = /dados/yra.fdb\n", true, ""},
         {"[history]\nkeep = no\n", false, ""},
+        {"[history]\nruns = 20\n", true, "", 20},
+        {"[history]\nruns = 0\n", true, "linha 2: runs deve ser um número inteiro de 1 a 100000"},
+        {"[history]\nruns = muitas\n", true, "linha 2: runs deve ser um número inteiro de 1 a 100000"},
         {"[History]\nKeep = YES\n", true, ""},
         {"[history]\nkeep = talvez\n", true, "linha 2: keep deve ser yes ou no"},
         {"[history]\nkepp = no\n", true,
@@ -230,6 +287,7 @@ TEST(HistoricoDeExecucoes, TheSettingsSayWhetherRunsAreKept) {
             const auto configuracao = principal::ConfiguracaoForm::carrega(ini);
             EXPECT_TRUE(caso.erro.empty());
             EXPECT_EQ(configuracao.guardaExecucoes, caso.guarda);
+            EXPECT_EQ(configuracao.execucoesMantidas, caso.mantidas);
             EXPECT_EQ(configuracao.arquivo, ini);
         } catch (const banco::SettingsError& erro) {
             ASSERT_FALSE(caso.erro.empty()) << erro.what();

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <map>
+#include <regex>
 #include <stdexcept>
 
 #include "planilha/Planilha.h"
@@ -15,6 +18,7 @@
 #include "principal/Relatorio.h"
 #include "principal/TFPrincipal.h"
 #include "support/WorkbookBuilder.h"
+#include "support/ZipReader.h"
 #include "support/database/FormFixture.h"
 
 namespace {
@@ -165,14 +169,41 @@ TEST_F(Relatorio, EachRowHasItsCellsOutcomeTextStatementsAndChangedRows) {
     EXPECT_EQ(form.UltimoRelatorio().planilha, dir / "p.xlsx");
 }
 
+// A cell of thousands of characters that stops the run is quoted by its start and its length,
+// not whole, in the stop's message.
+TEST_F(Relatorio, AStopCutsALongCellsTextInItsMessage) {
+    const principal::Rotina rotina{.nome = "TesteCelulaLonga",
+                                   .linhas = {1, 1},
+                                   .comPlanilha = [](TFPrincipal& f, const std::string& nomearq) {
+                                       const auto p = f.AbrePlanilha(nomearq);
+                                       f.PercorrePlanilha(p, [](LinhaPlanilha& linha) {
+                                           linha.celula("A").inteiro();
+                                           return Desfecho::Aplicada;
+                                       });
+                                   }};
+    const std::string longo = "x" + std::string(32766, '9');
+    form.Executa(rotina, planilha({{"A1", longo}}));
+    ASSERT_EQ(display.errors().size(), 1u);
+    const std::string mensagem = display.errors()[0];
+    EXPECT_LT(mensagem.size(), 1000u) << mensagem.substr(0, 300);
+    // Quoted by its start and its length, in the cell's quote and in the conversion's own words.
+    EXPECT_EQ(mensagem.find(longo.substr(0, 200)), std::string::npos) << mensagem.substr(0, 600);
+    EXPECT_NE(mensagem.find("célula A1 (\"" + longo.substr(0, 50)), std::string::npos)
+        << mensagem.substr(0, 600);
+    EXPECT_NE(mensagem.find("... (32767 caracteres)'' is not a valid integer value"), std::string::npos)
+        << mensagem.substr(0, 600);
+}
+
 TEST_F(Relatorio, AStopOutsideAnyRowHasARecordOfItsOwnAfterTheRowsNotReached) {
     executa("TesteRelatorio", (dir / "nao-existe.xlsx").string());
     ASSERT_EQ(display.errors().size(), 1u);
-    ASSERT_EQ(registros().size(), 8u);
-    for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(registros()[i].numero, i + 2);
-        EXPECT_EQ(registros()[i].situacao, Situacao::NaoAlcancada);
-    }
+    // The workbook was never read: its rows are one record, not one for each row (a short report).
+    ASSERT_EQ(registros().size(), 2u);
+    EXPECT_EQ(registros()[0].numero, 2);
+    EXPECT_EQ(registros()[0].ate, 8);
+    EXPECT_EQ(registros()[0].situacao, Situacao::NaoAlcancada);
+    EXPECT_EQ(registros()[0].mensagem, "não alcançadas: a planilha não foi lida");
+    EXPECT_EQ(principal::relatorioCsv(form.UltimoRelatorio()).find("\r\n3;"), std::string::npos);
     EXPECT_EQ(registros().back().numero, 0);
     EXPECT_EQ(registros().back().situacao, Situacao::Falhou);
     EXPECT_EQ(registros().back().mensagem, display.errors()[0]);
@@ -327,6 +358,66 @@ TEST_F(RelatorioXlsx, KeepsTheInputsCellsAndAddsTheReportsColumnsAtItsRight) {
     EXPECT_EQ(lida.cell("H5").kind, planilha::CellKind::Empty);
     EXPECT_EQ(lida.cell("A9").kind, planilha::CellKind::Empty);
     EXPECT_EQ(lida.cell("H9").kind, planilha::CellKind::Empty);
+}
+
+// The process's locale for the test's length, given back after.
+class LocaleDoProcesso {
+  public:
+    explicit LocaleDoProcesso(const char* nome) {
+        if (const char* atual = std::setlocale(LC_ALL, nullptr)) anterior_ = atual;
+        ativo_ = std::setlocale(LC_ALL, nome) != nullptr;
+    }
+    ~LocaleDoProcesso() { std::setlocale(LC_ALL, anterior_.c_str()); }
+    bool ativo() const { return ativo_; }
+
+  private:
+    std::string anterior_ = "C";
+    bool ativo_ = false;
+};
+
+// Every number a sheet's XML holds (column widths, margins, row heights, cell values), read as
+// strictly as a spreadsheet does: digits, one point, an exponent; nothing else.
+std::vector<std::string> numerosQueNenhumLeitorAceita(const std::string& xml) {
+    static const std::regex numero(R"(-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?)");
+    static const std::regex atributo(
+        R"re(\b(width|left|right|top|bottom|header|footer|ht|defaultRowHeight|baseColWidth)="([^"]*)")re");
+    static const std::regex valor(R"(<v>([^<]*)</v>)");
+    std::vector<std::string> recusados;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), atributo); it != std::sregex_iterator(); ++it)
+        if (!std::regex_match((*it)[2].str(), numero)) recusados.push_back(it->str());
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), valor); it != std::sregex_iterator(); ++it)
+        if (!std::regex_match((*it)[1].str(), numero)) recusados.push_back(it->str());
+    return recusados;
+}
+
+// The form runs under the user's locale (Qt applies it to the process): a Brazilian one writes
+// numbers with a decimal comma, and the report must still open.
+TEST_F(RelatorioXlsx, OpensWhenWrittenUnderABrazilianLocale) {
+    executa("TesteRelatorio", entrada.string());
+    const auto destino = dir / "relatorio.xlsx";
+    {
+        const LocaleDoProcesso brasileiro("pt_BR.UTF-8");
+        ASSERT_TRUE(brasileiro.ativo())
+            << "the locale pt_BR.UTF-8 is missing: ctest makes it in the build folder (LOCPATH)";
+        char prova[16];
+        std::snprintf(prova, sizeof prova, "%.1f", 0.5);
+        ASSERT_STREQ(prova, "0,5");  // the locale is really in force
+        principal::gravaRelatorio(form.UltimoRelatorio(), destino);
+        std::snprintf(prova, sizeof prova, "%.1f", 0.5);
+        EXPECT_STREQ(prova, "0,5") << "the process's locale is given back";
+    }
+    std::size_t folhas = 0;
+    for (const auto& [nome, conteudo] : testsupport::zipEntries(destino)) {
+        if (!nome.starts_with("xl/worksheets/")) continue;
+        ++folhas;
+        EXPECT_EQ(numerosQueNenhumLeitorAceita(conteudo), std::vector<std::string>{}) << nome;
+        EXPECT_NE(conteudo.find("width=\""), std::string::npos) << nome;
+    }
+    EXPECT_EQ(folhas, 2u);  // the routine's sheet and "Resumo"
+    const auto lida = planilha::Planilha::open(destino);
+    EXPECT_EQ(lida.cell("D2").kind, planilha::CellKind::Number);
+    EXPECT_DOUBLE_EQ(lida.cell("D2").number, 1234.5);
+    EXPECT_DOUBLE_EQ(lida.cell("D3").number, 0.1);
 }
 
 // A routine whose rows start at row 1 gets a header row of the report's own, which names the

@@ -414,12 +414,12 @@ class EntradaRuim : public testing::TestWithParam<Rotina> {
         return xml;
     }
 
-    // `leAntes`: the lookups' answers read ahead of the rows, as over a network.
+    // `readAhead`: the lookups' answers read ahead of the rows, as over a network.
     principal::ResumoExecucao executa(Banco& banco, const std::filesystem::path& arquivo,
-                                      bool leAntes = false) {
+                                      bool readAhead = false) {
         display = testsupport::RecordingDisplay();
         auto ajustes = banco.db().settings();
-        if (leAntes) ajustes.readAhead = banco::ConnectionSettings::ReadAhead::On;
+        if (readAhead) ajustes.readAhead = banco::ConnectionSettings::ReadAhead::On;
         principal::TFPrincipal form(display, {ajustes});
         form.FormCreate();
         return form.Executa(rotina(), arquivo.string());
@@ -501,16 +501,16 @@ TEST_P(EntradaRuim, ABadCellStopsTheRunNamingRowCellAndValueKeepingTheRowsBefore
     const std::string linha = std::to_string(primeiraLinha() + 1);
     for (const auto& defeito : defeitos) {
         // A text that cannot be sent is also a key read ahead of its row: the row still meets it.
-        for (const bool leAntes : {false, true}) {
+        for (const bool readAhead : {false, true}) {
             if (!defeito.coluna || !*(r.*defeito.coluna)) continue;
-            if (leAntes && defeito.conteudo.size() < kLongo65536.size()) continue;
-            SCOPED_TRACE(std::string(defeito.nome) + (leAntes ? ", lendo antes" : ""));
+            if (readAhead && defeito.conteudo.size() < kLongo65536.size()) continue;
+            SCOPED_TRACE(std::string(defeito.nome) + (readAhead ? ", lendo antes" : ""));
             const std::string coluna = r.*defeito.coluna;
             Celulas segunda = r.segunda;
             segunda[coluna] = defeito.conteudo;
             const auto db = banco();
             const auto resumo =
-                executa(*db, planilha(std::string(defeito.nome) + ".xlsx", {r.primeira, segunda}), leAntes);
+                executa(*db, planilha(std::string(defeito.nome) + ".xlsx", {r.primeira, segunda}), readAhead);
             EXPECT_FALSE(resumo.concluida);  // conversor exits 1
             EXPECT_EQ(resumo.sinal, 0);
             const std::string mensagem = erro();

@@ -191,9 +191,10 @@ TEST_F(Bravela, ARegisteredCnjUpdatesItsProcessAndWritesThreeHistoryRows) {
     ASSERT_FALSE(display.progresso.empty());
     EXPECT_EQ(display.progresso.front().linha, 2);
     EXPECT_EQ(display.progresso.front().chave, "NOME QUALQUER");  // Label5 shows A, then Label2 shows D
-    EXPECT_EQ(resumo.linhasLidas, 3900u);
+    EXPECT_EQ(resumo.linhasLidas, 1u);                            // the one row that holds data
     EXPECT_EQ(resumo.linhasAplicadas, 1u);
-    EXPECT_EQ(resumo.linhasIgnoradas, 3899u);  // the empty rows
+    EXPECT_EQ(resumo.linhasIgnoradas, 0u);
+    EXPECT_EQ(resumo.linhasVazias, 3899u);  // the empty rows walked to the routine's last
 }
 
 TEST_F(Bravela, AProcessFoundByNameAndYearGetsTheCnjAndFourHistoryRows) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <sstream>
@@ -424,7 +425,8 @@ TEST_P(RecadastramentoComum, AMeasureThatIsNoNumberStopsTheRun) {
     const auto resumo = executa(c.rotina, planilha(celulas));
     EXPECT_FALSE(resumo.concluida);
     const std::string esperado = std::string(c.rotina) + ": Linha 3, célula " + c.medida +
-                                 "3 (\" 1.234,5 \"): '1,234,5' is not a valid floating point value";
+                                 "3 (\" 1.234,5 \"): '1,234,5' is not a valid floating point value: o valor "
+                                 "deve ser um número, como 95,5, sem ponto de milhar";
     EXPECT_EQ(erro(), esperado);
     EXPECT_EQ(medidas(1101), c.transacao ? "80/80/" : "95/95/" + std::string(c.marcaArea));
     EXPECT_EQ(historico().size(), c.transacao ? 0u : 1u);
@@ -454,9 +456,13 @@ TEST_P(RecadastramentoComum, TheMeasureIsReadOnlyWhereTheRoutineReadsIt) {
     } else {
         EXPECT_FALSE(resumo.concluida);
         const std::string celula = c.medida + std::to_string(linhaDoErro);
-        const std::string esperado =
-            linhaDoErro == 2 ? "célula " + celula + " (\"\"): '' is not a valid floating point value"
-                             : "célula " + celula + " (\"abc\"): 'abc' is not a valid floating point value";
+        const std::string esperado = linhaDoErro == 2
+                                         ? "célula " + celula +
+                                               " (\"\"): '' is not a valid floating point value: o valor "
+                                               "deve ser um número, como 95,5, sem ponto de milhar"
+                                         : "célula " + celula +
+                                               " (\"abc\"): 'abc' is not a valid floating point value: o "
+                                               "valor deve ser um número, como 95,5, sem ponto de milhar";
         EXPECT_EQ(erro(), std::string(c.rotina) + ": Linha " + std::to_string(linhaDoErro) + ", " + esperado);
     }
     EXPECT_EQ(valor("select count(*) V from IP_CAD_AREAS where COD_IPT_ARE = ?", {chave(106)}), "0");
@@ -591,8 +597,11 @@ TEST_F(Recadastramento, ADryRunOfTresmarcoNamesEveryBadMeasureAtOnce) {
               "RecadastramentoTresmarco concluída; 3 linhas falhariam (simulação: nada foi gravado)");
     EXPECT_NE(texto.detalhes.at(0).find("seriam aplicadas: 5  "), std::string::npos) << texto.detalhes[0];
     EXPECT_NE(texto.detalhes.at(0).find("  falhariam: 3  "), std::string::npos) << texto.detalhes[0];
-    EXPECT_EQ(texto.detalhes.at(1), "com erro: linhas 101, 601, 1101");
-    EXPECT_EQ(texto.detalhes.at(2), "a execução real pararia na linha 101");
+    const auto diz = [&](const std::string& linha) {
+        return std::find(texto.detalhes.begin(), texto.detalhes.end(), linha) != texto.detalhes.end();
+    };
+    EXPECT_TRUE(diz("com erro: linhas 101, 601, 1101"));
+    EXPECT_TRUE(diz("a execução real pararia na linha 101"));
     EXPECT_EQ(valor("select count(*) V from IP_CAD_AREAS where MEDIDA_ARE <> 80"), "0");
     EXPECT_TRUE(historico().empty());
     EXPECT_FALSE(form.Conexao.inTransaction());
@@ -646,9 +655,11 @@ TEST_F(Recadastramento, MirantelStopsOnAnEmptyFirstPartOrLandArea) {
         std::string erro;
     } casos[] = {
         {{{"A2", "201"}, {"B2", "300"}, {"E2", "5"}, {"F2", "5"}},
-         "RecadastramentoMirantel: Linha 2, célula D2 (\"\"): '' is not a valid floating point value"},
+         "RecadastramentoMirantel: Linha 2, célula D2 (\"\"): '' is not a valid floating point value: o "
+         "valor deve ser um número, como 95,5, sem ponto de milhar"},
         {{{"A2", "202"}, {"B2", "x"}, {"D2", "5"}},
-         "RecadastramentoMirantel: Linha 2, célula B2 (\"x\"): 'x' is not a valid floating point value"},
+         "RecadastramentoMirantel: Linha 2, célula B2 (\"x\"): 'x' is not a valid floating point value: o "
+         "valor deve ser um número, como 95,5, sem ponto de milhar"},
     };
     for (const auto& caso : casos) {
         display.events.clear();

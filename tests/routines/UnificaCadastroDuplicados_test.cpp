@@ -63,7 +63,8 @@ TEST_F(UnificaCadastroDuplicados, RepointsEveryListedReferenceAndDeletesTheDupli
     EXPECT_EQ(form.Label1.Caption(), "4404");
     EXPECT_EQ(display.lastCaption["Label1"], "4404");
     EXPECT_EQ(display.messages(), std::vector<std::string>{"Quantidade 1"});
-    EXPECT_EQ(resumo.linhasLidas, 4404u);
+    EXPECT_EQ(resumo.linhasLidas, 1u);  // the one row that holds data
+    EXPECT_EQ(resumo.linhasVazias, 4403u);
     EXPECT_EQ(resumo.linhasAplicadas, 1u);
     EXPECT_EQ(resumo.instrucoes, 105u);  // the kept code looked up, 103 updates, the delete
 }

@@ -43,7 +43,8 @@ TEST_F(Sorvel, PadsBothCodesAndLinksTheBusinessToTheProperty) {
     EXPECT_EQ(imoveis(), (std::vector<std::string>{"1|000000045|000000123", "1|000000046|000000000",
                                                    "1|000000047|antes", "2|000000045|antes"}));
     EXPECT_EQ(display.messages(), std::vector<std::string>{"Quantidade 2"});
-    EXPECT_EQ(resumo.linhasIgnoradas, 1496u);  // the empty rows and the business that does not exist
+    EXPECT_EQ(resumo.linhasIgnoradas, 2u);  // the business that does not exist, the row without one
+    EXPECT_EQ(resumo.linhasVazias, 1494u);  // rows 6 to 1499
 }
 
 }  // namespace

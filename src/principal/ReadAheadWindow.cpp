@@ -1,4 +1,4 @@
-#include "principal/LeituraAntecipada.h"
+#include "principal/ReadAheadWindow.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 namespace principal {
 
-std::string JanelaDeLeitura::texto(std::string_view coluna, int linha) const {
+std::string ReadAheadWindow::texto(std::string_view coluna, int linha) const {
     try {
         return planilha_.text(fmt::format("{}{}", coluna, linha), regional_);
     } catch (const std::exception&) {

@@ -15,23 +15,23 @@ class Planilha;
 
 namespace principal {
 
-class JanelaDeLeitura;
+class ReadAheadWindow;
 
 // What a routine reads ahead of its rows: its per-row lookups (each a select whose markers take the
-// row's key, and what the routine's writes change of its answers: banco::Lookup) and, for the rows
-// of a window, the keys those rows will look up. A run that reads ahead leaves the database, the
+// row's key: banco::Lookup; what its writes change of their answers is read from the texts) and,
+// for the rows of a window, the keys those rows will look up. A run that reads ahead leaves the database, the
 // report and the messages exactly as one that does not: it only asks the server fewer times.
-struct LeituraAntecipada {
+struct ReadAheadDeclaration {
     std::vector<banco::Lookup> consultas;
     // Asks, for each row of the window, the answers it will look up: janela.pede(consulta, chave).
-    std::function<void(JanelaDeLeitura&)> pede;
+    std::function<void(ReadAheadWindow&)> pede;
 };
 
 // The rows a walk is about to run, seen before they run: their cells (read as the rows will read
 // them) and the answers asked for them.
-class JanelaDeLeitura {
+class ReadAheadWindow {
   public:
-    JanelaDeLeitura(banco::ReadAhead& leitura, const planilha::Planilha& planilha,
+    ReadAheadWindow(banco::ReadAhead& leitura, const planilha::Planilha& planilha,
                     const funcoes::RegionalSettings& regional, int primeira, int ultima)
         : leitura_(leitura), planilha_(planilha), regional_(regional), primeira_(primeira), ultima_(ultima) {}
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "banco/ReadAhead.h"
+#include "banco/SqlText.h"
 #include "platform/Interrupt.h"
 #include "principal/TFPrincipal.h"
 #include "routines/ChaveDoImovel.h"
@@ -29,12 +30,16 @@ using Celulas = std::vector<std::pair<std::string, std::string>>;
 
 // One run of a routine on a database of its own, reading ahead or not.
 struct Lado {
-    explicit Lado(bool leAntes) {
+    explicit Lado(bool readAhead) {
         auto configuracao = db.settings();
         configuracao.readAhead =
-            leAntes ? banco::ConnectionSettings::ReadAhead::On : banco::ConnectionSettings::ReadAhead::Off;
+            readAhead ? banco::ConnectionSettings::ReadAhead::On : banco::ConnectionSettings::ReadAhead::Off;
         form = std::make_unique<principal::TFPrincipal>(display, principal::ConfiguracaoForm{configuracao});
         form->FormCreate();
+        // The lookups the walk declared, seen while it runs.
+        display.aoRepintar = [this](const principal::Label&) {
+            if (lookups.empty()) lookups = form->Conexao.readAhead().lookups();
+        };
     }
     principal::ResumoExecucao executa(const std::string& rotina, const std::string& planilha,
                                       principal::OpcoesExecucao opcoes = {}) {
@@ -46,7 +51,17 @@ struct Lado {
     testsupport::TestConnection helper{db.path()};
     testsupport::RecordingDisplay display;
     std::unique_ptr<principal::TFPrincipal> form;
+    std::vector<std::string> lookups;
 };
+
+// Every lookup the run read ahead compares each of its markers with a column ("COLUMN = ?"), so
+// that a write drops only the answers of the keys it writes; what each of the routine's writes
+// changes of it is read from the two texts.
+void lookupsCompareColumns(Lado& lado) {
+    EXPECT_FALSE(lado.lookups.empty());
+    for (const auto& lookup : lado.lookups)
+        for (const auto& column : banco::keyColumns(lookup)) EXPECT_FALSE(column.empty()) << lookup;
+}
 
 // What a report says of each row, field by field.
 std::vector<std::string> relatorio(const principal::RelatorioExecucao& relatorio) {
@@ -93,7 +108,7 @@ const std::vector<Membro> kMembros = {
     {"RecadastramentoMarolanda", Chave::Largura, 9, "J", {}},
 };
 
-class LerAntesRecadastramento : public ::testing::TestWithParam<Membro> {
+class ReadAheadRecadastramento : public ::testing::TestWithParam<Membro> {
   protected:
     std::string chave(int n) const {
         return testsupport::chaveDoImovel(GetParam().chave, GetParam().largura, n);
@@ -152,7 +167,7 @@ class LerAntesRecadastramento : public ::testing::TestWithParam<Membro> {
     }
 
     // The tables the members write, row by row; the keys drawn from generators only when asked
-    // (a failing batch draws keys of its own before it is undone).
+    // (the keys a stopped all-or-nothing run drew are not given back).
     static std::vector<std::string> banco(Lado& lado, bool comChavesGeradas) {
         std::vector<std::string> linhas;
         const auto junta = [&](const char* tabela, std::vector<std::string> rows) {
@@ -180,38 +195,40 @@ class LerAntesRecadastramento : public ::testing::TestWithParam<Membro> {
         return linhas;
     }
 
-    void comparaLados(Lado& porLinha, Lado& antecipado, const principal::ResumoExecucao& a,
+    void comparaLados(Lado& porLinha, Lado& readingAhead, const principal::ResumoExecucao& a,
                       const principal::ResumoExecucao& b, bool comChavesGeradas) {
-        EXPECT_EQ(banco(porLinha, comChavesGeradas), banco(antecipado, comChavesGeradas));
-        EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(antecipado.form->UltimoRelatorio()));
-        EXPECT_EQ(porLinha.display.messages(), antecipado.display.messages());
-        EXPECT_EQ(porLinha.display.errors(), antecipado.display.errors());
+        EXPECT_EQ(banco(porLinha, comChavesGeradas), banco(readingAhead, comChavesGeradas));
+        EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()),
+                  relatorio(readingAhead.form->UltimoRelatorio()));
+        EXPECT_EQ(porLinha.display.messages(), readingAhead.display.messages());
+        EXPECT_EQ(porLinha.display.errors(), readingAhead.display.errors());
         EXPECT_EQ(a.concluida, b.concluida);
         EXPECT_EQ(a.ultimaConfirmada, b.ultimaConfirmada);
         EXPECT_EQ(a.retomada.continuaDe, b.retomada.continuaDe);
         EXPECT_EQ(a.instrucoes, b.instrucoes);
         // The run that read ahead did read ahead.
-        EXPECT_GT(antecipado.form->Conexao.readAhead().served(), 0u);
+        EXPECT_GT(readingAhead.form->Conexao.readAhead().served(), 0u);
         EXPECT_EQ(porLinha.form->Conexao.readAhead().served(), 0u);
+        lookupsCompareColumns(readingAhead);
     }
 
     testsupport::TempDir dir;
 };
 
-TEST_P(LerAntesRecadastramento, RepeatedKeysAndKeysWrittenByEarlierRowsLeaveTheSameDatabaseAndReport) {
-    Lado porLinha(false), antecipado(true);
+TEST_P(ReadAheadRecadastramento, RepeatedKeysAndKeysWrittenByEarlierRowsLeaveTheSameDatabaseAndReport) {
+    Lado porLinha(false), readingAhead(true);
     semeiaImoveis(porLinha);
-    semeiaImoveis(antecipado);
+    semeiaImoveis(readingAhead);
     const std::string caminho = planilha(dir);
     const auto a = porLinha.executa(GetParam().rotina, caminho);
-    const auto b = antecipado.executa(GetParam().rotina, caminho);
+    const auto b = readingAhead.executa(GetParam().rotina, caminho);
     ASSERT_TRUE(a.concluida) << a.erro;
-    comparaLados(porLinha, antecipado, a, b, /*comChavesGeradas=*/true);
+    comparaLados(porLinha, readingAhead, a, b, /*comChavesGeradas=*/true);
 }
 
-TEST_P(LerAntesRecadastramento, AStatementRefusedInTheMiddleOfAWindowStopsTheRunAtTheSameRow) {
-    Lado porLinha(false), antecipado(true);
-    for (Lado* lado : {&porLinha, &antecipado}) {
+TEST_P(ReadAheadRecadastramento, AStatementRefusedInTheMiddleOfAWindowStopsTheRunAtTheSameRow) {
+    Lado porLinha(false), readingAhead(true);
+    for (Lado* lado : {&porLinha, &readingAhead}) {
         semeiaImoveis(*lado);
         // The second correction of property 1 gives it a total the database refuses.
         lado->helper.execute(
@@ -219,15 +236,49 @@ TEST_P(LerAntesRecadastramento, AStatementRefusedInTheMiddleOfAWindowStopsTheRun
     }
     const std::string caminho = planilha(dir);
     const auto a = porLinha.executa(GetParam().rotina, caminho);
-    const auto b = antecipado.executa(GetParam().rotina, caminho);
+    const auto b = readingAhead.executa(GetParam().rotina, caminho);
     ASSERT_FALSE(a.concluida);
     ASSERT_EQ(porLinha.display.errors().size(), 1u);
     EXPECT_NE(porLinha.display.errors()[0].find(": Linha 4: "), std::string::npos)
         << porLinha.display.errors()[0];
-    comparaLados(porLinha, antecipado, a, b, /*comChavesGeradas=*/false);
+    comparaLados(porLinha, readingAhead, a, b, /*comChavesGeradas=*/true);
 }
 
-TEST_P(LerAntesRecadastramento, AStopInTheMiddleOfAWindowResumesToTheSameDatabase) {
+// A measure too large for its column: the write that waited in the batch is refused after the row
+// converted the cell's text, and the error names the cell, read ahead or not.
+TEST_P(ReadAheadRecadastramento, AMeasureTooLargeIsToldWithItsCell) {
+    Lado porLinha(false), readingAhead(true);
+    for (Lado* lado : {&porLinha, &readingAhead}) semeiaImoveis(*lado);
+    Celulas celulas{{"A2", codigo(1)},
+                    {std::string(GetParam().medida) + "2", "95"},
+                    {"A3", codigo(4)},
+                    {std::string(GetParam().medida) + "3", "9999999999999"}};
+    for (const auto& [coluna, texto] : GetParam().fixas)
+        for (const int r : {2, 3}) celulas.push_back({coluna + std::to_string(r), texto});
+    const auto caminho = dir / "grande.xlsx";
+    testsupport::writeWorkbook(caminho, celulas);
+    const auto a = porLinha.executa(GetParam().rotina, caminho.string());
+    const auto b = readingAhead.executa(GetParam().rotina, caminho.string());
+    ASSERT_FALSE(a.concluida);
+    ASSERT_EQ(porLinha.display.errors().size(), 1u);
+    const std::string celula = fmt::format(": Linha 3, célula {}3 (\"9999999999999\")", GetParam().medida);
+    // The additive members write the difference to the area's measure, a value no cell holds: the
+    // row is told without a cell rather than with another one.
+    const std::string_view rotina = GetParam().rotina;
+    const bool aditivo = rotina == "RecadastramentoEsmeralim" || rotina == "RecadastramentoCorvanha" ||
+                         rotina == "RecadastramentoMarolanda";
+    const std::string erro = porLinha.display.errors()[0];
+    if (aditivo) {
+        EXPECT_NE(erro.find(": Linha 3: "), std::string::npos) << erro;
+    } else {
+        EXPECT_NE(erro.find(celula), std::string::npos) << erro;
+    }
+    EXPECT_EQ(porLinha.display.errors(), readingAhead.display.errors());
+    EXPECT_EQ(banco(porLinha, true), banco(readingAhead, true));
+    EXPECT_EQ(a.concluida, b.concluida);
+}
+
+TEST_P(ReadAheadRecadastramento, AStopInTheMiddleOfAWindowResumesToTheSameDatabase) {
     Lado inteira(false), parada(true);
     semeiaImoveis(inteira);
     semeiaImoveis(parada);
@@ -260,15 +311,15 @@ TEST_P(LerAntesRecadastramento, AStopInTheMiddleOfAWindowResumesToTheSameDatabas
     EXPECT_EQ(banco(inteira, !tudoOuNada), banco(parada, !tudoOuNada));
 }
 
-INSTANTIATE_TEST_SUITE_P(Membros, LerAntesRecadastramento, ::testing::ValuesIn(kMembros),
+INSTANTIATE_TEST_SUITE_P(Membros, ReadAheadRecadastramento, ::testing::ValuesIn(kMembros),
                          [](const auto& info) { return std::string(info.param.rotina); });
 
 // ---------------------------------------------------------------------------------------------
 // The merge
 
-TEST(LerAntesUnificacao, ATaxpayerKeptByOneRowAndRemovedByALaterOneIsSeenSo) {
-    Lado porLinha(false), antecipado(true);
-    for (Lado* lado : {&porLinha, &antecipado}) {
+TEST(ReadAheadUnificacao, ATaxpayerKeptByOneRowAndRemovedByALaterOneIsSeenSo) {
+    Lado porLinha(false), readingAhead(true);
+    for (Lado* lado : {&porLinha, &readingAhead}) {
         for (const char* codigo : {"000000001", "000000002", "000000003", "000000004", "000000005"})
             lado->helper.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, ?)",
                                  {std::string(codigo)});
@@ -290,7 +341,7 @@ TEST(LerAntesUnificacao, ATaxpayerKeptByOneRowAndRemovedByALaterOneIsSeenSo) {
                                          {"A5", "2"},
                                          {"B5", "3"}});
     const auto a = porLinha.executa("UnificaCadastroDuplicados", caminho.string());
-    const auto b = antecipado.executa("UnificaCadastroDuplicados", caminho.string());
+    const auto b = readingAhead.executa("UnificaCadastroDuplicados", caminho.string());
     ASSERT_TRUE(a.concluida) << a.erro;
     const auto banco = [](Lado& lado) {
         auto linhas = lado.linhas("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT");
@@ -299,12 +350,12 @@ TEST(LerAntesUnificacao, ATaxpayerKeptByOneRowAndRemovedByALaterOneIsSeenSo) {
         return linhas;
     };
     EXPECT_EQ(banco(porLinha), (std::vector<std::string>{"000000003", "000000004", "I2=000000003"}));
-    EXPECT_EQ(banco(porLinha), banco(antecipado));
-    EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(antecipado.form->UltimoRelatorio()));
-    EXPECT_EQ(porLinha.display.items(), antecipado.display.items());
-    EXPECT_EQ(porLinha.display.messages(), antecipado.display.messages());
+    EXPECT_EQ(banco(porLinha), banco(readingAhead));
+    EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(readingAhead.form->UltimoRelatorio()));
+    EXPECT_EQ(porLinha.display.items(), readingAhead.display.items());
+    EXPECT_EQ(porLinha.display.messages(), readingAhead.display.messages());
     EXPECT_EQ(a.instrucoes, b.instrucoes);
-    EXPECT_GT(antecipado.form->Conexao.readAhead().served(), 0u);
+    EXPECT_GT(readingAhead.form->Conexao.readAhead().served(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -371,8 +422,9 @@ const std::vector<Rotina> kRotinas = {
       "COD_REL",
       "select COD_IPT || '|' || coalesce(COD_STR_IPT, '') V from IP_CAD_IPTU order by COD_IPT"}},
     // A CNJ number twice (the second sees the first's update); a process found by name and year,
-    // whose update by code gives it the CNJ number a later row looks up; an extinct process, whose
-    // installments return from execution; a name of no process.
+    // whose update by code gives it the CNJ number a later row looks up, and that the next row finds
+    // again with its year spelled otherwise; an extinct process, whose installments return from
+    // execution; a name of no process.
     {"Bravela",
      {{"insert into FI_DVAT_SITUACAO (COD_EMP_FDS, COD_FDS, DESCR_FDS, ACAO_FDS) values (1, 1, 'EM "
        "ANDAMENTO', '')",
@@ -403,23 +455,12 @@ const std::vector<Rotina> kRotinas = {
        "values "
        "(1, 100, 1, 0, 3, 'S')",
        {}}},
-     {{"A2", "CNJ-A"},
-      {"H2", "3"},
-      {"K2", "2022"},
-      {"G2", "g2"},
-      {"A3", "CNJ-A"},
-      {"H3", "1"},
-      {"K3", "2023"},
-      {"A4", "CNJ-B"},
-      {"D4", "BIA"},
-      {"K4", "2020"},
-      {"H4", "1"},
-      {"A5", "CNJ-B"},
-      {"H5", "3"},
-      {"K5", "2024"},
-      {"D6", "ZED"},
-      {"K6", "2020"},
-      {"H6", "1"}},
+     {// The process found by name and year, its year spelled otherwise in the next row: that row
+      // sees what the first wrote.
+      {"A2", "CNJ-B"}, {"D2", "BIA"},  {"K2", "2020"},  {"H2", "1"},     {"D3", "BIA"},  {"K3", "02020"},
+      {"H3", "3"},     {"G3", "g3"},   {"A4", "CNJ-A"}, {"H4", "3"},     {"K4", "2022"}, {"G4", "g4"},
+      {"A5", "CNJ-A"}, {"H5", "1"},    {"K5", "2023"},  {"A6", "CNJ-B"}, {"H6", "3"},    {"K6", "2024"},
+      {"D7", "ZED"},   {"K7", "2020"}, {"H7", "1"}},
      {"select COD_PRO_FDT || '|' || ANO_PRO_FDT || '|' || coalesce(NPROCESSOCNJ_FDT, '-') || '|' || "
       "coalesce(NRO_PRO_FORUM_FDT, '-') || '|' || coalesce(ANO_PRO_FORUM_FDT, 0) || '|' || "
       "coalesce(COD_SITU_FDT, 0) || '|' || coalesce(OBS_PROC_FDT, '-') V from FI_DVAT_PROCESSO order by 1",
@@ -432,31 +473,32 @@ const std::vector<Rotina> kRotinas = {
       "from FI_PARCELA"}},
 };
 
-class LerAntesReferencias : public ::testing::TestWithParam<Rotina> {};
+class ReadAheadReferencias : public ::testing::TestWithParam<Rotina> {};
 
-TEST_P(LerAntesReferencias, LeavesTheSameDatabaseReportAndMessagesAsRowByRow) {
+TEST_P(ReadAheadReferencias, LeavesTheSameDatabaseReportAndMessagesAsRowByRow) {
     const Rotina& rotina = GetParam();
-    Lado porLinha(false), antecipado(true);
+    Lado porLinha(false), readingAhead(true);
     semeia(porLinha, rotina.semente);
-    semeia(antecipado, rotina.semente);
+    semeia(readingAhead, rotina.semente);
     testsupport::TempDir dir;
     const auto caminho = dir / "planilha.xlsx";
     testsupport::writeWorkbook(caminho, rotina.celulas);
     const auto a = porLinha.executa(rotina.nome, caminho.string());
-    const auto b = antecipado.executa(rotina.nome, caminho.string());
+    const auto b = readingAhead.executa(rotina.nome, caminho.string());
     ASSERT_TRUE(a.concluida) << a.erro;
     for (const auto& tabela : rotina.tabelas) {
         EXPECT_FALSE(porLinha.linhas(tabela).empty()) << tabela;
-        EXPECT_EQ(porLinha.linhas(tabela), antecipado.linhas(tabela)) << tabela;
+        EXPECT_EQ(porLinha.linhas(tabela), readingAhead.linhas(tabela)) << tabela;
     }
-    EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(antecipado.form->UltimoRelatorio()));
-    EXPECT_EQ(porLinha.display.items(), antecipado.display.items());
-    EXPECT_EQ(porLinha.display.messages(), antecipado.display.messages());
+    EXPECT_EQ(relatorio(porLinha.form->UltimoRelatorio()), relatorio(readingAhead.form->UltimoRelatorio()));
+    EXPECT_EQ(porLinha.display.items(), readingAhead.display.items());
+    EXPECT_EQ(porLinha.display.messages(), readingAhead.display.messages());
     EXPECT_EQ(a.instrucoes, b.instrucoes);
-    EXPECT_GT(antecipado.form->Conexao.readAhead().served(), 0u);
+    EXPECT_GT(readingAhead.form->Conexao.readAhead().served(), 0u);
+    lookupsCompareColumns(readingAhead);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rotinas, LerAntesReferencias, ::testing::ValuesIn(kRotinas),
+INSTANTIATE_TEST_SUITE_P(Rotinas, ReadAheadReferencias, ::testing::ValuesIn(kRotinas),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace
