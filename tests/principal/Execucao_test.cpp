@@ -443,6 +443,28 @@ TEST_F(Execucao, AnInterruptRequestStopsBetweenRowsKeepingTheRowsBefore) {
     EXPECT_NE(display.errors()[0].find("interrompida"), std::string::npos) << display.errors()[0];
 }
 
+// Items of a walk without a workbook, in a dry run: the one that fails is listed, the others go on.
+TEST_F(Execucao, ADryRunGoesOnPastAnItemThatFails) {
+    const principal::Rotina rotina{.nome = "TesteItensSimulados", .semPlanilha = [](TFPrincipal& f) {
+                                       for (int i = 1; i <= 3; ++i)
+                                           f.ExecutaItem(i, [&] {
+                                               insereContribuinte(f, "c" + std::to_string(i), "x");
+                                               if (i == 2) throw std::runtime_error("item ruim");
+                                               return Desfecho::Aplicada;
+                                           });
+                                   }};
+    const auto resumo = form.Executa(rotina, {}, /*simulacao=*/true);
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(resumo.linhasComErro, 1u);
+    const auto& registros = form.UltimoRelatorio().registros;
+    ASSERT_EQ(registros.size(), 3u);
+    EXPECT_EQ(registros[1].mensagem, "TesteItensSimulados: Linha 2: item ruim");
+    EXPECT_EQ(registros[2].mensagem, "seria aplicada; a execução real pararia no item 2");
+    const auto texto = principal::textoDoResumo(resumo, form.UltimoRelatorio());
+    EXPECT_EQ(texto.detalhes.back(), "a execução real pararia no item 2");
+    EXPECT_TRUE(codigos().empty());
+}
+
 TEST_F(Execucao, ItemsOfAWalkWithoutAWorkbookAreUnitsToo) {
     const auto resumo = executa("TesteSemPlanilha");
     ASSERT_TRUE(resumo.concluida) << resumo.erro;
