@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "banco/Prepared.h"
@@ -69,11 +70,17 @@ class Lote {
         NameTheStatement,
         // It runs again unit by unit, each under a savepoint: the units before the failing one stay.
         UnitByUnit,
+        // The same, but a unit that the database refuses is undone alone and the units after it
+        // still run (a dry run that lists every unit that would fail). A lock wait that ends still
+        // stops the batch there.
+        UndoFailingUnits,
     };
     struct Sent {
         std::size_t applied = 0;  // statements applied, from the front
         std::uint64_t failedUnit = 0;
         std::exception_ptr error;  // the failing statement's error (naming it), when one failed
+        // UndoFailingUnits: the units undone alone, each with its failing statement's error.
+        std::vector<std::pair<std::uint64_t, std::exception_ptr>> undone{};
         explicit operator bool() const { return !error; }
     };
     using Counted = std::function<void(const BatchedStatement& statement, std::uint64_t rows)>;
@@ -93,7 +100,7 @@ class Lote {
     void runAlone(const BatchedStatement& batched, const Counted& counted);
     void runBlock(std::size_t count, const Counted& counted);
     void drawKeys(std::size_t count);
-    Sent applyUnitByUnit(std::size_t count, const Counted& counted);
+    Sent applyUnitByUnit(std::size_t count, const Counted& counted, bool goOn);
     Sent settle(std::size_t count, Sent sent);
     Sent nameTheStatement(std::size_t count, const std::exception_ptr& blockError);
     void countStatement(const BatchedStatement& batched, std::uint64_t rows, const Counted& counted);
