@@ -749,8 +749,16 @@ void JanelaPrincipal::abre(const std::filesystem::path& arquivo) {
 
 void JanelaPrincipal::mostraExecucoesAnteriores() {
     if (!livre()) return;
-    DialogoExecucoes dialogo(this, pastaDasExecucoes(),
-                             [this](const std::filesystem::path& arquivo) { abre(arquivo); });
+    DialogoExecucoes dialogo(
+        this, pastaDasExecucoes(), [this](const std::filesystem::path& arquivo) { abre(arquivo); },
+        [this](const std::filesystem::path& execucao, bool simulacao) {
+            // The settings as they are now; a connection of its own, which goes with the undo.
+            recarregaConfiguracao();
+            if (!erroDeConfiguracao_.isEmpty()) throw std::runtime_error(textoDaRecusa().toStdString());
+            banco::Conexao conexao(form_->configuracao().conexao);
+            return principal::desfazExecucao(conexao, execucao, simulacao,
+                                             !simulacao && form_->configuracao().guardaExecucoes);
+        });
     dialogo.exec();
 }
 
