@@ -309,7 +309,7 @@ DesfazerMudancas desfazMudancas(banco::Conexao& conexao, const std::vector<Entra
                 case banco::Operacao::Insercao:
                     if (desfaz.exclui(tabela, mudanca.depois, semChave) > 0) {
                         desfecho = DesfechoDoDesfazer::Restaurada;
-                        linha.texto = "incluída pela execução: excluída";
+                        linha.texto = "incluída pela execução: sai do banco";
                         feita = {mudanca.tabela, banco::Operacao::Exclusao, mudanca.chave, mudanca.depois, {}};
                     } else if (semChave ? !entrada.confirmada : desfaz.conta(tabela, mudanca.depois, &mudanca.chave) == 0) {
                         desfecho = DesfechoDoDesfazer::JaRestaurada;
@@ -326,7 +326,7 @@ DesfazerMudancas desfazMudancas(banco::Conexao& conexao, const std::vector<Entra
                     if (!existe) {
                         desfaz.insere(tabela, mudanca.antes);
                         desfecho = DesfechoDoDesfazer::Restaurada;
-                        linha.texto = "excluída pela execução: incluída de novo com todas as colunas";
+                        linha.texto = "excluída pela execução: volta com todas as colunas";
                         feita = {mudanca.tabela, banco::Operacao::Insercao, mudanca.chave, {}, mudanca.antes};
                     } else if (semChave || desfaz.conta(tabela, mudanca.antes, nullptr) > 0) {
                         desfecho = DesfechoDoDesfazer::JaRestaurada;

@@ -90,7 +90,7 @@ TEST(DesfazerNaJanela, TheQuestionShowsEveryRowThenTheAnswerUndoesTheRun) {
         dialogo.desfazSelecionada();
         ASSERT_EQ(vistas.size(), 3);
         EXPECT_EQ(vistas[0].toStdString(),
-                  "seria restaurada: DESFAZ_T ID=3 (inclusão: incluída pela execução: excluída)");
+                  "seria restaurada: DESFAZ_T ID=3 (inclusão: incluída pela execução: sai do banco)");
         EXPECT_EQ(vistas[1].toStdString(),
                   "mantida: DESFAZ_T ID=2 (alteração: foi alterada depois da execução: mantida como está)");
         EXPECT_TRUE(vistas[2].startsWith("seria restaurada: DESFAZ_T ID=1")) << vistas[2].toStdString();
