@@ -110,6 +110,11 @@ class Desfazer : public ::testing::Test {
 };
 
 TEST_F(Desfazer, ARunAndItsUndoLeaveTheTablesAsBeforeExceptTheRowChangedSince) {
+    // A product trigger can tell the undo's statements from the others.
+    testsupport::execute(db, "create table DESFAZ_MARCA (QUEM varchar(255))");
+    testsupport::execute(db,
+                         "create trigger DESFAZ_LOG_MARCA for DESFAZ_LOG after insert or delete as begin "
+                         "insert into DESFAZ_MARCA values (rdb$get_context('USER_SESSION', 'CONVERSOR_DESFAZ')); end");
     const auto antes = conteudo();
     // The run: row 1 updated, 4 inserted, 3 deleted whole, 2 updated, a row without a key inserted.
     const auto l1 = linha(1, "Ana", 1050, std::string("texto\tcom\ncontrole"));
@@ -157,6 +162,11 @@ TEST_F(Desfazer, ARunAndItsUndoLeaveTheTablesAsBeforeExceptTheRowChangedSince) {
     EXPECT_TRUE(testsupport::contentDifferences(antes, conteudo()).empty())
         << testsupport::contentDifferences(antes, conteudo());
 
+    EXPECT_EQ(testsupport::column(db, "select count(*) as V from DESFAZ_MARCA where QUEM is null"),
+              std::vector<std::string>{"1"});
+    EXPECT_EQ(testsupport::column(db, "select count(*) as V from DESFAZ_MARCA where QUEM = ?",
+                                  {execucao.filename().string()}),
+              std::vector<std::string>{"1"});
     // The undo is a kept run with its own journal: the changes it made.
     ASSERT_FALSE(feito.guardada.empty()) << feito.erroAoGuardar;
     const auto seu = principal::leDiario(principal::diarioDaExecucao(feito.guardada));
