@@ -15,7 +15,8 @@ int undoCommand(const UndoOptions& options) {
         configuracao = principal::ConfiguracaoForm::carregaPadrao(options.configFile);
         if (options.database) {
             if (options.database->empty())
-                throw banco::SettingsError("--database vazio: indique o banco (arquivo ou servidor/porta:caminho)");
+                throw banco::SettingsError(
+                    "--database vazio: indique o banco (arquivo ou servidor/porta:caminho)");
             configuracao.conexao.database = *options.database;
             configuracao.conexao.databaseOrigin = "opção --database";
         }
@@ -32,21 +33,23 @@ int undoCommand(const UndoOptions& options) {
     fmt::print(stderr, "Banco de dados: {}; origem: {}\n", configuracao.conexao.describeDatabase(),
                configuracao.conexao.databaseOrigin);
     banco::Conexao conexao(configuracao.conexao);
-    const auto resultado = principal::desfazExecucao(conexao, options.run, options.dryRun,
-                                                     configuracao.guardaExecucoes);
+    const auto resultado =
+        principal::desfazExecucao(conexao, options.run, options.dryRun, configuracao.guardaExecucoes);
     if (!resultado.recusa.empty()) {
         fmt::print(stderr, "Nada foi desfeito: {}\n", resultado.recusa);
         return kExitFailure;
     }
     if (resultado.diarioCortado)
-        fmt::print(stderr, "O diário termina numa linha cortada (a execução foi encerrada enquanto o gravava): "
-                           "ela não entra\n");
+        fmt::print(stderr,
+                   "O diário termina numa linha cortada (a execução foi encerrada enquanto o gravava): "
+                   "ela não entra\n");
     for (const auto& linha : resultado.mudancas.linhas)
         fmt::print("{}\n", principal::textoDaLinhaDesfeita(linha, options.dryRun));
     std::fflush(stdout);
     for (const auto& linha : principal::textoDoDesfazer(resultado.mudancas, options.dryRun))
         fmt::print(stderr, "{}\n", linha);
-    if (!resultado.guardada.empty()) fmt::print(stderr, "Execução guardada: {}\n", resultado.guardada.string());
+    if (!resultado.guardada.empty())
+        fmt::print(stderr, "Execução guardada: {}\n", resultado.guardada.string());
     if (!resultado.erroAoGuardar.empty())
         fmt::print(stderr, "A execução não foi guardada: {}\n", resultado.erroAoGuardar);
     return resultado.mudancas.mantidas > 0 ? kExitFailure : kExitOk;

@@ -48,7 +48,8 @@ DialogoExecucoes::DialogoExecucoes(QWidget* pai, std::filesystem::path pasta,
     abrir->setEnabled(!execucoes_.empty());
     abrirPasta = botoes->addButton(QString::fromUtf8("Abrir a &pasta"), QDialogButtonBox::ActionRole);
     abrirPasta->setEnabled(std::filesystem::is_directory(pasta_));
-    desfazer = botoes->addButton(QString::fromUtf8("&Desfazer esta execução..."), QDialogButtonBox::ActionRole);
+    desfazer =
+        botoes->addButton(QString::fromUtf8("&Desfazer esta execução..."), QDialogButtonBox::ActionRole);
     desfazer->setToolTip(QString::fromUtf8(
         "As linhas que a execução alterou voltam a ser como eram antes dela (mostra antes o que fará)"));
     desfazer->setVisible(static_cast<bool>(desfaz_));
@@ -144,7 +145,8 @@ void DialogoExecucoes::desfazSelecionada() {
         return;
     }
     if (!previa.recusa.empty()) {
-        informa(titulo, QString::fromUtf8("Nada foi desfeito: ") + QString::fromStdString(previa.recusa), true);
+        informa(titulo, QString::fromUtf8("Nada foi desfeito: ") + QString::fromStdString(previa.recusa),
+                true);
         return;
     }
     QStringList linhas;
@@ -153,25 +155,30 @@ void DialogoExecucoes::desfazSelecionada() {
     const auto resumo = principal::textoDoDesfazer(previa.mudancas, true);
     QString rodape = QString::fromStdString(resumo[0]) + "\n" + QString::fromStdString(resumo[1]);
     if (previa.mudancas.mantidas > 0)
-        rodape += QString::fromUtf8("\nAs linhas mantidas foram alteradas depois da execução e ficam como estão.");
+        rodape +=
+            QString::fromUtf8("\nAs linhas mantidas foram alteradas depois da execução e ficam como estão.");
     const QString texto =
-        QString::fromUtf8("Desfazer a execução de %1 iniciada em %2?\nCada linha que ela alterou volta a ser como "
-                          "era antes dela, tudo numa só transação. Nada foi gravado ainda; isto é o que será feito:")
+        QString::fromUtf8(
+            "Desfazer a execução de %1 iniciada em %2?\nCada linha que ela alterou volta a ser como "
+            "era antes dela, tudo numa só transação. Nada foi gravado ainda; isto é o que será feito:")
             .arg(QString::fromStdString(execucao.rotina), QString::fromStdString(execucao.quando));
     if (!pergunta(texto, linhas, rodape)) return;
     try {
         const auto feito = desfaz_(execucao.arquivo, false);
         if (!feito.recusa.empty()) {
-            informa(titulo, QString::fromUtf8("Nada foi desfeito: ") + QString::fromStdString(feito.recusa), true);
+            informa(titulo, QString::fromUtf8("Nada foi desfeito: ") + QString::fromStdString(feito.recusa),
+                    true);
         } else {
             QString resultado;
             for (const auto& l : principal::textoDoDesfazer(feito.mudancas, false))
                 resultado += QString::fromStdString(l) + "\n";
             for (const auto& desfeita : feito.mudancas.linhas)
                 if (desfeita.desfecho == principal::DesfechoDoDesfazer::Mantida)
-                    resultado += "\n" + QString::fromStdString(principal::textoDaLinhaDesfeita(desfeita, false));
+                    resultado +=
+                        "\n" + QString::fromStdString(principal::textoDaLinhaDesfeita(desfeita, false));
             if (!feito.guardada.empty())
-                resultado += QString::fromUtf8("\nExecução guardada: ") + QString::fromStdString(feito.guardada.string());
+                resultado += QString::fromUtf8("\nExecução guardada: ") +
+                             QString::fromStdString(feito.guardada.string());
             informa(titulo, resultado, feito.mudancas.mantidas > 0);
         }
     } catch (const std::exception& erro) {

@@ -22,7 +22,8 @@ namespace gui {
 class DialogoExecucoes : public QDialog {
   public:
     // Undoes a kept run (principal::desfazExecucao); with `simulacao` nothing is written.
-    using Desfaz = std::function<principal::ResultadoDoDesfazer(const std::filesystem::path&, bool simulacao)>;
+    using Desfaz =
+        std::function<principal::ResultadoDoDesfazer(const std::filesystem::path&, bool simulacao)>;
     // `abre`: opens a file or a folder with the program the system has for it.
     DialogoExecucoes(QWidget* pai, std::filesystem::path pasta,
                      std::function<void(const std::filesystem::path&)> abre, Desfaz desfaz = {});

@@ -123,13 +123,15 @@ bool moveIfAbsent(const std::filesystem::path& from, const std::filesystem::path
 
 AppendOnlyFile::AppendOnlyFile(const std::filesystem::path& path) : path_(path) {
 #ifdef _WIN32
-    descriptor_ = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
+    descriptor_ =
+        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
     // O_EXCL: nothing that stood at the name (a file, a link) is opened or followed.
     descriptor_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
 #endif
     if (descriptor_ < 0)
-        throw std::filesystem::filesystem_error("open", path, std::error_code(errno, std::generic_category()));
+        throw std::filesystem::filesystem_error("open", path,
+                                                std::error_code(errno, std::generic_category()));
 }
 
 AppendOnlyFile::~AppendOnlyFile() {
@@ -145,14 +147,16 @@ void AppendOnlyFile::append(const std::string& bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
 #ifdef _WIN32
-        const int step = _write(descriptor_, bytes.data() + written,
-                                static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, 1u << 30)));
+        const int step =
+            _write(descriptor_, bytes.data() + written,
+                   static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, 1u << 30)));
 #else
         const auto step = write(descriptor_, bytes.data() + written, bytes.size() - written);
         if (step < 0 && errno == EINTR) continue;
 #endif
         if (step <= 0)
-            throw std::filesystem::filesystem_error("write", path_, std::error_code(errno, std::generic_category()));
+            throw std::filesystem::filesystem_error("write", path_,
+                                                    std::error_code(errno, std::generic_category()));
         written += static_cast<std::size_t>(step);
     }
 }
@@ -164,7 +168,8 @@ void AppendOnlyFile::sync() {
     const int result = fsync(descriptor_);
 #endif
     if (result != 0)
-        throw std::filesystem::filesystem_error("fsync", path_, std::error_code(errno, std::generic_category()));
+        throw std::filesystem::filesystem_error("fsync", path_,
+                                                std::error_code(errno, std::generic_category()));
 }
 
 QuietStderr::QuietStderr() {

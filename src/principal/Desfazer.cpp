@@ -20,7 +20,7 @@ namespace {
 // A table of the journal as the database's catalogue has it: the names used in statements are
 // the catalogue's, never the journal's own text.
 struct Tabela {
-    std::string nome;                           // as the catalogue spells it
+    std::string nome;                            // as the catalogue spells it
     std::map<std::string, std::string> colunas;  // journal's name -> catalogue's
     std::set<std::string> calculadas;            // catalogue names of computed columns
 };
@@ -62,7 +62,8 @@ Tabela tabelaDoCatalogo(banco::Conexao& conexao, const std::string& nome) {
         for (const auto& coluna : doCatalogo) tabela.colunas[coluna] = coluna;
         return tabela;
     }
-    throw std::runtime_error("A tabela " + nome + " do diário não existe no banco de dados: nada foi desfeito");
+    throw std::runtime_error("A tabela " + nome +
+                             " do diário não existe no banco de dados: nada foi desfeito");
 }
 
 const std::string& colunaDoCatalogo(const Tabela& tabela, const std::string& coluna) {
@@ -134,13 +135,15 @@ void condicoes(const Tabela& tabela, const banco::Imagem& imagem, const std::vec
     if (chave && !chave->empty()) {
         for (const auto& coluna : *chave) {
             const auto* valor = valorNaImagem(imagem, coluna);
-            if (!valor) throw std::runtime_error("O diário não traz o valor da coluna " + coluna + " da chave");
+            if (!valor)
+                throw std::runtime_error("O diário não traz o valor da coluna " + coluna + " da chave");
             condicao(coluna, *valor);
         }
     } else {
         for (const auto& valor : imagem) condicao(valor.coluna, valor.valor);
     }
-    if (primeira) throw std::runtime_error("Uma mudança do diário não identifica a linha da tabela " + tabela.nome);
+    if (primeira)
+        throw std::runtime_error("Uma mudança do diário não identifica a linha da tabela " + tabela.nome);
 }
 
 class Desfaz {
@@ -154,7 +157,8 @@ class Desfaz {
     }
 
     // Rows equal to `imagem` (on the key only, with `chave`).
-    std::int64_t conta(const Tabela& tabela, const banco::Imagem& imagem, const std::vector<std::string>* chave) {
+    std::int64_t conta(const Tabela& tabela, const banco::Imagem& imagem,
+                       const std::vector<std::string>* chave) {
         std::string sql = "select count(*) as V from " + aspas(tabela.nome);
         std::vector<banco::Param> parametros;
         condicoes(tabela, imagem, chave, sql, parametros);
@@ -164,7 +168,8 @@ class Desfaz {
         return quantas;
     }
 
-    std::uint64_t altera(const Tabela& tabela, const banco::Imagem& de, const banco::Imagem& para, bool semChave) {
+    std::uint64_t altera(const Tabela& tabela, const banco::Imagem& de, const banco::Imagem& para,
+                         bool semChave) {
         std::string sql = "update " + aspas(tabela.nome) + " set ";
         std::vector<banco::Param> parametros;
         bool primeira = true;
@@ -201,7 +206,8 @@ class Desfaz {
             marcas += marcas.empty() ? "?" : ", ?";
             parametros.push_back(valor.valor);
         }
-        if (colunas.empty()) throw std::runtime_error("Uma exclusão do diário não traz a linha da tabela " + tabela.nome);
+        if (colunas.empty())
+            throw std::runtime_error("Uma exclusão do diário não traz a linha da tabela " + tabela.nome);
         consulta_.execute("insert into " + aspas(tabela.nome) + " (" + colunas + ") values (" + marcas + ")",
                           parametros);
     }
@@ -223,7 +229,8 @@ std::set<std::string> linhasTocadas(const std::vector<EntradaDoDiario>& entradas
             if (imagem->empty()) continue;
             std::string texto = maiusculas(mudanca.tabela);
             if (mudanca.chave.empty()) {
-                for (const auto& valor : *imagem) texto += "\t" + maiusculas(valor.coluna) + "=" + valorNoDiario(valor.valor);
+                for (const auto& valor : *imagem)
+                    texto += "\t" + maiusculas(valor.coluna) + "=" + valorNoDiario(valor.valor);
             } else {
                 for (const auto& coluna : mudanca.chave) {
                     const auto* valor = valorNaImagem(*imagem, coluna);
@@ -238,9 +245,12 @@ std::set<std::string> linhasTocadas(const std::vector<EntradaDoDiario>& entradas
 
 std::string nomeDaOperacao(banco::Operacao operacao) {
     switch (operacao) {
-        case banco::Operacao::Insercao: return "inclusão";
-        case banco::Operacao::Alteracao: return "alteração";
-        case banco::Operacao::Exclusao: return "exclusão";
+        case banco::Operacao::Insercao:
+            return "inclusão";
+        case banco::Operacao::Alteracao:
+            return "alteração";
+        case banco::Operacao::Exclusao:
+            return "exclusão";
     }
     return {};
 }
@@ -251,7 +261,8 @@ bool desfezAlgo(const ExecucaoGuardada& guardada) {
     if (guardada.resultado == "concluída") return true;
     // Killed before its report: its commit may have gone if its journal was written.
     std::error_code erro;
-    return guardada.resultado == "não terminou" && std::filesystem::exists(diarioDaExecucao(guardada.arquivo), erro);
+    return guardada.resultado == "não terminou" &&
+           std::filesystem::exists(diarioDaExecucao(guardada.arquivo), erro);
 }
 
 std::string descricaoDaExecucao(const ExecucaoGuardada& guardada) {
@@ -310,19 +321,23 @@ DesfazerMudancas desfazMudancas(banco::Conexao& conexao, const std::vector<Entra
                     if (desfaz.exclui(tabela, mudanca.depois, semChave) > 0) {
                         desfecho = DesfechoDoDesfazer::Restaurada;
                         linha.texto = "incluída pela execução: sai do banco";
-                        feita = {mudanca.tabela, banco::Operacao::Exclusao, mudanca.chave, mudanca.depois, {}};
-                    } else if (semChave ? !entrada.confirmada : desfaz.conta(tabela, mudanca.depois, &mudanca.chave) == 0) {
+                        feita = {
+                            mudanca.tabela, banco::Operacao::Exclusao, mudanca.chave, mudanca.depois, {}};
+                    } else if (semChave ? !entrada.confirmada
+                                        : desfaz.conta(tabela, mudanca.depois, &mudanca.chave) == 0) {
                         desfecho = DesfechoDoDesfazer::JaRestaurada;
                         linha.texto = "incluída pela execução, já não existe";
                     } else {
                         desfecho = DesfechoDoDesfazer::Mantida;
-                        linha.texto = semChave ? "incluída pela execução, não há mais linha igual a ela: mantida"
-                                               : "incluída pela execução, foi alterada depois: mantida como está";
+                        linha.texto = semChave
+                                          ? "incluída pela execução, não há mais linha igual a ela: mantida"
+                                          : "incluída pela execução, foi alterada depois: mantida como está";
                     }
                     break;
                 case banco::Operacao::Exclusao: {
-                    const bool existe = semChave ? !entrada.confirmada && desfaz.conta(tabela, mudanca.antes, nullptr) > 0
-                                                 : desfaz.conta(tabela, mudanca.antes, &mudanca.chave) > 0;
+                    const bool existe =
+                        semChave ? !entrada.confirmada && desfaz.conta(tabela, mudanca.antes, nullptr) > 0
+                                 : desfaz.conta(tabela, mudanca.antes, &mudanca.chave) > 0;
                     if (!existe) {
                         desfaz.insere(tabela, mudanca.antes);
                         desfecho = DesfechoDoDesfazer::Restaurada;
@@ -333,7 +348,9 @@ DesfazerMudancas desfazMudancas(banco::Conexao& conexao, const std::vector<Entra
                         linha.texto = "excluída pela execução, já existe de novo como era";
                     } else {
                         desfecho = DesfechoDoDesfazer::Mantida;
-                        linha.texto = "excluída pela execução, outra linha com a mesma chave foi incluída depois: mantida";
+                        linha.texto =
+                            "excluída pela execução, outra linha com a mesma chave foi incluída depois: "
+                            "mantida";
                     }
                     break;
                 }
@@ -343,8 +360,12 @@ DesfazerMudancas desfazMudancas(banco::Conexao& conexao, const std::vector<Entra
                     ++resultado.restauradas;
                     resultado.feitas.push_back(std::move(feita));
                     break;
-                case DesfechoDoDesfazer::JaRestaurada: ++resultado.jaRestauradas; break;
-                case DesfechoDoDesfazer::Mantida: ++resultado.mantidas; break;
+                case DesfechoDoDesfazer::JaRestaurada:
+                    ++resultado.jaRestauradas;
+                    break;
+                case DesfechoDoDesfazer::Mantida:
+                    ++resultado.mantidas;
+                    break;
             }
             resultado.linhas.push_back(std::move(linha));
         }
@@ -376,8 +397,7 @@ std::string recusaDoDesfazer(const std::filesystem::path& execucao, const std::s
     const auto nome = execucao.filename();
     const auto esta = std::find_if(guardadas.begin(), guardadas.end(),
                                    [&](const ExecucaoGuardada& g) { return g.arquivo.filename() == nome; });
-    if (esta == guardadas.end())
-        return "Não é uma execução guardada em execucoes/: " + execucao.string();
+    if (esta == guardadas.end()) return "Não é uma execução guardada em execucoes/: " + execucao.string();
     if (esta->simulacao) return "Esta execução foi uma simulação: não gravou nada no banco de dados";
     if (!banco.empty() && !esta->banco.empty() && esta->banco != banco)
         return "Esta execução foi feita no banco " + esta->banco + ", não em " + banco +
@@ -390,13 +410,16 @@ std::string recusaDoDesfazer(const std::filesystem::path& execucao, const std::s
         if (!desfezAlgo(*it)) continue;
         const std::string alvo = std::filesystem::path(it->planilha).filename().string();
         // An undo of an undo gives back what the first one took away.
-        if (auto desfazia = std::find_if(guardadas.begin(), guardadas.end(),
-                                         [&](const ExecucaoGuardada& g) { return g.arquivo.filename() == alvo; });
+        if (auto desfazia =
+                std::find_if(guardadas.begin(), guardadas.end(),
+                             [&](const ExecucaoGuardada& g) { return g.arquivo.filename() == alvo; });
             desfazia != guardadas.end() && desfezAlgo(*desfazia))
             desfeitaPor.erase(std::filesystem::path(desfazia->planilha).filename().string());
         desfeitaPor[alvo] = &*it;
     }
-    const auto desfeita = [&](const ExecucaoGuardada& g) { return desfeitaPor.count(g.arquivo.filename().string()) > 0; };
+    const auto desfeita = [&](const ExecucaoGuardada& g) {
+        return desfeitaPor.count(g.arquivo.filename().string()) > 0;
+    };
     if (const auto por = desfeitaPor.find(nome.string()); por != desfeitaPor.end())
         return "Esta execução já foi desfeita por " + descricaoDaExecucao(*por->second);
 
@@ -411,14 +434,16 @@ std::string recusaDoDesfazer(const std::filesystem::path& execucao, const std::s
         // An undo of a run after this one: the two cancel out.
         if (desfezAlgo(depois)) {
             const std::string alvo = std::filesystem::path(depois.planilha).filename().string();
-            const auto desfez = std::find_if(guardadas.begin(), guardadas.end(),
-                                             [&](const ExecucaoGuardada& g) { return g.arquivo.filename() == alvo; });
+            const auto desfez =
+                std::find_if(guardadas.begin(), guardadas.end(),
+                             [&](const ExecucaoGuardada& g) { return g.arquivo.filename() == alvo; });
             if (desfez != guardadas.end() && desfez->ordem > esta->ordem) continue;
         }
         const auto seuDiario = diarioDaExecucao(depois.arquivo);
         if (!std::filesystem::exists(seuDiario, erro)) continue;
         const auto suas = linhasTocadas(leDiario(seuDiario).entradas);
-        const bool comum = std::any_of(suas.begin(), suas.end(), [&](const std::string& l) { return tocadas.count(l) > 0; });
+        const bool comum =
+            std::any_of(suas.begin(), suas.end(), [&](const std::string& l) { return tocadas.count(l) > 0; });
         if (comum)
             return "A execução " + descricaoDaExecucao(depois) +
                    ", posterior a esta, alterou as mesmas linhas e não foi desfeita: desfaça-a primeiro";
@@ -429,12 +454,18 @@ std::string recusaDoDesfazer(const std::filesystem::path& execucao, const std::s
 std::string textoDaLinhaDesfeita(const LinhaDesfeita& linha, bool simulacao) {
     std::string situacao;
     switch (linha.desfecho) {
-        case DesfechoDoDesfazer::Restaurada: situacao = simulacao ? "seria restaurada" : "restaurada"; break;
-        case DesfechoDoDesfazer::JaRestaurada: situacao = "já restaurada"; break;
-        case DesfechoDoDesfazer::Mantida: situacao = "mantida"; break;
+        case DesfechoDoDesfazer::Restaurada:
+            situacao = simulacao ? "seria restaurada" : "restaurada";
+            break;
+        case DesfechoDoDesfazer::JaRestaurada:
+            situacao = "já restaurada";
+            break;
+        case DesfechoDoDesfazer::Mantida:
+            situacao = "mantida";
+            break;
     }
-    return fmt::format("{}: {} {} ({}: {})", situacao, linha.tabela, linha.chave, nomeDaOperacao(linha.operacao),
-                       linha.texto);
+    return fmt::format("{}: {} {} ({}: {})", situacao, linha.tabela, linha.chave,
+                       nomeDaOperacao(linha.operacao), linha.texto);
 }
 
 std::vector<std::string> textoDoDesfazer(const DesfazerMudancas& mudancas, bool simulacao) {
@@ -442,13 +473,14 @@ std::vector<std::string> textoDoDesfazer(const DesfazerMudancas& mudancas, bool 
     texto.push_back(fmt::format("{}: {}  já restauradas: {}  mantidas (alteradas depois): {}",
                                 simulacao ? "Linhas que seriam restauradas" : "Linhas restauradas",
                                 mudancas.restauradas, mudancas.jaRestauradas, mudancas.mantidas));
-    texto.push_back("Os valores dos geradores não voltam atrás: as chaves que a execução tirou deles não são reusadas");
+    texto.push_back(
+        "Os valores dos geradores não voltam atrás: as chaves que a execução tirou deles não são reusadas");
     if (simulacao) texto.push_back("Simulação: nada foi gravado");
     return texto;
 }
 
-ResultadoDoDesfazer desfazExecucao(banco::Conexao& conexao, const std::filesystem::path& execucao, bool simulacao,
-                                   bool guardar) {
+ResultadoDoDesfazer desfazExecucao(banco::Conexao& conexao, const std::filesystem::path& execucao,
+                                   bool simulacao, bool guardar) {
     ResultadoDoDesfazer resultado;
     const std::string banco = conexao.settings().describeDatabase();
     resultado.recusa = recusaDoDesfazer(execucao, banco);
@@ -483,8 +515,8 @@ ResultadoDoDesfazer desfazExecucao(banco::Conexao& conexao, const std::filesyste
     resumo.simulacao = simulacao;
     const auto inicio = std::chrono::steady_clock::now();
     try {
-        resultado.mudancas =
-            desfazMudancas(conexao, leitura.entradas, simulacao, execucao.filename().string(), diario ? &*diario : nullptr);
+        resultado.mudancas = desfazMudancas(conexao, leitura.entradas, simulacao,
+                                            execucao.filename().string(), diario ? &*diario : nullptr);
         resumo.concluida = true;
     } catch (const std::exception& falha) {
         resumo.erro = falha.what();

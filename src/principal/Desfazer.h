@@ -36,7 +36,7 @@ struct LinhaDesfeita {
 };
 
 struct DesfazerMudancas {
-    std::vector<LinhaDesfeita> linhas;  // in the order they were undone (the journal's reverse)
+    std::vector<LinhaDesfeita> linhas;   // in the order they were undone (the journal's reverse)
     std::vector<banco::Mudanca> feitas;  // the undo's own changes, for its journal
     std::size_t restauradas = 0, jaRestauradas = 0, mantidas = 0;
 };

@@ -18,11 +18,20 @@ std::string escapa(const std::string& texto) {
     saida.reserve(texto.size());
     for (char c : texto) {
         switch (c) {
-            case '\\': saida += "\\\\"; break;
-            case '\t': saida += "\\t"; break;
-            case '\n': saida += "\\n"; break;
-            case '\r': saida += "\\r"; break;
-            default: saida += c;
+            case '\\':
+                saida += "\\\\";
+                break;
+            case '\t':
+                saida += "\\t";
+                break;
+            case '\n':
+                saida += "\\n";
+                break;
+            case '\r':
+                saida += "\\r";
+                break;
+            default:
+                saida += c;
         }
     }
     return saida;
@@ -37,11 +46,20 @@ std::vector<std::string> campos(const std::string& linha) {
         } else if (c == '\\') {
             if (++i == linha.size()) throw std::runtime_error("barra invertida no fim da linha");
             switch (linha[i]) {
-                case '\\': lidos.back() += '\\'; break;
-                case 't': lidos.back() += '\t'; break;
-                case 'n': lidos.back() += '\n'; break;
-                case 'r': lidos.back() += '\r'; break;
-                default: throw std::runtime_error("escape desconhecido");
+                case '\\':
+                    lidos.back() += '\\';
+                    break;
+                case 't':
+                    lidos.back() += '\t';
+                    break;
+                case 'n':
+                    lidos.back() += '\n';
+                    break;
+                case 'r':
+                    lidos.back() += '\r';
+                    break;
+                default:
+                    throw std::runtime_error("escape desconhecido");
             }
         } else {
             lidos.back() += c;
@@ -60,16 +78,20 @@ std::int64_t inteiro(std::string_view texto) {
 
 char letraDa(banco::Operacao operacao) {
     switch (operacao) {
-        case banco::Operacao::Insercao: return 'I';
-        case banco::Operacao::Alteracao: return 'A';
-        case banco::Operacao::Exclusao: return 'E';
+        case banco::Operacao::Insercao:
+            return 'I';
+        case banco::Operacao::Alteracao:
+            return 'A';
+        case banco::Operacao::Exclusao:
+            return 'E';
     }
     return '?';
 }
 
 void imagemNaLinha(const banco::Imagem& imagem, std::string& linha) {
     linha += '\t' + std::to_string(imagem.size());
-    for (const auto& coluna : imagem) linha += '\t' + escapa(coluna.coluna) + '\t' + escapa(valorNoDiario(coluna.valor));
+    for (const auto& coluna : imagem)
+        linha += '\t' + escapa(coluna.coluna) + '\t' + escapa(valorNoDiario(coluna.valor));
 }
 
 }  // namespace
@@ -83,7 +105,9 @@ std::string valorNoDiario(const banco::Param& valor) {
         std::string operator()(const banco::Null&) const { return "N"; }
         std::string operator()(const std::string& s) const { return "s" + s; }
         std::string operator()(std::int64_t i) const { return "i" + std::to_string(i); }
-        std::string operator()(const funcoes::Amount& a) const { return "a" + std::to_string(a.tenThousandths()); }
+        std::string operator()(const funcoes::Amount& a) const {
+            return "a" + std::to_string(a.tenThousandths());
+        }
         std::string operator()(const funcoes::ExactDecimal& d) const {
             return fmt::format("d{}/{}", d.unscaled, d.decimals);
         }
@@ -105,9 +129,12 @@ banco::Param valorDoDiario(const std::string& texto) {
         case 'N':
             if (!resto.empty()) break;
             return banco::Null{};
-        case 's': return std::string(resto);
-        case 'i': return inteiro(resto);
-        case 'a': return funcoes::Amount::fromTenThousandths(inteiro(resto));
+        case 's':
+            return std::string(resto);
+        case 'i':
+            return inteiro(resto);
+        case 'a':
+            return funcoes::Amount::fromTenThousandths(inteiro(resto));
         case 'd': {
             const auto barra = resto.find('/');
             if (barra == std::string_view::npos) break;
@@ -130,7 +157,8 @@ banco::Param valorDoDiario(const std::string& texto) {
                                     static_cast<int>(inteiro(resto.substr(14, 2))),
                                     static_cast<int>(inteiro(resto.substr(17, 2)))};
         }
-        default: break;
+        default:
+            break;
     }
     throw std::runtime_error("valor inválido: " + texto);
 }
@@ -155,16 +183,21 @@ banco::Mudanca mudancaDaLinha(const std::string& linha) {
     };
     const auto quantos = [&] {
         const auto n = inteiro(proximo());
-        if (n < 0 || static_cast<std::size_t>(n) > lidos.size()) throw std::runtime_error("contagem inválida");
+        if (n < 0 || static_cast<std::size_t>(n) > lidos.size())
+            throw std::runtime_error("contagem inválida");
         return static_cast<std::size_t>(n);
     };
     if (proximo() != "M") throw std::runtime_error("não é uma mudança");
     banco::Mudanca mudanca;
     const std::string& operacao = proximo();
-    if (operacao == "I") mudanca.operacao = banco::Operacao::Insercao;
-    else if (operacao == "A") mudanca.operacao = banco::Operacao::Alteracao;
-    else if (operacao == "E") mudanca.operacao = banco::Operacao::Exclusao;
-    else throw std::runtime_error("operação desconhecida: " + operacao);
+    if (operacao == "I")
+        mudanca.operacao = banco::Operacao::Insercao;
+    else if (operacao == "A")
+        mudanca.operacao = banco::Operacao::Alteracao;
+    else if (operacao == "E")
+        mudanca.operacao = banco::Operacao::Exclusao;
+    else
+        throw std::runtime_error("operação desconhecida: " + operacao);
     mudanca.tabela = proximo();
     for (std::size_t k = quantos(); k > 0; --k) mudanca.chave.push_back(proximo());
     for (auto* imagem : {&mudanca.antes, &mudanca.depois}) {
@@ -258,8 +291,7 @@ LeituraDoDiario leDiario(const std::filesystem::path& arquivo) {
                 fmt::format("Diário {} ilegível na linha {}: {}", arquivo.string(), numero, erro.what()));
         }
     }
-    if (numero == 0 && !leitura.cortado)
-        throw std::runtime_error("Diário " + arquivo.string() + " vazio");
+    if (numero == 0 && !leitura.cortado) throw std::runtime_error("Diário " + arquivo.string() + " vazio");
     return leitura;
 }
 

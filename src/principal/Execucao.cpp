@@ -267,14 +267,15 @@ Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::T
     // The changes of every group are in the run's journal before its commit is sent.
     if (!opcoes_.diario.empty() && !opcoes_.simulacao) {
         diario_ = std::make_unique<Diario>(opcoes_.diario);
-        unidades_.setCommitObserver(
-            {[this](const std::vector<const banco::UnitOutcome*>& unidades) {
-                 std::vector<const banco::Mudanca*> mudancas;
-                 for (const auto* unidade : unidades)
-                     for (const auto& mudanca : unidade->mudancas) mudancas.push_back(&mudanca);
-                 diario_->grupo(mudancas);
-             },
-             [this] { diario_->confirmado(); }});
+        banco::UnitsOfWork::CommitObserver observador;
+        observador.before = [this](const std::vector<const banco::UnitOutcome*>& unidades) {
+            std::vector<const banco::Mudanca*> mudancas;
+            for (const auto* unidade : unidades)
+                for (const auto& mudanca : unidade->mudancas) mudancas.push_back(&mudanca);
+            diario_->grupo(mudancas);
+        };
+        observador.after = [this] { diario_->confirmado(); };
+        unidades_.setCommitObserver(std::move(observador));
     }
 }
 

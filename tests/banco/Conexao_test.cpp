@@ -389,13 +389,14 @@ TEST_F(ConexaoTest, TheCommitObserverIsToldTheUnitsBeforeTheirCommitAndCanStopIt
         std::vector<std::uint64_t> contadas;
         std::string vistasAntes;
         int depois = 0;
-        conexao.units().setCommitObserver(
-            {[&](const std::vector<const banco::UnitOutcome*>& unidades) {
-                 for (const auto* unidade : unidades) contadas.push_back(unidade->tag);
-                 vistasAntes = visivel();  // not committed yet
-                 if (falha) throw std::runtime_error("o diário não foi gravado");
-             },
-             [&] { ++depois; }});
+        conexao.units().setCommitObserver({[&](const std::vector<const banco::UnitOutcome*>& unidades) {
+                                               for (const auto* unidade : unidades)
+                                                   contadas.push_back(unidade->tag);
+                                               vistasAntes = visivel();  // not committed yet
+                                               if (falha)
+                                                   throw std::runtime_error("o diário não foi gravado");
+                                           },
+                                           [&] { ++depois; }});
         conexao.startTransaction({1, 0, banco::Isolamento::ReadCommitted, 0});
         std::vector<std::uint64_t> tags;
         for (const char* codigo : {"000000001", "000000002"}) {
@@ -412,7 +413,8 @@ TEST_F(ConexaoTest, TheCommitObserverIsToldTheUnitsBeforeTheirCommitAndCanStopIt
         EXPECT_EQ(static_cast<bool>(grupo), !falha);
         EXPECT_EQ(depois, falha ? 0 : 1);
         EXPECT_FALSE(conexao.inTransaction());
-        EXPECT_EQ(conexao.units().outcome(tags[1])->state, falha ? banco::UnitState::Undone : banco::UnitState::Committed);
+        EXPECT_EQ(conexao.units().outcome(tags[1])->state,
+                  falha ? banco::UnitState::Undone : banco::UnitState::Committed);
         EXPECT_EQ(visivel(), falha ? "0" : "2");
     }
 }

@@ -33,20 +33,23 @@ TEST(ConversorUndo, ListsTheRowsKeepsTheUndoAndRefusesASecondOne) {
     relatorio.rotina = "cnae";
     relatorio.inicio = std::chrono::system_clock::now();
     relatorio.banco = settings.describeDatabase();
-    const auto guardada = principal::guardaExecucao(resumo, relatorio, clitest::pastaDeTrabalho(dir) / "execucoes");
+    const auto guardada =
+        principal::guardaExecucao(resumo, relatorio, clitest::pastaDeTrabalho(dir) / "execucoes");
     {
         principal::Diario diario(principal::diarioDaExecucao(guardada));
         diario.grupo({&mudancas[0], &mudancas[1]});
         diario.confirmado();
     }
-    const std::string argumentos = "undo " + clitest::aspas(guardada) + " --database " + clitest::aspas(db.path());
+    const std::string argumentos =
+        "undo " + clitest::aspas(guardada) + " --database " + clitest::aspas(db.path());
 
     const auto simulado = clitest::conversor(argumentos + " --dry-run", dir);
     EXPECT_EQ(simulado.codigo, 1) << simulado.err;
     EXPECT_EQ(simulado.out,
               "mantida: DESFAZ_T ID=2 (alteração: foi alterada depois da execução: mantida como está)\n"
               "seria restaurada: DESFAZ_T ID=1 (alteração: volta a ser como antes da execução)\n");
-    EXPECT_NE(simulado.err.find("Os valores dos geradores não voltam atrás"), std::string::npos) << simulado.err;
+    EXPECT_NE(simulado.err.find("Os valores dos geradores não voltam atrás"), std::string::npos)
+        << simulado.err;
     EXPECT_EQ(testsupport::column(db, "select NOME as V from DESFAZ_T order by ID"),
               (std::vector<std::string>{"Ana Maria", "Beatriz Souza"}));
 
@@ -62,8 +65,10 @@ TEST(ConversorUndo, ListsTheRowsKeepsTheUndoAndRefusesASecondOne) {
 
     const auto outra = clitest::conversor(argumentos, dir);
     EXPECT_EQ(outra.codigo, 1);
-    EXPECT_NE(outra.err.find("Nada foi desfeito: Esta execução já foi desfeita por"), std::string::npos) << outra.err;
-    EXPECT_EQ(clitest::conversor("undo nao-existe.csv --database " + clitest::aspas(db.path()), dir).codigo, 2);
+    EXPECT_NE(outra.err.find("Nada foi desfeito: Esta execução já foi desfeita por"), std::string::npos)
+        << outra.err;
+    EXPECT_EQ(clitest::conversor("undo nao-existe.csv --database " + clitest::aspas(db.path()), dir).codigo,
+              2);
 }
 
 }  // namespace

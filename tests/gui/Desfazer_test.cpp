@@ -65,7 +65,8 @@ TEST(DesfazerNaJanela, TheQuestionShowsEveryRowThenTheAnswerUndoesTheRun) {
         banco::Conexao conexao(db.settings());
         return principal::desfazExecucao(conexao, execucao, simulacao, !simulacao);
     };
-    gui::DialogoExecucoes dialogo(nullptr, pasta, [](const std::filesystem::path&) {}, desfaz);
+    gui::DialogoExecucoes dialogo(
+        nullptr, pasta, [](const std::filesystem::path&) {}, desfaz);
     std::vector<QString> informado;
     dialogo.informa = [&](const QString&, const QString& texto, bool) { informado.push_back(texto); };
     dialogo.show();
@@ -101,7 +102,8 @@ TEST(DesfazerNaJanela, TheQuestionShowsEveryRowThenTheAnswerUndoesTheRun) {
     }
     ASSERT_EQ(informado.size(), 1u);
     // The row left is named in the answer.
-    EXPECT_NE(informado[0].toStdString().find("Linhas restauradas: 2  já restauradas: 0  mantidas (alteradas depois): 1"),
+    EXPECT_NE(informado[0].toStdString().find(
+                  "Linhas restauradas: 2  já restauradas: 0  mantidas (alteradas depois): 1"),
               std::string::npos)
         << informado[0].toStdString();
     EXPECT_NE(informado[0].toStdString().find("mantida: DESFAZ_T ID=2"), std::string::npos);
@@ -110,7 +112,8 @@ TEST(DesfazerNaJanela, TheQuestionShowsEveryRowThenTheAnswerUndoesTheRun) {
     dialogo.tabela->selectRow(1);
     dialogo.desfazSelecionada();
     ASSERT_EQ(informado.size(), 2u);
-    EXPECT_NE(informado[1].toStdString().find("já foi desfeita"), std::string::npos) << informado[1].toStdString();
+    EXPECT_NE(informado[1].toStdString().find("já foi desfeita"), std::string::npos)
+        << informado[1].toStdString();
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ using banco::Param;
 using principal::DesfechoDoDesfazer;
 
 // A row of DESFAZ_T: ID, NOME, VALOR, DIA, MOMENTO, OBS.
-banco::Imagem linha(std::int64_t id, const std::string& nome, std::int64_t centavos, Param obs = banco::Null{}) {
+banco::Imagem linha(std::int64_t id, const std::string& nome, std::int64_t centavos,
+                    Param obs = banco::Null{}) {
     return {{"ID", id},
             {"NOME", nome},
             {"VALOR", funcoes::Amount::fromTenThousandths(centavos * 100)},
@@ -54,15 +55,16 @@ class Desfazer : public ::testing::Test {
     }
 
     void insere(const banco::Imagem& l) {
-        testsupport::execute(db, "insert into DESFAZ_T (ID, NOME, VALOR, DIA, MOMENTO, OBS) values (?, ?, ?, ?, ?, ?)",
-                             valores(l));
+        testsupport::execute(
+            db, "insert into DESFAZ_T (ID, NOME, VALOR, DIA, MOMENTO, OBS) values (?, ?, ?, ?, ?, ?)",
+            valores(l));
     }
     void altera(const banco::Imagem& l) {
         auto v = valores(l);
         v.push_back(v.front());
         v.erase(v.begin());
-        testsupport::execute(db, "update DESFAZ_T set NOME = ?, VALOR = ?, DIA = ?, MOMENTO = ?, OBS = ? where ID = ?",
-                             v);
+        testsupport::execute(
+            db, "update DESFAZ_T set NOME = ?, VALOR = ?, DIA = ?, MOMENTO = ?, OBS = ? where ID = ?", v);
     }
 
     static Mudanca mudanca(Operacao op, banco::Imagem antes, banco::Imagem depois) {
@@ -72,7 +74,8 @@ class Desfazer : public ::testing::Test {
     // A kept run of `rotina` whose journal holds `grupos` (the last one without its commit mark when
     // `ultimoSemCommit`).
     std::filesystem::path guarda(const std::string& rotina, std::chrono::system_clock::time_point inicio,
-                                 const std::vector<std::vector<Mudanca>>& grupos, bool ultimoSemCommit = false) {
+                                 const std::vector<std::vector<Mudanca>>& grupos,
+                                 bool ultimoSemCommit = false) {
         principal::ResumoExecucao resumo;
         resumo.concluida = true;
         principal::RelatorioExecucao relatorio;
@@ -112,9 +115,10 @@ class Desfazer : public ::testing::Test {
 TEST_F(Desfazer, ARunAndItsUndoLeaveTheTablesAsBeforeExceptTheRowChangedSince) {
     // A product trigger can tell the undo's statements from the others.
     testsupport::execute(db, "create table DESFAZ_MARCA (QUEM varchar(255))");
-    testsupport::execute(db,
-                         "create trigger DESFAZ_LOG_MARCA for DESFAZ_LOG after insert or delete as begin "
-                         "insert into DESFAZ_MARCA values (rdb$get_context('USER_SESSION', 'CONVERSOR_DESFAZ')); end");
+    testsupport::execute(
+        db,
+        "create trigger DESFAZ_LOG_MARCA for DESFAZ_LOG after insert or delete as begin "
+        "insert into DESFAZ_MARCA values (rdb$get_context('USER_SESSION', 'CONVERSOR_DESFAZ')); end");
     const auto antes = conteudo();
     // The run: row 1 updated, 4 inserted, 3 deleted whole, 2 updated, a row without a key inserted.
     const auto l1 = linha(1, "Ana", 1050, std::string("texto\tcom\ncontrole"));
@@ -127,10 +131,12 @@ TEST_F(Desfazer, ARunAndItsUndoLeaveTheTablesAsBeforeExceptTheRowChangedSince) {
     testsupport::execute(db, "delete from DESFAZ_T where ID = 3");
     altera(l2b);
     testsupport::execute(db, "insert into DESFAZ_LOG values ('igual', 1)");
-    Mudanca log{"DESFAZ_LOG", Operacao::Insercao, {}, {}, {{"TEXTO", std::string("igual")}, {"N", std::int64_t{1}}}};
-    const auto execucao = guarda("cnae", as(0),
-                                 {{mudanca(Operacao::Alteracao, l1, l1b), mudanca(Operacao::Insercao, {}, l4)},
-                                  {mudanca(Operacao::Exclusao, l3, {}), mudanca(Operacao::Alteracao, l2, l2b), log}});
+    Mudanca log{
+        "DESFAZ_LOG", Operacao::Insercao, {}, {}, {{"TEXTO", std::string("igual")}, {"N", std::int64_t{1}}}};
+    const auto execucao =
+        guarda("cnae", as(0),
+               {{mudanca(Operacao::Alteracao, l1, l1b), mudanca(Operacao::Insercao, {}, l4)},
+                {mudanca(Operacao::Exclusao, l3, {}), mudanca(Operacao::Alteracao, l2, l2b), log}});
     // Someone else changes row 2 afterwards.
     const auto l2c = linha(2, "Beatriz Souza", 1);
     altera(l2c);
@@ -146,8 +152,9 @@ TEST_F(Desfazer, ARunAndItsUndoLeaveTheTablesAsBeforeExceptTheRowChangedSince) {
     EXPECT_EQ(simulado.mudancas.linhas.front().tabela, "DESFAZ_LOG");
     EXPECT_EQ(simulado.mudancas.linhas[1].desfecho, DesfechoDoDesfazer::Mantida);
     EXPECT_EQ(simulado.mudancas.linhas[1].chave, "ID=2");
-    EXPECT_NE(principal::textoDaLinhaDesfeita(simulado.mudancas.linhas[1], true).find("mantida: DESFAZ_T ID=2"),
-              std::string::npos);
+    EXPECT_NE(
+        principal::textoDaLinhaDesfeita(simulado.mudancas.linhas[1], true).find("mantida: DESFAZ_T ID=2"),
+        std::string::npos);
 
     const auto feito = desfaz(execucao, false);
     ASSERT_TRUE(feito.recusa.empty()) << feito.recusa;
@@ -176,7 +183,8 @@ TEST_F(Desfazer, ARunAndItsUndoLeaveTheTablesAsBeforeExceptTheRowChangedSince) {
 
     // Twice: refused, naming the undo.
     const auto outra = desfaz(execucao, false);
-    EXPECT_NE(outra.recusa.find("já foi desfeita por " + feito.guardada.filename().string()), std::string::npos)
+    EXPECT_NE(outra.recusa.find("já foi desfeita por " + feito.guardada.filename().string()),
+              std::string::npos)
         << outra.recusa;
 }
 
@@ -185,19 +193,24 @@ TEST_F(Desfazer, AChangeWhoseCommitNeverCameCountsAsRestored) {
     const auto l1b = linha(1, "Ana Maria", 2000);
     altera(l1b);
     // The second group's commit never came: its rows are as before (and one of no table's key).
-    const auto execucao =
-        guarda("Bravela", as(0),
-               {{mudanca(Operacao::Alteracao, l1, l1b)},
-                {mudanca(Operacao::Exclusao, linha(2, "Bia", 0), {}), mudanca(Operacao::Insercao, {}, linha(9, "x", 1)),
-                 Mudanca{"DESFAZ_LOG", Operacao::Exclusao, {}, {{"TEXTO", std::string("igual")}, {"N", std::int64_t{1}}}, {}}}},
-               true);
+    const auto execucao = guarda("Bravela", as(0),
+                                 {{mudanca(Operacao::Alteracao, l1, l1b)},
+                                  {mudanca(Operacao::Exclusao, linha(2, "Bia", 0), {}),
+                                   mudanca(Operacao::Insercao, {}, linha(9, "x", 1)),
+                                   Mudanca{"DESFAZ_LOG",
+                                           Operacao::Exclusao,
+                                           {},
+                                           {{"TEXTO", std::string("igual")}, {"N", std::int64_t{1}}},
+                                           {}}}},
+                                 true);
     const auto antes = testsupport::databaseContents(db.path());
     const auto feito = desfaz(execucao, false);
     ASSERT_TRUE(feito.recusa.empty()) << feito.recusa;
     EXPECT_EQ(feito.mudancas.restauradas, 1u);
     EXPECT_EQ(feito.mudancas.jaRestauradas, 3u);
     EXPECT_EQ(feito.mudancas.mantidas, 0u);
-    EXPECT_EQ(testsupport::column(db, "select NOME as V from DESFAZ_T where ID = 1"), std::vector<std::string>{"Ana"});
+    EXPECT_EQ(testsupport::column(db, "select NOME as V from DESFAZ_T where ID = 1"),
+              std::vector<std::string>{"Ana"});
     EXPECT_EQ(testsupport::column(db, "select count(*) as V from DESFAZ_LOG"), std::vector<std::string>{"2"});
 }
 
@@ -214,29 +227,36 @@ TEST_F(Desfazer, LastInFirstOut) {
 
     const auto recusada = desfaz(primeira, false);
     EXPECT_NE(recusada.recusa.find(segunda.filename().string()), std::string::npos) << recusada.recusa;
-    EXPECT_EQ(testsupport::column(db, "select NOME as V from DESFAZ_T where ID = 1"), std::vector<std::string>{"Segunda"});
+    EXPECT_EQ(testsupport::column(db, "select NOME as V from DESFAZ_T where ID = 1"),
+              std::vector<std::string>{"Segunda"});
 
     const auto desfezSegunda = desfaz(segunda, false);
     ASSERT_TRUE(desfezSegunda.recusa.empty()) << desfezSegunda.recusa;
     const auto desfezPrimeira = desfaz(primeira, false);
     ASSERT_TRUE(desfezPrimeira.recusa.empty()) << desfezPrimeira.recusa;
     EXPECT_EQ(desfezPrimeira.mudancas.restauradas, 1u);
-    EXPECT_EQ(testsupport::column(db, "select NOME as V from DESFAZ_T where ID = 1"), std::vector<std::string>{"Ana"});
+    EXPECT_EQ(testsupport::column(db, "select NOME as V from DESFAZ_T where ID = 1"),
+              std::vector<std::string>{"Ana"});
 
     // Undoing the undo of the second run gives its change back; then the first is refused again,
     // naming the second.
     const auto refeita = desfaz(desfezPrimeira.guardada, false);
     ASSERT_TRUE(refeita.recusa.empty()) << refeita.recusa;
-    EXPECT_EQ(testsupport::column(db, "select NOME as V from DESFAZ_T where ID = 1"), std::vector<std::string>{"Primeira"});
+    EXPECT_EQ(testsupport::column(db, "select NOME as V from DESFAZ_T where ID = 1"),
+              std::vector<std::string>{"Primeira"});
     EXPECT_FALSE(desfaz(segunda, false).recusa.empty());
     (void)alheia;
 }
 
 TEST_F(Desfazer, NamesFromTheJournalAreCheckedAgainstTheCatalogue) {
-    for (const auto& [tabela, coluna] : {std::pair<std::string, std::string>{"DESFAZ_T\" where 1=1 --", "NOME"},
-                                         {"DESFAZ_T", "NOME\" = NOME, \"ID"},
-                                         {"NAO_EXISTE", "NOME"}}) {
-        Mudanca m{tabela, Operacao::Alteracao, {"ID"}, {{"ID", std::int64_t{1}}, {coluna, std::string("a")}},
+    for (const auto& [tabela, coluna] :
+         {std::pair<std::string, std::string>{"DESFAZ_T\" where 1=1 --", "NOME"},
+          {"DESFAZ_T", "NOME\" = NOME, \"ID"},
+          {"NAO_EXISTE", "NOME"}}) {
+        Mudanca m{tabela,
+                  Operacao::Alteracao,
+                  {"ID"},
+                  {{"ID", std::int64_t{1}}, {coluna, std::string("a")}},
                   {{"ID", std::int64_t{1}}, {coluna, std::string("b")}}};
         const auto antes = conteudo();
         const auto execucao = guarda("cnae", as(static_cast<int>(tabela.size() + coluna.size())), {{m}});

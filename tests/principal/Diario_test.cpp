@@ -19,10 +19,14 @@ Mudanca alteracao() {
     m.tabela = "CONTRIBUINTES";
     m.operacao = Operacao::Alteracao;
     m.chave = {"CODIGO"};
-    m.antes = {{"CODIGO", std::int64_t{5}}, {"NOME", std::string("Ana\tde \\ Sá\nlinha 2\r")},
-               {"SALDO", funcoes::Amount::fromTenThousandths(-12345)}, {"OBS", banco::Null{}},
-               {"TAXA", funcoes::ExactDecimal{123456789012345678, 6}}, {"NASC", banco::Date{1999, 12, 31}},
-               {"QUANDO", banco::Timestamp{{2024, 2, 29}, 23, 59, 58}}, {"VAZIO", std::string()}};
+    m.antes = {{"CODIGO", std::int64_t{5}},
+               {"NOME", std::string("Ana\tde \\ Sá\nlinha 2\r")},
+               {"SALDO", funcoes::Amount::fromTenThousandths(-12345)},
+               {"OBS", banco::Null{}},
+               {"TAXA", funcoes::ExactDecimal{123456789012345678, 6}},
+               {"NASC", banco::Date{1999, 12, 31}},
+               {"QUANDO", banco::Timestamp{{2024, 2, 29}, 23, 59, 58}},
+               {"VAZIO", std::string()}};
     m.depois = m.antes;
     m.depois[1].valor = std::string("Ana");
     return m;
