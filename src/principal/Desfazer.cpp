@@ -11,6 +11,7 @@
 
 #include "banco/Query.h"
 #include "principal/HistoricoDeExecucoes.h"
+#include "principal/OutrasExecucoes.h"
 #include "principal/Relatorio.h"
 
 namespace principal {
@@ -485,6 +486,21 @@ ResultadoDoDesfazer desfazExecucao(banco::Conexao& conexao, const std::filesyste
     const std::string banco = conexao.settings().describeDatabase();
     resultado.recusa = recusaDoDesfazer(execucao, banco);
     if (!resultado.recusa.empty()) return resultado;
+    // A run under way on the database (the run to undo itself, maybe) would go on writing beside
+    // the undo.
+    std::vector<OutraExecucao> outras;
+    try {
+        outras = outrasExecucoes(conexao);
+    } catch (const std::exception&) {
+        // The undo fails on its own with the connection's message.
+    }
+    if (!outras.empty()) {
+        resultado.recusa =
+            textoDasOutrasExecucoes(outras) +
+            " Espere que ela termine: uma execução em andamento continuaria gravando ao lado do "
+            "desfazer";
+        return resultado;
+    }
     const auto arquivoDoDiario = diarioDaExecucao(execucao);
     std::error_code erro;
     if (!std::filesystem::exists(arquivoDoDiario, erro)) {
