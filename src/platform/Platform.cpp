@@ -132,6 +132,15 @@ AppendOnlyFile::AppendOnlyFile(const std::filesystem::path& path) : path_(path) 
     if (descriptor_ < 0)
         throw std::filesystem::filesystem_error("open", path,
                                                 std::error_code(errno, std::generic_category()));
+#ifndef _WIN32
+    // The new name itself is on the disk too, not only what the file will hold.
+    const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor >= 0) {
+        fsync(folderDescriptor);
+        close(folderDescriptor);
+    }
+#endif
 }
 
 AppendOnlyFile::~AppendOnlyFile() {
