@@ -262,12 +262,13 @@ int runCommand(const RunOptions& options) {
     opcoes.deLinha = options.fromRow;
     opcoes.ateLinha = options.toRow;
     // The run's entry in execucoes/ is there from its start: a run killed outright leaves it.
-    std::filesystem::path announced;
+    principal::ExecucaoAnunciada announced;
     if (keep) {
         try {
-            announced = principal::anunciaExecucao(
+            announced = principal::ExecucaoAnunciada(principal::anunciaExecucao(
                 principal::pastaDasExecucoes(settingsFile), std::string(rotina->nome), options.dryRun,
-                form.configuracao().conexao.describeDatabase(), options.workbook);
+                form.configuracao().conexao.describeDatabase(), options.workbook));
+            display.execucaoAnunciada = &announced;
         } catch (const std::exception&) {
             // Said at the end, when the report cannot be kept either.
         }
@@ -280,7 +281,7 @@ int runCommand(const RunOptions& options) {
     printResume(*rotina, resumo, options, continueTarget);
     const bool reportWritten = writeReport(form, options);
     if (keep)
-        keepHistory(resumo, form.UltimoRelatorio(), settingsFile, announced,
+        keepHistory(resumo, form.UltimoRelatorio(), settingsFile, announced.arquivo(),
                     form.configuracao().execucoesMantidas);
     principal::FPrincipal = nullptr;
     if (resumo.sinal != 0) return codigoDeSaidaDoSinal(resumo.sinal);
