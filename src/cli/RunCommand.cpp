@@ -273,7 +273,7 @@ int runCommand(const RunOptions& options) {
             // Said at the end, when the report cannot be kept either.
         }
     }
-    if (!announced.empty()) opcoes.diario = principal::diarioDaExecucao(announced);
+    if (!announced.arquivo().empty()) opcoes.diario = principal::diarioDaExecucao(announced.arquivo());
     display.startProgress();
     const auto resumo = form.Executa(*rotina, options.workbook, opcoes);
     display.finishProgress();

@@ -512,7 +512,8 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     opcoes.deLinha = pedido.deLinha;
     opcoes.ateLinha = pedido.ateLinha;
     opcoes.pedidoDeParada = [this] { return pedidoDeParada_.load(); };
-    if (!execucaoAnunciada_.empty()) opcoes.diario = principal::diarioDaExecucao(execucaoAnunciada_);
+    if (!execucaoAnunciada_.arquivo().empty())
+        opcoes.diario = principal::diarioDaExecucao(execucaoAnunciada_.arquivo());
 
     // The form core belongs to the run's thread until the run ends; this thread waits for it in an
     // event loop of its own, so that the window paints, shows the run's message boxes and takes
