@@ -7,6 +7,7 @@
 
 #include "platform/Platform.h"
 #include "principal/Diario.h"
+#include "principal/HistoricoDeExecucoes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -112,6 +113,33 @@ TEST(Diario, NeverOpensAFileThatWasThere) {
     principal::Diario vazio(dir / "nada.diario");
     vazio.grupo({});
     EXPECT_FALSE(std::filesystem::exists(dir / "nada.diario"));
+}
+
+// Written beside the run's entry while it runs, the journal takes the report's name when the run is
+// kept, and goes with it when the oldest runs go.
+TEST(Diario, TheJournalGoesWithItsRunsReport) {
+    testsupport::TempDir dir;
+    const auto pasta = dir / "execucoes";
+    const auto anunciada = principal::anunciaExecucao(pasta, "cnae", false, "arquivo x.fdb", "");
+    const auto m = alteracao();
+    {
+        principal::Diario diario(principal::diarioDaExecucao(anunciada));
+        diario.grupo({&m});
+    }
+    principal::ResumoExecucao resumo;
+    resumo.concluida = true;
+    principal::RelatorioExecucao relatorio;
+    relatorio.rotina = "cnae";
+    relatorio.inicio = std::chrono::system_clock::now() - std::chrono::hours(1);
+    const auto guardada = principal::guardaExecucao(resumo, relatorio, pasta, anunciada);
+    EXPECT_FALSE(std::filesystem::exists(principal::diarioDaExecucao(anunciada)));
+    ASSERT_TRUE(std::filesystem::exists(principal::diarioDaExecucao(guardada)));
+    EXPECT_EQ(principal::leDiario(principal::diarioDaExecucao(guardada)).entradas.size(), 1u);
+
+    relatorio.inicio = std::chrono::system_clock::now();
+    principal::guardaExecucao(resumo, relatorio, pasta, {}, 1);
+    EXPECT_FALSE(std::filesystem::exists(guardada));
+    EXPECT_FALSE(std::filesystem::exists(principal::diarioDaExecucao(guardada)));
 }
 
 }  // namespace
