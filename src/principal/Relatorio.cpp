@@ -281,9 +281,17 @@ std::vector<std::tuple<std::string, std::string, std::string>> alteradas(const b
     return colunas;
 }
 
+// Up to this many rows of one table and operation are told one by one; more, in one entry.
+constexpr std::size_t kLinhasUmaAUma = 3;
+
 std::string textoDoGrupo(const std::vector<const banco::Mudanca*>& grupo) {
     const auto& primeira = *grupo.front();
     const std::size_t linhas = grupo.size();
+    if (linhas > 1 && linhas <= kLinhasUmaAUma && primeira.operacao != Operacao::Insercao) {
+        std::string texto;
+        for (const auto* mudanca : grupo) texto += (texto.empty() ? "" : " | ") + textoDoGrupo({mudanca});
+        return texto;
+    }
     const auto chaves = [&] {
         std::string texto;
         for (std::size_t i = 0; i < grupo.size() && i < 3; ++i)

@@ -68,11 +68,11 @@ TEST_F(RelatorioDaLinhaDeComando, TheCsvReportAccountsForEveryRowOfTheRun) {
                             "Linhas alteradas", "Mudanças"}));
     // The kept code looked up, 103 updates (three of them changed a row) and the delete: the key is
     // the taxpayer removed, and each change is told before and after, per table.
-    EXPECT_EQ(linhas[1],
-              (L{"1", "1 / 000000010", "A1=\"10\"; B1=\"1\"", "aplicada", "", "105", "4",
-                 "FI_DIVIDA [COD_EMP_DIV=1, COD_DIV=1]: COD_CNT_DIV 000000010 → 000000001 | "
-                 "IP_CAD_IPTU: 2 linhas, COD_CNT_IPT 000000010 → 000000001; COD_CNTC_IPT 000000010 → "
-                 "000000001 | GR_CONTRIBUINTES: excluída COD_EMP_CNT=1, COD_CNT=000000010"}));
+    EXPECT_EQ(linhas[1], (L{"1", "1 / 000000010", "A1=\"10\"; B1=\"1\"", "aplicada", "", "105", "4",
+                            "FI_DIVIDA [COD_EMP_DIV=1, COD_DIV=1]: COD_CNT_DIV 000000010 → 000000001 | "
+                            "IP_CAD_IPTU [COD_EMP_IPT=1, COD_IPT=I1]: COD_CNT_IPT 000000010 → 000000001 | "
+                            "IP_CAD_IPTU [COD_EMP_IPT=1, COD_IPT=I1]: COD_CNTC_IPT 000000010 → 000000001 | "
+                            "GR_CONTRIBUINTES: excluída COD_EMP_CNT=1, COD_CNT=000000010"}));
     // An ignored row says why.
     EXPECT_EQ(linhas[2], (L{"2", "", "A2=\"\"; B2=\"5\"", "ignorada",
                             "coluna A vazia: nenhum contribuinte a unificar", "0", "0", ""}));

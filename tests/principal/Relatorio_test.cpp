@@ -552,12 +552,20 @@ TEST(RelatorioMudancas, TellEachTableAndKeyBeforeAndAfterCompactWhenManyRows) {
          "T [ID=7]: D 31/01/2024 → (nulo)",
          "7"},
         {{alteracao("T", 7, "N", std::string("a"), std::string("a"))}, "T [ID=7]: sem mudança de valor", "7"},
-        // Many rows of one table, the same change: one entry.
+        // Up to three rows of one table one by one; more, in one entry, with the values every row shares.
+        {{alteracao("IP", 3, "X", std::int64_t{1}, std::int64_t{2}),
+          alteracao("IP", 4, "X", std::int64_t{5}, std::int64_t{2})},
+         "IP [ID=3]: X 1 → 2 | IP [ID=4]: X 5 → 2",
+         "3"},
         {{alteracao("FI_DIVIDA", 1, "COD_CNT_DIV", std::string("000000123"), std::string("000000456")),
           alteracao("FI_DIVIDA", 2, "COD_CNT_DIV", std::string("000000123"), std::string("000000456")),
+          alteracao("FI_DIVIDA", 3, "COD_CNT_DIV", std::string("000000123"), std::string("000000456")),
+          alteracao("FI_DIVIDA", 4, "COD_CNT_DIV", std::string("000000123"), std::string("000000456")),
           alteracao("IP", 3, "X", std::int64_t{1}, std::int64_t{2}),
-          alteracao("IP", 4, "X", std::int64_t{5}, std::int64_t{2})},
-         "FI_DIVIDA: 2 linhas, COD_CNT_DIV 000000123 → 000000456 | IP: 2 linhas, X alterada",
+          alteracao("IP", 4, "X", std::int64_t{5}, std::int64_t{2}),
+          alteracao("IP", 5, "X", std::int64_t{1}, std::int64_t{2}),
+          alteracao("IP", 6, "X", std::int64_t{1}, std::int64_t{2})},
+         "FI_DIVIDA: 4 linhas, COD_CNT_DIV 000000123 → 000000456 | IP: 4 linhas, X alterada",
          "1"},
         // A delete keeps its values; the key column names the row deleted.
         {{inserida, excluida},
