@@ -363,7 +363,9 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
         // A block of many units met a record another connection holds: it left nothing behind, and
         // its units run one by one, so that the one that meets the lock is the one that waits for it
         // (and is told), and the units before it stay.
-        return settle(count, guardedBy(*this, [&] { return applyUnitByUnit(count, counted); }));
+        return settle(count, guardedBy(*this, [&] {
+                          return applyUnitByUnit(count, counted, onFailure == OnFailure::UndoFailingUnits);
+                      }));
     } catch (const DatabaseError& error) {
         // A block names at most 255 tables (each statement one or more): refused before it ran,
         // it goes in two halves, and later blocks write no more statements than half of it.
@@ -377,6 +379,7 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
             if (!first) return first;
             Sent second = send(count - half, onFailure, counted);
             second.applied += first.applied;
+            second.undone.insert(second.undone.begin(), first.undone.begin(), first.undone.end());
             return second;
         }
         try {
@@ -388,8 +391,10 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
         // The block (or the statement) left nothing behind.
         const auto blockError = std::current_exception();
         return settle(count, guardedBy(*this, [&] {
-                          return onFailure == OnFailure::UnitByUnit ? applyUnitByUnit(count, counted)
-                                                                    : nameTheStatement(count, blockError);
+                          return onFailure == OnFailure::NameTheStatement
+                                     ? nameTheStatement(count, blockError)
+                                     : applyUnitByUnit(count, counted,
+                                                       onFailure == OnFailure::UndoFailingUnits);
                       }));
     } catch (...) {
         clear();
@@ -581,8 +586,10 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
 
 // The batch runs again one unit at a time, each under a savepoint, so that the units before a
 // failing one stay and its error is the failing statement's own. A statement that meets a locked
-// record waits for it, as its unit.
-Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted) {
+// record waits for it, as its unit. With `goOn`, a unit the database refuses is undone alone and
+// the next units run.
+Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted, bool goOn) {
+    std::vector<std::pair<std::uint64_t, std::exception_ptr>> undone;
     struct NotRunning {
         std::uint64_t& unit;
         ~NotRunning() { unit = 0; }
@@ -622,15 +629,23 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted) {
             attachment_.checkConnectionLost(std::current_exception());
             const auto failure = namingStatement(error, statements_[i]);
             undoUnit();
-            return {first, unit, failure};
+            if (!goOn) return {first, unit, failure};
+            undone.emplace_back(unit, failure);
+            for (; i < count && statements_[i].unit == unit; ++i)
+                if (statements_[i].slot && statements_[i].slot->ticket == statements_[i].ticket)
+                    statements_[i].slot->pending = false;
+            continue;
         }
         attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
         for (std::size_t k = 0; k < rows.size(); ++k)
             countStatement(statements_[first + k], std::move(rows[k]), counted);
     }
-    // Every statement ran on its own: what failed was the block, not one of them.
+    // Every statement ran on its own (or its unit was undone): what failed was the block, or the
+    // units undone.
     ++batches_;
-    return {count, 0, nullptr};
+    Sent sent{count, 0, nullptr};
+    sent.undone = std::move(undone);
+    return sent;
 }
 
 Lote::Sent Lote::nameTheStatement(std::size_t count, const std::exception_ptr& blockError) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "banco/Mudanca.h"
@@ -70,11 +71,17 @@ class Lote {
         NameTheStatement,
         // It runs again unit by unit, each under a savepoint: the units before the failing one stay.
         UnitByUnit,
+        // The same, but a unit that the database refuses is undone alone and the units after it
+        // still run (a dry run that lists every unit that would fail). A lock wait that ends still
+        // stops the batch there.
+        UndoFailingUnits,
     };
     struct Sent {
         std::size_t applied = 0;  // statements applied, from the front
         std::uint64_t failedUnit = 0;
         std::exception_ptr error;  // the failing statement's error (naming it), when one failed
+        // UndoFailingUnits: the units undone alone, each with its failing statement's error.
+        std::vector<std::pair<std::uint64_t, std::exception_ptr>> undone{};
         explicit operator bool() const { return !error; }
     };
     // What a statement did: the rows it changed, and each of them as it was before and after
@@ -106,7 +113,7 @@ class Lote {
     void drawKeys(std::size_t first, std::size_t count);
     std::vector<Executed> executeBlock(std::span<const BatchedStatement> batch, const unsigned char* buffer,
                                        Firebird::ITransaction* transaction, bool oneTurn);
-    Sent applyUnitByUnit(std::size_t count, const Counted& counted);
+    Sent applyUnitByUnit(std::size_t count, const Counted& counted, bool goOn);
     Sent settle(std::size_t count, Sent sent);
     Sent nameTheStatement(std::size_t count, const std::exception_ptr& blockError);
     void countStatement(const BatchedStatement& batched, Executed executed, const Counted& counted);

@@ -3,53 +3,20 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <optional>
 #include <set>
 
 namespace banco {
 
 namespace {
 
+std::vector<std::string> tokens(std::string_view sql);
+bool isWord(const std::string& token);
+
 // The words of a statement: names, keywords and numbers in upper case, a quoted name as written
 // (quotes included); quoted texts and comments are left out, punctuation separates.
 std::vector<std::string> words(std::string_view sql) {
-    std::vector<std::string> found;
-    std::string current;
-    const auto flush = [&] {
-        if (!current.empty()) found.push_back(std::move(current));
-        current.clear();
-    };
-    for (std::size_t i = 0; i < sql.size(); ++i) {
-        const char c = sql[i];
-        if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-            flush();
-            while (i < sql.size() && sql[i] != '\n') ++i;
-        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-            flush();
-            const auto end = sql.find("*/", i + 2);
-            i = end == std::string_view::npos ? sql.size() : end + 1;
-        } else if (c == '\'') {
-            flush();
-            for (++i; i < sql.size(); ++i) {
-                if (sql[i] != '\'') continue;
-                if (i + 1 < sql.size() && sql[i + 1] == '\'') {
-                    ++i;
-                } else {
-                    break;
-                }
-            }
-        } else if (c == '"') {
-            flush();
-            const auto end = std::min(sql.find('"', i + 1), sql.size() - 1);
-            found.emplace_back(sql.substr(i, end - i + 1));
-            i = end;
-        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
-            current.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-        } else {
-            flush();
-        }
-    }
-    flush();
+    std::vector<std::string> found = tokens(sql);
+    std::erase_if(found, [](const std::string& token) { return !isWord(token); });
     return found;
 }
 
@@ -78,7 +45,6 @@ Write writeOf(std::string_view sql) {
 std::string tableWritten(std::string_view sql) { return compared(writeOf(sql).table); }
 
 namespace {
-std::vector<std::string> tokens(std::string_view sql);
 std::vector<std::pair<std::string, std::string>> tableReferences(const std::vector<std::string>& t);
 }  // namespace
 
@@ -260,22 +226,23 @@ WriteEffect effectOn(std::string_view lookup, std::string_view write) {
         std::size_t column = 0;
         int depth = 0;
         bool lone = true;
-        std::optional<std::size_t> marker;
+        constexpr std::size_t kNoMarker = static_cast<std::size_t>(-1);
+        std::size_t marker = kNoMarker;  // the lone marker of the value being read
         for (std::size_t i = values + 2; i < w.size() && column < columns.size(); ++i) {
             if (w[i] == "(") ++depth;
             if (depth == 0 && (w[i] == "," || w[i] == ")")) {
-                if (lone && marker) {
-                    const auto index = std::find(markers.begin(), markers.end(), *marker) - markers.begin();
+                if (lone && marker != kNoMarker) {
+                    const auto index = std::find(markers.begin(), markers.end(), marker) - markers.begin();
                     keyed.emplace(columns[column], static_cast<int>(index));
                 }
                 ++column;
                 lone = true;
-                marker.reset();
+                marker = kNoMarker;
                 if (w[i] == ")") break;
                 continue;
             }
             if (w[i] == ")") --depth;
-            if (w[i] == "?" && !marker && depth == 0) {
+            if (w[i] == "?" && marker == kNoMarker && depth == 0) {
                 marker = i;
             } else {
                 lone = false;

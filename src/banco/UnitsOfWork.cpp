@@ -45,6 +45,7 @@ void UnitsOfWork::reset() {
     lastFailed_ = 0;
     failure_.reset();
     commitFoundOut_ = {};
+    keepGoing_ = false;
     unitsInGroup_ = 0;
     groupStart_ = Clock::now();
     attachment_.hold();
@@ -322,6 +323,14 @@ void UnitsOfWork::failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr&
     advance();
 }
 
+void UnitsOfWork::undoneAlone(std::uint64_t tag, const std::exception_ptr& error) {
+    if (tag == 0 || tag > outcomes_.size()) return;
+    auto& unit = at(tag);
+    unit.state = UnitState::Undone;
+    if (!unit.error) unit.error = error;
+    advance();
+}
+
 std::uint64_t UnitsOfWork::unitBeingSent() const {
     if (const std::uint64_t running = lote_.unitRunning(); running != 0) return running;
     return sending_ != 0 ? sending_ : (open_ ? tag_ : 0);
@@ -339,12 +348,13 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
         ~NoLongerSending() { sending = 0; }
     } clearsSending{sending_};
     try {
-        sent = lote_.send(
-            count,
-            unitByUnit ? detail::Lote::OnFailure::UnitByUnit : detail::Lote::OnFailure::NameTheStatement,
-            [this](const detail::BatchedStatement& statement, detail::Lote::Executed executed) {
-                counted(statement, executed.rows, std::move(executed.mudancas));
-            });
+        sent = lote_.send(count,
+                          !unitByUnit  ? detail::Lote::OnFailure::NameTheStatement
+                          : keepGoing_ ? detail::Lote::OnFailure::UndoFailingUnits
+                                       : detail::Lote::OnFailure::UnitByUnit,
+                          [this](const detail::BatchedStatement& statement, detail::Lote::Executed executed) {
+                              counted(statement, executed.rows, std::move(executed.mudancas));
+                          });
     } catch (const LockWaitEnded&) {
         // The wait ran out or was interrupted; the batch's first unit that had ended is where the
         // run stops.
@@ -356,6 +366,16 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
         throw;
     }
     ended_ = ended_ > sent.applied ? ended_ - sent.applied : 0;
+    std::exception_ptr ownFailure;
+    for (const auto& [tag, error] : sent.undone) {
+        if (open_ && tag == tag_) {
+            // The open unit's own statement: the unit fails, and is undone whole.
+            if (!ownFailure) ownFailure = error;
+        } else {
+            undoneAlone(tag, error);
+        }
+    }
+    if (ownFailure) std::rethrow_exception(ownFailure);
     if (sent) return;
     ended_ = 0;
     failedAfterItsEnd(sent.failedUnit, sent.error);

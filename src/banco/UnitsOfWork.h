@@ -91,6 +91,11 @@ class UnitsOfWork : public Executor {
     // the loss, connectionLost()).
     void reset();
     void endRun();
+    // A dry run goes on past a failing unit: an atomic unit whose statements fail after its end,
+    // in a later batch, is undone alone, the units around it staying in the transaction, and no
+    // failure is kept for it (its outcome says Undone, with its error). A lost connection or an
+    // ended lock wait still stops the run. Until the next reset().
+    void keepGoingPastFailures() { keepGoing_ = true; }
     // The connection lost during this run (nullptr: none).
     const std::exception_ptr& connectionLost() const;
 
@@ -184,6 +189,8 @@ class UnitsOfWork : public Executor {
     void counted(const detail::BatchedStatement& statement, std::uint64_t rows,
                  std::vector<Mudanca>&& mudancas);
     void failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr& error);
+    // A unit that ended, undone alone by a dry run that goes on.
+    void undoneAlone(std::uint64_t tag, const std::exception_ptr& error);
     void settle(UnitState from, UnitState to);
     // Moves the marks past the units that are settled now.
     void advance();
@@ -207,6 +214,7 @@ class UnitsOfWork : public Executor {
     bool sentWrites_ = false;  // the unit sent a request that may write before its end
     bool savepoint_ = false;
     bool beganTransaction_ = false;
+    bool keepGoing_ = false;
     std::size_t ended_ = 0;  // statements at the front of the batch that belong to units that ended
 
     int unitsInGroup_ = 0;

@@ -57,6 +57,7 @@ void ConsoleDisplay::progress(const principal::Progresso& progresso) {
         lockWait(progresso);
         return;
     }
+    if (execucaoAnunciada) execucaoAnunciada->gravadasAte(progresso.confirmada);
     const auto now = Clock::now();
     const int total = progresso.ultimaALer();
     const bool walk = progresso.ultima >= progresso.primeira && progresso.primeira > 0;

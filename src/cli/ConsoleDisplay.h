@@ -5,6 +5,7 @@
 #include <string>
 
 #include "principal/Display.h"
+#include "principal/HistoricoDeExecucoes.h"
 
 namespace cli {
 
@@ -23,6 +24,9 @@ class ConsoleDisplay : public principal::Display {
     void showMessage(const std::string& text) override;
     void showError(const std::string& text) override;
     void progress(const principal::Progresso& progresso) override;
+
+    // The run's entry in execucoes/, told up to which row the work is committed (none: no entry).
+    principal::ExecucaoAnunciada* execucaoAnunciada = nullptr;
 
   private:
     void clearBar();

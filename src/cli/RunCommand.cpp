@@ -24,6 +24,23 @@ void printSummary(const principal::ResumoExecucao& resumo, const principal::Rela
     const auto texto = principal::textoDoResumo(resumo, relatorio);
     fmt::print(stderr, "{}\n", texto.resultado);
     for (const auto& detalhe : texto.detalhes) fmt::print(stderr, "  {}\n", detalhe);
+    // A dry run goes on past the rows that fail: each is said with its cell and error (a real run
+    // said its one when it stopped).
+    if (!resumo.simulacao) return;
+    constexpr std::size_t kMostradas = 100;
+    std::size_t falhas = 0;
+    for (const auto& registro : relatorio.registros) {
+        if (registro.numero == 0 || registro.situacao != principal::Situacao::Falhou) continue;
+        if (++falhas > kMostradas) continue;
+        if (falhas == 1) fmt::print(stderr, "Linhas que falhariam:\n");
+        std::string mensagem = registro.mensagem;
+        for (std::size_t quebra = mensagem.find('\n'); quebra != std::string::npos;
+             quebra = mensagem.find('\n', quebra + 1))
+            mensagem.insert(quebra + 1, "    ");
+        fmt::print(stderr, "  {}\n", mensagem);
+    }
+    if (falhas > kMostradas)
+        fmt::print(stderr, "  ... e mais {} (o relatório da execução traz todas)\n", falhas - kMostradas);
 }
 
 // The settings of the run: --config, $CONVERSOR_CONFIG or conversor.ini, then --database. Any
@@ -244,12 +261,13 @@ int runCommand(const RunOptions& options) {
     opcoes.deLinha = options.fromRow;
     opcoes.ateLinha = options.toRow;
     // The run's entry in execucoes/ is there from its start: a run killed outright leaves it.
-    std::filesystem::path announced;
+    principal::ExecucaoAnunciada announced;
     if (keep) {
         try {
-            announced = principal::anunciaExecucao(
+            announced = principal::ExecucaoAnunciada(principal::anunciaExecucao(
                 principal::pastaDasExecucoes(settingsFile), std::string(rotina->nome), options.dryRun,
-                form.configuracao().conexao.describeDatabase(), options.workbook);
+                form.configuracao().conexao.describeDatabase(), options.workbook));
+            display.execucaoAnunciada = &announced;
         } catch (const std::exception&) {
             // Said at the end, when the report cannot be kept either.
         }
@@ -261,11 +279,12 @@ int runCommand(const RunOptions& options) {
     printResume(*rotina, resumo, options, continueTarget);
     const bool reportWritten = writeReport(form, options);
     if (keep)
-        keepHistory(resumo, form.UltimoRelatorio(), settingsFile, announced,
+        keepHistory(resumo, form.UltimoRelatorio(), settingsFile, announced.arquivo(),
                     form.configuracao().execucoesMantidas);
     principal::FPrincipal = nullptr;
     if (resumo.sinal != 0) return codigoDeSaidaDoSinal(resumo.sinal);
-    return resumo.concluida && reportWritten ? kExitOk : kExitFailure;
+    // A dry run that went on past rows that would fail ends with an error too.
+    return resumo.concluida && resumo.linhasComErro == 0 && reportWritten ? kExitOk : kExitFailure;
 }
 
 }  // namespace cli

@@ -77,7 +77,9 @@ class ModeloDosRegistros : public QAbstractTableModel {
 };
 
 QStyle::StandardPixmap iconeDoResultado(const principal::ResumoExecucao& resumo) {
-    if (resumo.concluida) return QStyle::SP_MessageBoxInformation;
+    // A dry run that ran to its end may have rows that would fail.
+    if (resumo.concluida)
+        return resumo.linhasComErro > 0 ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
     return resumo.sinal != 0 ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical;
 }
 

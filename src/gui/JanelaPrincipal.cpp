@@ -496,13 +496,12 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     anunciaExecucao(rotina, pedido);
 
     // The run's entry in execucoes/ is there from its start: a run killed outright leaves it.
-    execucaoAnunciada_.clear();
-    anunciadaAte_ = 0;
+    execucaoAnunciada_ = {};
     if (form_->configuracao().guardaExecucoes) {
         try {
-            execucaoAnunciada_ =
+            execucaoAnunciada_ = principal::ExecucaoAnunciada(
                 principal::anunciaExecucao(pastaDasExecucoes(), std::string(rotina.nome), pedido.simulacao,
-                                           form_->configuracao().conexao.describeDatabase(), planilha);
+                                           form_->configuracao().conexao.describeDatabase(), planilha));
         } catch (const std::exception&) {
             // Said at the end, when the report cannot be kept either.
         }
@@ -686,14 +685,8 @@ void JanelaPrincipal::mostraProgresso(const principal::Progresso& progresso) {
     }
     if (progresso.confirmada > 0)
         texto += QString::fromUtf8(" - gravadas até a %1").arg(progresso.confirmada);
-    // The run's entry in execucoes/ says so too, at once and then every second or so.
-    const auto agora = std::chrono::steady_clock::now();
-    if (progresso.confirmada > anunciadaAte_ &&
-        (anunciadaAte_ == 0 || agora - anunciadaEm_ >= std::chrono::seconds(1))) {
-        principal::atualizaExecucaoAnunciada(execucaoAnunciada_, progresso.confirmada);
-        anunciadaAte_ = progresso.confirmada;
-        anunciadaEm_ = agora;
-    }
+    // The run's entry in execucoes/ says so too.
+    execucaoAnunciada_.gravadasAte(progresso.confirmada);
     textoDoProgresso->setText(texto);
 }
 
@@ -710,10 +703,11 @@ void JanelaPrincipal::terminaExecucao(const principal::Rotina& rotina,
             "O relatório não foi guardado: as configurações dizem [history] keep = no; use Salvar relatório");
     } else {
         try {
-            guardado = QString::fromStdString(
-                principal::guardaExecucao(resumo, *relatorio, pastaDasExecucoes(), execucaoAnunciada_,
-                                          form_->configuracao().execucoesMantidas)
-                    .string());
+            guardado =
+                QString::fromStdString(principal::guardaExecucao(resumo, *relatorio, pastaDasExecucoes(),
+                                                                 execucaoAnunciada_.arquivo(),
+                                                                 form_->configuracao().execucoesMantidas)
+                                           .string());
         } catch (const std::exception& erro) {
             semGuardar = QString::fromUtf8("O relatório não foi guardado: %1")
                              .arg(QString::fromStdString(erro.what()));

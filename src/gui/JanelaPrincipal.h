@@ -184,9 +184,7 @@ class JanelaPrincipal : public QMainWindow {
     std::atomic<int> pedidoDeParada_{0};  // what the run is asked to stop by (banco::kCancelamento)
     bool fechaAoTerminar_ = false;        // the window was closed during the run
     std::chrono::steady_clock::time_point inicioDaExecucao_{};
-    std::filesystem::path execucaoAnunciada_;  // its entry in execucoes/, written as it started
-    int anunciadaAte_ = 0;                     // the last committed row the entry says
-    std::chrono::steady_clock::time_point anunciadaEm_{};
+    principal::ExecucaoAnunciada execucaoAnunciada_;  // its entry in execucoes/, written as it started
     // The last run, for "Continuar da linha N".
     const principal::Rotina* ultimaRotina_ = nullptr;
     std::string ultimaPlanilha_;

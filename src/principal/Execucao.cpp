@@ -14,6 +14,7 @@
 #include "funcoes/Conversion.h"
 #include "funcoes/UnitFuncoes.h"
 #include "funcoes/Utf8.h"
+#include "planilha/Planilha.h"
 #include "platform/Interrupt.h"
 #include "principal/Celula.h"
 #include "principal/Display.h"
@@ -167,6 +168,17 @@ RegistroLinha registroSemUnidade(int numero, bool daPlanilha, Situacao situacao)
     return registro;
 }
 
+// The error's own message, for a row a dry run went on past.
+std::string textoDoErro(const std::exception_ptr& erro) {
+    try {
+        std::rethrow_exception(erro);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "erro desconhecido";
+}
+
 constexpr std::string_view kPerdida = "a conexão caiu antes da confirmação; nada desta linha foi gravado";
 constexpr std::string_view kIncerta =
     "a conexão caiu durante a confirmação e não se pôde saber se ela chegou ao banco: confira esta linha";
@@ -217,6 +229,7 @@ Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::T
       instrucoesNoInicio_(conexao.statementCount()) {
     resumo_.rotina = std::string(rotina.nome);
     resumo_.simulacao = opcoes_.simulacao;
+    resumo_.tudoOuNada = rotina.transacao == Transacao::Propria;
     if (percorrePlanilha(rotina)) {
         resumo_.percurso = rotina.linhas;
         if (opcoes_.deLinha > 0) resumo_.percurso.primeira = opcoes_.deLinha;
@@ -272,15 +285,21 @@ void Execucao::inicia() {
     itensNoInicio_ = lista_.Items().size();
     instrucoesNoInicio_ = conexao_.statementCount();
     unidades_.reset();
-    // A dry run keeps everything in one transaction, rolled back at the end.
-    if (opcoes_.simulacao && !conexao_.inTransaction()) conexao_.startTransaction(descritor_);
+    // A dry run keeps everything in one transaction, rolled back at the end, and goes on past the
+    // rows that fail.
+    if (opcoes_.simulacao) {
+        unidades_.keepGoingPastFailures();
+        if (!conexao_.inTransaction()) conexao_.startTransaction(descritor_);
+    }
 }
 
 void Execucao::emUnidade(RegistroLinha& registro, bool podeEsperar, const std::function<void()>& corpo) {
     // The group's transaction begins with the first statement of a unit that runs one (a dry
     // run's is open from the start).
     if (porLinha() && !unidades_.inTransaction()) unidades_.startTransactionOnDemand(descritor_);
-    registro.unidade = unidades_.begin(porLinha() ? banco::UnitKind::Atomic : banco::UnitKind::Named);
+    // A dry run undoes a failing unit alone, whatever the routine: each unit has its savepoint.
+    registro.unidade =
+        unidades_.begin(porLinha() || opcoes_.simulacao ? banco::UnitKind::Atomic : banco::UnitKind::Named);
     try {
         corpo();
         // A lost connection or an earlier unit's failure that the routine's code caught still
@@ -334,7 +353,11 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
         emUnidade(registros[indice], true, [&] { desfecho = corpo(); });
     } catch (...) {
         anotaOQueLeu();
-        throw;
+        if (!segueAposFalha(std::current_exception())) throw;
+        // Undone alone: the record says why when the run ends (fechaRelatorio).
+        registros[indice].situacao = Situacao::Falhou;
+        superada_ = registros[indice].unidade;
+        return;
     }
     anotaOQueLeu();
     auto& registro = registros[indice];
@@ -487,7 +510,34 @@ Progresso Execucao::progressoNaLinha(int linha) const {
 
 std::uint64_t Execucao::unidadeDaParada() const {
     if (const auto& falha = unidades_.failure()) return falha->tag;
-    return unidades_.lastFailed();
+    // A unit a dry run went on past did not stop it.
+    const std::uint64_t ultima = unidades_.lastFailed();
+    return ultima == superada_ ? 0 : ultima;
+}
+
+bool Execucao::segueAposFalha(const std::exception_ptr& erro) const {
+    // Nothing after a lost transaction, or a failure kept for the run, would mean anything.
+    if (!opcoes_.simulacao || !conexao_.inTransaction() || unidades_.connectionLost() || unidades_.failure())
+        return false;
+    try {
+        std::rethrow_exception(erro);
+    } catch (const ExecucaoInterrompida&) {
+        return false;
+    } catch (const banco::ConnectionLost&) {
+        return false;
+    } catch (const banco::LockWaitEnded&) {
+        // Its batch was dropped with it: the rows that waited in it cannot be told apart.
+        return false;
+    } catch (const std::logic_error&) {
+        return false;
+    } catch (const planilha::WorkbookError&) {
+        // The workbook itself cannot be read as the routine reads it.
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (...) {
+    }
+    return true;
 }
 
 const RegistroLinha* Execucao::registroDaUnidade(std::uint64_t unidade) const {
@@ -500,6 +550,7 @@ const RegistroLinha* Execucao::registroDaUnidade(std::uint64_t unidade) const {
 
 // The rows whose work went with the connection before it was committed, for the stop message.
 std::string Execucao::linhasPerdidas() const {
+    if (opcoes_.simulacao) return {};  // it would have kept nothing anyway
     int primeira = 0, ultima = 0;
     for (const auto& registro : relatorio_.registros) {
         const auto* desfecho = unidades_.outcome(registro.unidade);
@@ -638,8 +689,11 @@ std::string celulaNaMensagem(const std::string& endereco, const std::string& tex
 }  // namespace
 
 std::string Execucao::contexto(const std::exception_ptr& erro) const {
+    return contexto(erro, registroDaUnidade(unidadeDaParada()));
+}
+
+std::string Execucao::contexto(const std::exception_ptr& erro, const RegistroLinha* registro) const {
     std::string texto = resumo_.rotina;
-    const RegistroLinha* registro = registroDaUnidade(unidadeDaParada());
     // A connection lost outside any row (at the commit after the rows) belongs to no row.
     bool foraDasLinhas = false;
     try {
@@ -815,6 +869,13 @@ void Execucao::fechaRelatorio() {
             paradaRegistrada = true;
             continue;
         }
+        // A row a dry run undid alone, when it failed or when its statements failed in a later
+        // row's batch, and went on past.
+        if (opcoes_.simulacao && desfecho->state == banco::UnitState::Undone && desfecho->error) {
+            registro.situacao = Situacao::Falhou;
+            registro.mensagem = contexto(desfecho->error, &registro) + ": " + textoDoErro(desfecho->error);
+            continue;
+        }
         switch (desfecho->state) {
             case banco::UnitState::Committed:
                 break;
@@ -827,6 +888,11 @@ void Execucao::fechaRelatorio() {
                 }
                 break;
             case banco::UnitState::Lost:
+                // A dry run would have rolled it back anyway.
+                if (opcoes_.simulacao) {
+                    if (registro.situacao == Situacao::Aplicada) registro.situacao = Situacao::SeriaAplicada;
+                    break;
+                }
                 if (registro.situacao == Situacao::Aplicada) {
                     registro.situacao = Situacao::Perdida;
                     registro.mensagem = registro.mensagem.empty()
@@ -904,13 +970,45 @@ void Execucao::fechaRelatorio() {
         }
         registros = std::move(juntos);
     }
+    anotaOQueAExecucaoRealFaria();
     contaDoRelatorio();
     resumo_.instrucoes -= std::min(resumo_.instrucoes, descartadas);
 }
 
+void Execucao::anotaOQueAExecucaoRealFaria() {
+    if (!opcoes_.simulacao) return;
+    auto& registros = relatorio_.registros;
+    const auto primeira = std::find_if(registros.begin(), registros.end(), [](const RegistroLinha& registro) {
+        return registro.numero > 0 && registro.situacao == Situacao::Falhou;
+    });
+    if (primeira == registros.end()) return;
+    const std::string onde =
+        fmt::format("{} {}", primeira->daPlanilha ? "na linha" : "no item", primeira->numero);
+    const bool tudoOuNada = rotina_.transacao == Transacao::Propria;
+    const std::string pararia =
+        fmt::format("a execução real pararia {}{}", onde, tudoOuNada ? " e desfaria tudo" : "");
+    for (auto it = registros.begin(); it != registros.end(); ++it) {
+        auto& registro = *it;
+        if (registro.numero == 0 || registro.ate > 0 || registro.antesDasLinhas) continue;
+        const bool depois = it > primeira;
+        std::string nota;
+        if (registro.situacao == Situacao::SeriaAplicada && depois) {
+            nota = "seria aplicada; " + pararia;
+        } else if (registro.situacao == Situacao::SeriaAplicada && tudoOuNada) {
+            nota = fmt::format("seria aplicada; a execução real a desfaria ao parar {}", onde);
+        } else if (depois &&
+                   (registro.situacao == Situacao::Ignorada || registro.situacao == Situacao::Listada)) {
+            nota = pararia;
+        } else {
+            continue;
+        }
+        registro.mensagem = registro.mensagem.empty() ? nota : nota + " | " + registro.mensagem;
+    }
+}
+
 void Execucao::contaDoRelatorio() {
     resumo_.linhasLidas = resumo_.linhasAplicadas = resumo_.linhasIgnoradas = 0;
-    resumo_.linhasPerdidas = resumo_.linhasDesfeitas = resumo_.linhasVazias = 0;
+    resumo_.linhasPerdidas = resumo_.linhasDesfeitas = resumo_.linhasVazias = resumo_.linhasComErro = 0;
     const int usada = resumo_.ultimaLinhaUsada;
     const bool conheceAUltimaUsada =
         usada > 0 || (!relatorio_.planilha.empty() && resumo_.percurso.total() > 0);
@@ -943,6 +1041,9 @@ void Execucao::contaDoRelatorio() {
                 break;
             case Situacao::Desfeita:
                 resumo_.linhasDesfeitas += linhas;
+                break;
+            case Situacao::Falhou:
+                resumo_.linhasComErro += linhas;
                 break;
             default:
                 break;

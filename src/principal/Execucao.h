@@ -73,7 +73,11 @@ struct ResumoExecucao {
     std::uint64_t linhasListadas = 0;   // lines added to ListBox1
     std::uint64_t linhasPerdidas = 0;   // rows applied but lost with the connection before their commit
     std::uint64_t linhasDesfeitas = 0;  // rows applied, then undone with the routine's one transaction
-    std::uint64_t instrucoes = 0;       // statements executed or opened
+    // Rows whose error stopped the run; in a dry run, every row that would fail (the dry run goes
+    // on past them).
+    std::uint64_t linhasComErro = 0;
+    bool tudoOuNada = false;                        // the routine runs as one transaction
+    std::uint64_t instrucoes = 0;                   // statements executed or opened
     std::chrono::steady_clock::duration duracao{};  // the run's own time, without mensagensNaTela
     // The time the routine's message boxes were on the screen, waiting for the user.
     std::chrono::steady_clock::duration mensagensNaTela{};
@@ -110,7 +114,11 @@ std::string textoDoPedido(int pedido);
 // in groups (the connection's commit_every), and always before a message box, at the end and on a
 // stop. A routine declared Transacao::Propria runs as one transaction (IniciaTransacao ...
 // ConfirmaTransacao), rolled back on an error and never left open; its units only name the rows
-// their statements came from. In a dry run the whole run is one transaction rolled back at the end.
+// their statements came from. In a dry run the whole run is one transaction rolled back at the end,
+// and every unit (of either kind of routine) is undone alone when it fails: it is reported with its
+// cell and its error and the run goes on, so that one dry run lists every row that would fail. A
+// lost connection, a request to stop, a lock wait given up and a failure of the step before the
+// rows still end a dry run.
 // A lost connection ends the run at once, whatever the routine's code catches: nothing connects
 // again until the run has ended, and a commit whose answer was lost is told as it was found out.
 //
@@ -206,6 +214,12 @@ class Execucao {
     // The rows (or items) of the units `primeira` to `ultima`, as "linhas 3 a 4", "linha 3".
     std::string linhasDasUnidades(std::uint64_t primeira, std::uint64_t ultima) const;
     std::string contexto(const std::exception_ptr& erro) const;
+    // "Rotina: Linha 7, célula B7 ("abc")" for the record of the unit that failed with `erro`.
+    std::string contexto(const std::exception_ptr& erro, const RegistroLinha* registro) const;
+    // A dry run goes on past the unit that failed with `erro` (see the class comment).
+    bool segueAposFalha(const std::exception_ptr& erro) const;
+    // A dry run's rows after the first that would fail say what a real run would have done.
+    void anotaOQueAExecucaoRealFaria();
     const std::pair<std::string, std::string>* celulaDoValorRecusado(
         const banco::DatabaseError& erro, const std::vector<std::pair<std::string, std::string>>& celulas,
         const std::vector<std::uint64_t>& escritaAoLer) const;
@@ -238,6 +252,7 @@ class Execucao {
     std::chrono::steady_clock::duration mensagensNaTela_{};
     // ultimaConfirmada() for the last unit committed it was asked with.
     mutable std::pair<std::uint64_t, int> confirmada_{0, 0};
+    std::uint64_t superada_ = 0;  // the last unit a dry run went on past
 };
 
 }  // namespace principal

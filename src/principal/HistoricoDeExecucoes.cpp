@@ -135,6 +135,12 @@ void atualizaExecucaoAnunciada(const std::filesystem::path& anunciada, int ultim
     }
 }
 
+void ExecucaoAnunciada::gravadasAte(int ultimaGravada) {
+    if (ultimaGravada <= ate_) return;
+    atualizaExecucaoAnunciada(arquivo_, ultimaGravada);
+    ate_ = ultimaGravada;
+}
+
 std::filesystem::path pastaDasExecucoes(const std::filesystem::path& arquivoDeConfiguracao) {
     std::error_code erro;
     auto arquivo = std::filesystem::absolute(arquivoDeConfiguracao, erro);

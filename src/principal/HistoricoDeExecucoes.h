@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "principal/Execucao.h"
@@ -44,6 +45,21 @@ std::filesystem::path anunciaExecucao(const std::filesystem::path& pasta, const 
 // The entry of the run under way says up to which row (or item) its work is committed, so that one
 // killed outright says where to go on from. Errors are ignored: the run goes on.
 void atualizaExecucaoAnunciada(const std::filesystem::path& anunciada, int ultimaGravada);
+
+// The entry of the run under way, brought up to date after each commit that the progress tells
+// (the small file written again whole): an entry that said fewer rows than are committed would
+// invite a run that applies them twice.
+class ExecucaoAnunciada {
+  public:
+    ExecucaoAnunciada() = default;
+    explicit ExecucaoAnunciada(std::filesystem::path arquivo) : arquivo_(std::move(arquivo)) {}
+    const std::filesystem::path& arquivo() const { return arquivo_; }
+    void gravadasAte(int ultimaGravada);
+
+  private:
+    std::filesystem::path arquivo_;
+    int ate_ = 0;  // the last committed row the entry says
+};
 
 // A kept report, as its name tells it.
 struct ExecucaoGuardada {

@@ -19,10 +19,14 @@ TextoDoResumo textoDoResumo(const ResumoExecucao& resumo, const RelatorioExecuca
     TextoDoResumo texto;
     std::string resultado = resumo.concluida ? "concluída" : "interrompida por erro";
     if (resumo.sinal != 0) resultado = "interrompida " + textoDoPedido(resumo.sinal);
+    // A dry run goes on past the rows that fail.
+    if (resumo.simulacao && resumo.linhasComErro > 0)
+        resultado += resumo.linhasComErro == 1 ? std::string("; 1 linha falharia")
+                                               : fmt::format("; {} linhas falhariam", resumo.linhasComErro);
     if (resumo.simulacao) resultado += " (simulação: nada foi gravado)";
     texto.resultado = resumo.rotina + " " + resultado;
 
-    // The rows whose error stopped the run (a run stops at its first).
+    // The rows whose error stopped the run (a run stops at its first; a dry run lists them all).
     std::vector<int> comErro;
     for (const auto& registro : relatorio.registros)
         if (registro.numero > 0 && registro.situacao == Situacao::Falhou) comErro.push_back(registro.numero);
@@ -32,6 +36,8 @@ TextoDoResumo textoDoResumo(const ResumoExecucao& resumo, const RelatorioExecuca
                     resumo.linhasIgnoradas, resumo.linhasListadas);
     if (resumo.linhasPerdidas > 0) contagens += fmt::format("  perdidas: {}", resumo.linhasPerdidas);
     if (resumo.linhasDesfeitas > 0) contagens += fmt::format("  desfeitas: {}", resumo.linhasDesfeitas);
+    if (resumo.simulacao && resumo.linhasComErro > 0)
+        contagens += fmt::format("  falhariam: {}", resumo.linhasComErro);
     std::string tempo = textoDosSegundos(resumo.duracao, separadorDecimal);
     // The time the routine's messages waited for the user is not the run's own, but it is said.
     if (resumo.mensagensNaTela >= std::chrono::milliseconds(10))
@@ -50,6 +56,10 @@ TextoDoResumo textoDoResumo(const ResumoExecucao& resumo, const RelatorioExecuca
     if (!comErro.empty())
         texto.detalhes.push_back(fmt::format("com erro: {} {}", comErro.size() == 1 ? "linha" : "linhas",
                                              fmt::join(comErro, ", ")));
+    if (resumo.simulacao && !comErro.empty())
+        texto.detalhes.push_back(fmt::format("a execução real pararia {} {}{}",
+                                             resumo.percurso.total() > 0 ? "na linha" : "no item",
+                                             comErro.front(), resumo.tudoOuNada ? " e desfaria tudo" : ""));
     if (!resumo.simulacao && resumo.ultimaConfirmada > 0)
         texto.detalhes.push_back(fmt::format("gravadas até a linha {}", resumo.ultimaConfirmada));
     const auto& passo = resumo.antesDasLinhas;

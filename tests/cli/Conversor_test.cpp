@@ -82,6 +82,62 @@ TEST_F(Conversor, ADryRunPrintsTheSameAndWritesNothing) {
     EXPECT_EQ(stored, (std::vector<std::string>{"000000001", "000000002"}));
 }
 
+// Bad measures at rows 101, 601 and 1101: one dry run names all three with their cells, counts
+// them, exits 1 and changes nothing.
+TEST_F(Conversor, ADryRunNamesEveryRowThatWouldFailAndExitsOne) {
+    std::vector<std::pair<std::string, std::string>> celulas;
+    for (int linha : {100, 101, 600, 601, 1100, 1101}) {
+        const std::string numero = std::to_string(linha);
+        const std::string chave = std::string(9 - numero.size(), '0') + numero;
+        sql("insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT, TOTAREAS_EDIF_IPT) values (1, ?, 200)", {chave});
+        sql("insert into IP_CAD_AREAS (COD_ARE, COD_EMP_ARE, TP_ARE, COD_IPT_ARE, COD_ZNA_ARE, MEDIDA_ARE, "
+            "AUTAREAE_ARE) values (?, 1, 'E', ?, '00001', 80, 80)",
+            {std::int64_t{linha}, chave});
+        celulas.emplace_back("A" + numero, numero);
+        celulas.emplace_back("B" + numero, linha % 100 == 1 ? "9O,5" : "95");
+    }
+    const auto medidas = dir / "medidas.xlsx";
+    testsupport::writeWorkbook(medidas, celulas);
+    const auto result = conversor(
+        "run RecadastramentoTresmarco " + quoted(medidas) + " --dry-run --database " + quoted(db.path()),
+        dir);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("RecadastramentoTresmarco concluída; 3 linhas falhariam (simulação: nada foi "
+                              "gravado)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("seriam aplicadas: 3  ignoradas: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("  falhariam: 3  "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("  com erro: linhas 101, 601, 1101\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("  a execução real pararia na linha 101\n"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(
+                  "Linhas que falhariam:\n"
+                  "  RecadastramentoTresmarco: Linha 101, célula B101 (\"9O,5\"): '9O,5' is not a valid "
+                  "floating point value\n"
+                  "  RecadastramentoTresmarco: Linha 601, célula B601 (\"9O,5\"): '9O,5' is not a valid "
+                  "floating point value\n"
+                  "  RecadastramentoTresmarco: Linha 1101, célula B1101 (\"9O,5\"): '9O,5' is not a "
+                  "valid floating point value\n"),
+              std::string::npos)
+        << result.err;
+
+    // The report names each row with its cell and value (quotes doubled in the CSV).
+    const auto relatorio = dir / "medidas.csv";
+    const auto comRelatorio =
+        conversor("run RecadastramentoTresmarco " + quoted(medidas) + " --dry-run --report " +
+                      quoted(relatorio) + " --database " + quoted(db.path()),
+                  dir);
+    EXPECT_EQ(comRelatorio.exitCode, 1) << comRelatorio.err;
+    const std::string csv = testsupport::readFile(relatorio);
+    for (const char* linha : {"101", "601", "1101"})
+        EXPECT_NE(csv.find(std::string("RecadastramentoTresmarco: Linha ") + linha + ", célula B" + linha +
+                           " (\"\"9O,5\"\"): '9O,5' is not a valid floating point value\""),
+                  std::string::npos)
+            << csv;
+    EXPECT_EQ(valor("select count(*) V from IP_CAD_AREAS where MEDIDA_ARE <> 80"), "0");
+    EXPECT_EQ(valor("select count(*) V from IP_HIS_ALTERACOES"), "0");
+}
+
 TEST_F(Conversor, ARunThatStopsExitsOneWithTheMessageOnStderr) {
     const auto result = conversor("run UnificaCadastroDuplicados " + quoted(dir / "nao-existe.xlsx") +
                                       " --database " + quoted(db.path()),

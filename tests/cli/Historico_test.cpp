@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "banco/Conexao.h"
+#include "banco/Query.h"
 #include "cli/ConversorProcesso.h"
 #include "platform/Platform.h"
 #include "principal/HistoricoDeExecucoes.h"
 #include "support/WorkbookBuilder.h"
 #include "support/database/FormFixture.h"
+#include "support/database/TestDatabase.h"
 
 namespace {
 
@@ -147,6 +150,63 @@ TEST_F(HistoricoDaLinhaDeComando, ARunKilledOutrightLeavesItsEntryAsNotFinished)
     EXPECT_EQ(guardadas[0].planilha, planilha.string());
     EXPECT_EQ(guardadas[0].contagens.rfind("linhas lidas: 1  aplicadas: 1", 0), 0u) << guardadas[0].contagens;
     EXPECT_EQ(guardadas[1].resultado, "não terminou");
+}
+
+}  // namespace
+
+namespace {
+
+// Over a server, the entry of a run under way says up to which row its work is committed, as the
+// run goes: a run killed outright while row 3 waits for a record another connection holds leaves
+// rows 1 and 2 told as written, and they are.
+TEST(HistoricoNoServidor, TheEntryOfARunKilledOutrightSaysUpToWhichRowItsWorkIsCommitted) {
+    const char* servidor = std::getenv("CONVERSOR_TEST_SERVER");
+    if (!servidor || !*servidor) GTEST_SKIP() << "CONVERSOR_TEST_SERVER is not set";
+    testsupport::TempDir dir;
+    const auto arquivo = dir / "servidor.fdb";
+    std::filesystem::copy_file(testsupport::templateDatabase(), arquivo);
+    banco::ConnectionSettings settings;
+    settings.database = std::string(servidor) + ":" + arquivo.string();
+    const auto ini = dir / "conversor.ini";
+    testsupport::writePrivateFile(ini,
+                                  "[database]\ndatabase = " + settings.database + "\ncommit_every = 1 row\n");
+    const auto planilha = dir / "pares.xlsx";
+    testsupport::writeWorkbook(
+        planilha, {{"A1", "2"}, {"B1", "1"}, {"A2", "3"}, {"B2", "1"}, {"A3", "4"}, {"B3", "1"}});
+
+    banco::Conexao segura(settings);
+    banco::Query q(segura);
+    for (const char* codigo : {"000000001", "000000002", "000000003", "000000004"})
+        q.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, ?)", {std::string(codigo)});
+    // Row 3 removes taxpayer 4: this connection holds its record until the run is killed.
+    segura.startTransaction(banco::TTransactionDesc{1, 0, banco::Isolamento::ReadCommitted, 0});
+    q.execute("update GR_CONTRIBUINTES set NOME_CNT = 'segura' where COD_CNT = '000000004'", {});
+    segura.flush();
+
+    const auto pid = dir / "pid";
+    // This test's own connection is the tool's too: the run is told to go on.
+    const std::string comando = "(" + std::string(CONVERSOR_BIN) + " run UnificaCadastroDuplicados " +
+                                aspas(planilha) + " --config " + aspas(ini) +
+                                " --mesmo-com-outra-execucao >/dev/null 2>&1 & echo $! >" + aspas(pid) + ")";
+    ASSERT_EQ(std::system(comando.c_str()), 0);
+    const auto pasta = dir / "execucoes";
+    std::vector<principal::ExecucaoGuardada> guardadas;
+    for (int i = 0; i < 400 && (guardadas.empty() || guardadas[0].gravadasAte < 2); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        guardadas = principal::execucoesGuardadas(pasta);
+    }
+    const pid_t processo = std::stoi(testsupport::readFile(pid));
+    ASSERT_EQ(kill(processo, SIGKILL), 0);
+    for (int i = 0; i < 200 && kill(processo, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    segura.rollback();
+
+    guardadas = principal::execucoesGuardadas(pasta);
+    ASSERT_EQ(guardadas.size(), 1u);
+    EXPECT_EQ(guardadas[0].resultado, "não terminou");
+    EXPECT_EQ(guardadas[0].gravadasAte, 2);
+    q.open("select list(COD_CNT, ',') V from (select COD_CNT from GR_CONTRIBUINTES order by COD_CNT)", {});
+    EXPECT_EQ(q.asString("V"), "000000001,000000004");
 }
 
 }  // namespace

@@ -156,7 +156,8 @@ TEST_F(BancoDaExecucao, TheRunsEntrySaysUpToWhereItsWorkIsCommittedAsItGoes) {
     w->Button1->click();
     olha.stop();
     EXPECT_GT(gravadasNaEntrada, 0);
-    EXPECT_LE(gravadasNaEntrada, 600);
+    // The empty rows walked after the data, up to the routine's last, are done once walked.
+    EXPECT_LE(gravadasNaEntrada, 4404);
     const auto guardadas = principal::execucoesGuardadas(dir / "execucoes");
     ASSERT_EQ(guardadas.size(), 1u);
     EXPECT_EQ(guardadas[0].resultado, "concluída");

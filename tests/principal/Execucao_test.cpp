@@ -9,7 +9,9 @@
 #include "funcoes/UnitFuncoes.h"
 #include "planilha/Planilha.h"
 #include "platform/Interrupt.h"
+#include "principal/ReadAheadWindow.h"
 #include "principal/TFPrincipal.h"
+#include "principal/TextoDaExecucao.h"
 #include "support/WorkbookBuilder.h"
 #include "support/database/FormFixture.h"
 
@@ -26,12 +28,20 @@ void insereContribuinte(TFPrincipal& form, const std::string& codigo, const std:
                            {codigo, nome});
 }
 
-// Column A: a code to insert ("erro" throws after writing, "lista" is listed); column B: its name.
+// Column A: a code to insert ("erro" throws after writing, "lista" is listed, "conta" lists the
+// codes the database holds now); column B: its name.
 Desfecho gravaLinha(TFPrincipal& form, LinhaPlanilha& linha) {
     const Celula a = linha.celula("A");
     const Celula b = linha.celula("B");
     if (a.vazia()) return Desfecho::Ignorada;
     if (a.aparado() == "lista") return linha.lista("Linha " + std::to_string(linha.numero()) + ": listada");
+    if (a.aparado() == "conta") {
+        std::string codigos;
+        form.QVerifica.open("select COD_CNT from GR_CONTRIBUINTES order by COD_CNT", {});
+        for (; !form.QVerifica.eof(); form.QVerifica.next())
+            codigos += (codigos.empty() ? "" : ",") + form.QVerifica.asString("COD_CNT");
+        return linha.lista("códigos: " + codigos);
+    }
     insereContribuinte(form, a.aparado(), b.texto());
     if (a.aparado() == "erro") throw std::runtime_error("falhou depois de gravar");
     return Desfecho::Aplicada;
@@ -127,6 +137,41 @@ const principal::RegistraRotina semPlanilha{{
         },
 }};
 
+// Looks up the name of code A, read ahead of the rows: a row whose code has a name lists it; one
+// whose code has none inserts it with name B, and throws after that when B is "erro".
+constexpr const char* kNomeDoCodigo =
+    "select NOME_CNT from GR_CONTRIBUINTES where COD_EMP_CNT = 1 and COD_CNT = ?";
+const principal::RegistraRotina leAntes{{
+    .nome = "TesteLeAntes",
+    .linhas = {1, 3},
+    .descricao = "lê adiante o nome de cada código",
+    .comPlanilha =
+        [](TFPrincipal& form, const std::string& nomearq) {
+            const auto planilha = form.AbrePlanilha(nomearq);
+            const principal::ReadAheadDeclaration antecipada{
+                .consultas = {{kNomeDoCodigo}},
+                .pede =
+                    [](principal::ReadAheadWindow& janela) {
+                        for (int r = janela.primeira(); r <= janela.ultima(); ++r)
+                            janela.pede(kNomeDoCodigo, {janela.texto("A", r)});
+                    },
+            };
+            form.PercorrePlanilha(
+                planilha,
+                [&](LinhaPlanilha& linha) {
+                    const std::string codigo = linha.celula("A").aparado();
+                    const std::string nome = linha.celula("B").aparado();
+                    form.QVerifica.open(kNomeDoCodigo, {codigo});
+                    if (!form.QVerifica.isEmpty())
+                        return linha.lista(codigo + ": " + form.QVerifica.asString("NOME_CNT"));
+                    insereContribuinte(form, codigo, nome);
+                    if (nome == "erro") throw std::runtime_error("falhou depois de gravar");
+                    return Desfecho::Aplicada;
+                },
+                &antecipada);
+        },
+}};
+
 class Execucao : public testsupport::FormFixture {
   protected:
     std::string planilha(const std::vector<std::pair<std::string, std::string>>& celulas) {
@@ -207,6 +252,129 @@ TEST_F(Execucao, ADryRunWritesNothingInEitherMode) {
     }
 }
 
+// A dry run goes on past the rows that fail, each undone alone: row 2, whose insert (of the code
+// row 1 inserted) waited in the batch with the inserts of rows 1 and 3 and is refused when row 4
+// reads; rows 1 and 3 stay in the dry run's transaction, as row 4 sees.
+TEST_F(Execucao, ADryRunUndoesEachFailingRowAloneAndGoesOn) {
+    for (const char* rotina : {"TestePorLinha", "TestePropria"}) {
+        SCOPED_TRACE(rotina);
+        const auto resumo =
+            executa(rotina, planilha({{"A1", "c1"}, {"A2", "c1"}, {"A3", "c3"}, {"A4", "conta"}}),
+                    /*simulacao=*/true);
+        ASSERT_TRUE(resumo.concluida) << resumo.erro;
+        EXPECT_EQ(resumo.linhasComErro, 1u);
+        EXPECT_EQ(resumo.linhasAplicadas, 2u);
+        EXPECT_TRUE(display.errors().empty());  // no error box: the summary tells
+        const auto& registros = form.UltimoRelatorio().registros;
+        ASSERT_EQ(registros.size(), 4u);
+        const bool tudoOuNada = std::string(rotina) == "TestePropria";
+        EXPECT_EQ(registros[0].situacao, principal::Situacao::SeriaAplicada);
+        EXPECT_EQ(registros[0].mensagem,
+                  tudoOuNada ? "seria aplicada; a execução real a desfaria ao parar na linha 2" : "");
+        EXPECT_EQ(registros[1].situacao, principal::Situacao::Falhou);
+        EXPECT_EQ(registros[1].mensagem.rfind(std::string(rotina) + ": Linha 2: violation of PRIMARY", 0), 0u)
+            << registros[1].mensagem;
+        EXPECT_NE(registros[1].mensagem.find("PK_GR_CONTRIBUINTES"), std::string::npos)
+            << registros[1].mensagem;
+        const std::string pararia =
+            std::string("a execução real pararia na linha 2") + (tudoOuNada ? " e desfaria tudo" : "");
+        EXPECT_EQ(registros[2].situacao, principal::Situacao::SeriaAplicada);
+        EXPECT_EQ(registros[2].mensagem, "seria aplicada; " + pararia);
+        EXPECT_EQ(registros[3].situacao, principal::Situacao::Listada);
+        EXPECT_EQ(registros[3].mensagem, pararia + " | códigos: c1,c3");
+        EXPECT_TRUE(codigos().empty());
+        EXPECT_FALSE(form.Conexao.inTransaction());
+        const auto texto = principal::textoDoResumo(resumo, form.UltimoRelatorio());
+        EXPECT_EQ(texto.resultado,
+                  std::string(rotina) + " concluída; 1 linha falharia (simulação: nada foi gravado)");
+        EXPECT_NE(texto.detalhes.at(0).find("  falhariam: 1  "), std::string::npos) << texto.detalhes[0];
+        EXPECT_EQ(texto.detalhes.at(1), "com erro: linha 2");
+        EXPECT_EQ(texto.detalhes.at(2), pararia);
+    }
+    // A real run stops at the first, as before.
+    const auto real = executa("TestePorLinha", planilha({{"A1", "c1"}, {"A2", "c1"}, {"A3", "c3"}}));
+    EXPECT_FALSE(real.concluida);
+    EXPECT_EQ(real.linhasComErro, 1u);
+    EXPECT_EQ(codigos(), std::vector<std::string>{"c1"});
+}
+
+// The answers read ahead after a row a dry run undid are the database's: row 1 inserted c1 and
+// failed, so row 2 finds no c1 and inserts it; row 3 finds row 2's.
+TEST_F(Execucao, ADryRunReadsAheadWhatTheDatabaseHoldsAfterAnUndoneRow) {
+    auto configuracao = form.configuracao();
+    configuracao.conexao.readAhead = banco::ConnectionSettings::ReadAhead::On;
+    form.setConfiguracao(configuracao);
+    const auto resumo = executa(
+        "TesteLeAntes", planilha({{"A1", "c1"}, {"B1", "erro"}, {"A2", "c1"}, {"B2", "n2"}, {"A3", "c1"}}),
+        /*simulacao=*/true);
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    const auto& registros = form.UltimoRelatorio().registros;
+    ASSERT_EQ(registros.size(), 3u);
+    EXPECT_EQ(registros[0].situacao, principal::Situacao::Falhou);
+    EXPECT_EQ(registros[1].situacao, principal::Situacao::SeriaAplicada);
+    EXPECT_EQ(registros[2].mensagem, "a execução real pararia na linha 1 | c1: n2");
+    EXPECT_GT(form.Conexao.readAhead().served(), 0u);
+    EXPECT_TRUE(codigos().empty());
+}
+
+// What a dry run cannot go on past: a request to stop between rows, and a failure of the step
+// before the rows (nothing after it would mean anything).
+TEST_F(Execucao, ADryRunStillStopsWhenAskedToAndWhenTheStepBeforeTheRowsFails) {
+    int linhas = 0;
+    principal::OpcoesExecucao opcoes;
+    opcoes.simulacao = true;
+    opcoes.pedidoDeParada = [&] { return linhas == 3 ? banco::kCancelamento : 0; };
+    const principal::Rotina paraNaQuarta{
+        .nome = "TesteSimulacaoCancelada",
+        .linhas = {1, 5},
+        .comPlanilha =
+            [&](TFPrincipal& f, const std::string& nomearq) {
+                const auto p = f.AbrePlanilha(nomearq);
+                f.PercorrePlanilha(p, [&](LinhaPlanilha& linha) {
+                    ++linhas;
+                    return gravaLinha(f, linha);
+                });
+            },
+    };
+    auto resumo =
+        form.Executa(paraNaQuarta, planilha({{"A1", "erro"}, {"A2", "c2"}, {"A3", "erro"}}), opcoes);
+    EXPECT_FALSE(resumo.concluida);
+    EXPECT_EQ(resumo.sinal, banco::kCancelamento);
+    EXPECT_EQ(linhas, 3);
+    EXPECT_EQ(resumo.linhasComErro, 2u);
+    std::vector<principal::Situacao> situacoes;
+    for (const auto& registro : form.UltimoRelatorio().registros) situacoes.push_back(registro.situacao);
+    using S = principal::Situacao;
+    EXPECT_EQ(situacoes,
+              (std::vector<S>{S::Falhou, S::SeriaAplicada, S::Falhou, S::NaoAlcancada, S::Interrompida}));
+    EXPECT_TRUE(codigos().empty());
+    EXPECT_FALSE(form.Conexao.inTransaction());
+
+    linhas = 0;
+    const principal::Rotina passoFalha{
+        .nome = "TesteSimulacaoPassoFalha",
+        .linhas = {1, 2},
+        .comPlanilha =
+            [&](TFPrincipal& f, const std::string& nomearq) {
+                const auto p = f.AbrePlanilha(nomearq);
+                f.AntesDasLinhas([&] {
+                    insereContribuinte(f, "antes", "x");
+                    throw std::runtime_error("o passo falhou");
+                });
+                f.PercorrePlanilha(p, [&](LinhaPlanilha& linha) {
+                    ++linhas;
+                    return gravaLinha(f, linha);
+                });
+            },
+        .antesDasLinhas = {"insere um código"},
+    };
+    resumo = form.Executa(passoFalha, planilha({{"A1", "c1"}}), /*simulacao=*/true);
+    EXPECT_FALSE(resumo.concluida);
+    EXPECT_EQ(linhas, 0);
+    EXPECT_NE(resumo.erro.find("antes das linhas: o passo falhou"), std::string::npos) << resumo.erro;
+    EXPECT_TRUE(codigos().empty());
+}
+
 TEST_F(Execucao, AConversionErrorNamesTheCellWhoseTextFailed) {
     struct Caso {
         const char* qual;
@@ -273,6 +441,28 @@ TEST_F(Execucao, AnInterruptRequestStopsBetweenRowsKeepingTheRowsBefore) {
     EXPECT_EQ(codigos(), (std::vector<std::string>{"c1", "c2"}));
     ASSERT_EQ(display.errors().size(), 1u);
     EXPECT_NE(display.errors()[0].find("interrompida"), std::string::npos) << display.errors()[0];
+}
+
+// Items of a walk without a workbook, in a dry run: the one that fails is listed, the others go on.
+TEST_F(Execucao, ADryRunGoesOnPastAnItemThatFails) {
+    const principal::Rotina rotina{.nome = "TesteItensSimulados", .semPlanilha = [](TFPrincipal& f) {
+                                       for (int i = 1; i <= 3; ++i)
+                                           f.ExecutaItem(i, [&] {
+                                               insereContribuinte(f, "c" + std::to_string(i), "x");
+                                               if (i == 2) throw std::runtime_error("item ruim");
+                                               return Desfecho::Aplicada;
+                                           });
+                                   }};
+    const auto resumo = form.Executa(rotina, {}, /*simulacao=*/true);
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(resumo.linhasComErro, 1u);
+    const auto& registros = form.UltimoRelatorio().registros;
+    ASSERT_EQ(registros.size(), 3u);
+    EXPECT_EQ(registros[1].mensagem, "TesteItensSimulados: Linha 2: item ruim");
+    EXPECT_EQ(registros[2].mensagem, "seria aplicada; a execução real pararia no item 2");
+    const auto texto = principal::textoDoResumo(resumo, form.UltimoRelatorio());
+    EXPECT_EQ(texto.detalhes.back(), "a execução real pararia no item 2");
+    EXPECT_TRUE(codigos().empty());
 }
 
 TEST_F(Execucao, ItemsOfAWalkWithoutAWorkbookAreUnitsToo) {

@@ -500,13 +500,15 @@ TEST_F(Relatorio, EachRowTellsWhatItChangedBeforeAndAfterAndTheSummaryTotalsThem
         EXPECT_EQ(primeira.situacao, simulacao ? Situacao::SeriaAplicada : Situacao::Aplicada);
         EXPECT_EQ(primeira.chave, "1 / c1");
         EXPECT_EQ(principal::textoDasMudancas(primeira.mudancas),
-                  "GR_CONTRIBUINTES: inserida COD_EMP_CNT=1, COD_CNT=c1 | GR_CONTRIBUINTES: 2 linhas, "
+                  "GR_CONTRIBUINTES: inserida COD_EMP_CNT=1, COD_CNT=c1 | GR_CONTRIBUINTES [COD_EMP_CNT=1, "
+                  "COD_CNT=a0]: LOGIN_ALT_CNT (nulo) → R | GR_CONTRIBUINTES [COD_EMP_CNT=1, COD_CNT=c1]: "
                   "LOGIN_ALT_CNT (nulo) → R");
-        // The second row's update finds the first row's mark already there: of its three rows, the
-        // ones that changed went from NULL to R.
-        EXPECT_EQ(principal::textoDasMudancas(registros()[1].mudancas),
-                  "GR_CONTRIBUINTES: inserida COD_EMP_CNT=1, COD_CNT=c2 | GR_CONTRIBUINTES: 3 linhas, "
-                  "LOGIN_ALT_CNT (nulo) → R");
+        // The second row's update finds the first row's marks already there.
+        EXPECT_EQ(
+            principal::textoDasMudancas(registros()[1].mudancas),
+            "GR_CONTRIBUINTES: inserida COD_EMP_CNT=1, COD_CNT=c2 | GR_CONTRIBUINTES [COD_EMP_CNT=1, "
+            "COD_CNT=a0]: sem mudança de valor | GR_CONTRIBUINTES [COD_EMP_CNT=1, COD_CNT=c1]: sem mudança "
+            "de valor | GR_CONTRIBUINTES [COD_EMP_CNT=1, COD_CNT=c2]: LOGIN_ALT_CNT (nulo) → R");
         std::map<std::string, std::string> resumo;
         for (const auto& [nome, valor] : principal::resumoDoRelatorio(form.UltimoRelatorio()))
             resumo[nome] = valor;

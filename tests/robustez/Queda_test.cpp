@@ -74,6 +74,28 @@ const principal::RegistraRotina acrescenta{{
         },
 }};
 
+// The same, then reads the name back: each row's update reaches the server within the row.
+const principal::RegistraRotina acrescentaELe{{
+    .nome = "TesteAcrescentaELe",
+    .linhas = {1, 6},
+    .descricao = "acrescenta um x ao nome de um contribuinte por linha e lê o nome",
+    .comPlanilha =
+        [](TFPrincipal& form, const std::string& nomearq) {
+            const auto planilha = form.AbrePlanilha(nomearq);
+            form.PercorrePlanilha(planilha, [&](LinhaPlanilha& linha) {
+                const std::string codigo = linha.celula("A").aparado();
+                if (antesDeGravar) antesDeGravar(linha.numero());
+                form.QVerifica.execute(
+                    "update GR_CONTRIBUINTES set NOME_CNT = NOME_CNT || 'x' where COD_EMP_CNT = 1 and "
+                    "COD_CNT = ?",
+                    {codigo});
+                form.QVerifica.open(
+                    "select NOME_CNT from GR_CONTRIBUINTES where COD_EMP_CNT = 1 and COD_CNT = ?", {codigo});
+                return Desfecho::Aplicada;
+            });
+        },
+}};
+
 // A display that calls `aoMostrarLinha` when the run reaches each row.
 class DisplayDaLinha : public testsupport::RecordingDisplay {
   public:
@@ -190,6 +212,45 @@ TEST_F(QuedaDaRede, ARowByRowRoutineKeepsTheRowsBeforeAndStops) {
     EXPECT_TRUE(display.items().empty()) << linhas(display.items());
     EXPECT_EQ(resumo.ultimaConfirmada, 2);
     EXPECT_EQ(resumo.retomada.continuaDe, 3);
+}
+
+// A dry run goes on past a row the database refuses, but a network that drops ends it at once:
+// the row it dropped in is where it stops, the rows after it are not reached.
+TEST_F(QuedaDaRede, ADryRunGoesOnPastAFailingRowButNotPastADrop) {
+    {
+        banco::Conexao conexao(direto);
+        banco::Query q(conexao);
+        q.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, '1', 'a')", {});
+        // A name as long as its column: one more character is refused.
+        q.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, '2', ?)",
+                  {std::string(100, 'n')});
+    }
+    testsupport::writeWorkbook(planilha, {{"A1", "1"}, {"A2", "2"}, {"A3", "1"}, {"A4", "1"}, {"A5", "1"}});
+    antesDeGravar = [&](int linha) {
+        if (linha == 4) proxy->corta();
+    };
+    TFPrincipal form(display, {configuracao});
+    form.FormCreate();
+    principal::OpcoesExecucao opcoes;
+    opcoes.simulacao = true;
+    const auto resumo =
+        form.Executa(*principal::encontraRotina("TesteAcrescentaELe"), planilha.string(), opcoes);
+    EXPECT_FALSE(resumo.concluida);
+    ASSERT_EQ(display.errors().size(), 1u) << linhas(display.errors());
+    const std::string erro = display.errors()[0];
+    EXPECT_EQ(erro.rfind("TesteAcrescentaELe: Linha 4: A conexão com o banco de dados", 0), 0u) << erro;
+    std::vector<std::pair<int, principal::Situacao>> situacoes;
+    for (const auto& registro : form.UltimoRelatorio().registros)
+        if (registro.numero > 0 && registro.numero <= 5)
+            situacoes.emplace_back(registro.numero, registro.situacao);
+    using S = principal::Situacao;
+    EXPECT_EQ(situacoes, (std::vector<std::pair<int, S>>{{1, S::SeriaAplicada},
+                                                         {2, S::Falhou},
+                                                         {3, S::SeriaAplicada},
+                                                         {4, S::Falhou},
+                                                         {5, S::NaoAlcancada}}));
+    EXPECT_EQ(coluna("select NOME_CNT V from GR_CONTRIBUINTES where COD_CNT = '1'"),
+              std::vector<std::string>{"a"});
 }
 
 // A private server that does not encrypt its wire, so that the proxy sees the commit go by.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "principal/Relatorio.h"
+#include "principal/TextoDaExecucao.h"
 #include "routines/ChaveDoImovel.h"
 #include "support/WorkbookBuilder.h"
 #include "support/database/FormFixture.h"
@@ -513,6 +515,50 @@ TEST_P(RecadastramentoComum, AMeasureWithMoreDigitsThanTheDatabaseHoldsIsRounded
     EXPECT_EQ(historico(), esperado);
 }
 
+// A dry run goes on past every measure that is no number: each of those rows is named with its
+// cell, the rows between them would be applied (those after the first say where a real run would
+// stop), and nothing is written, whether the routine commits row by row or all at once.
+TEST_P(RecadastramentoComum, ADryRunNamesEveryMeasureThatIsNoNumberAndWritesNothing) {
+    const Caso& c = GetParam();
+    for (int n = 101; n <= 105; ++n) {
+        imovelDeTeste(n, "200");
+        area(1000 + n, chave(n), "80", "80");
+    }
+    Celulas celulas;
+    for (int n = 101; n <= 105; ++n) linha(celulas, n - 99, codigo(n), n % 2 == 0 ? "abc" : "95");
+
+    const auto resumo = executa(c.rotina, planilha(celulas), /*simulacao=*/true);
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(resumo.linhasComErro, 2u);
+    EXPECT_EQ(resumo.linhasAplicadas, 3u);
+    const auto& registros = form.UltimoRelatorio().registros;
+    const auto registro = [&](int linha) -> const principal::RegistroLinha& {
+        for (const auto& r : registros)
+            if (r.numero == linha && r.daPlanilha) return r;
+        throw std::runtime_error("sem registro da linha " + std::to_string(linha));
+    };
+    for (int linha : {3, 5}) {
+        const std::string numero = std::to_string(linha);
+        EXPECT_EQ(registro(linha).situacao, principal::Situacao::Falhou) << linha;
+        EXPECT_EQ(registro(linha).mensagem, std::string(c.rotina) + ": Linha " + numero + ", célula " +
+                                                c.medida + numero +
+                                                " (\"abc\"): 'abc' is not a valid floating point value");
+    }
+    EXPECT_EQ(registro(2).situacao, principal::Situacao::SeriaAplicada);
+    EXPECT_EQ(registro(2).mensagem,
+              c.transacao ? "seria aplicada; a execução real a desfaria ao parar na linha 3" : "");
+    for (int linha : {4, 6}) {
+        EXPECT_EQ(registro(linha).situacao, principal::Situacao::SeriaAplicada) << linha;
+        EXPECT_EQ(registro(linha).mensagem.substr(0, registro(linha).mensagem.find(" | ")),
+                  std::string("seria aplicada; a execução real pararia na linha 3") +
+                      (c.transacao ? " e desfaria tudo" : ""))
+            << linha;
+    }
+    for (int n = 101; n <= 105; ++n) EXPECT_EQ(medidas(1000 + n), "80/80/") << n;
+    EXPECT_TRUE(historico().empty());
+    EXPECT_FALSE(form.Conexao.inTransaction());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Membros, RecadastramentoComum, ::testing::ValuesIn(kCasos),
     [](const ::testing::TestParamInfo<Caso>& info) {
@@ -521,6 +567,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 // The differences that define single routines
+
+// Bad measures far apart, at rows 101, 601 and 1101: one dry run names all three with their cells,
+// the summary counts them, and nothing changes.
+TEST_F(Recadastramento, ADryRunOfTresmarcoNamesEveryBadMeasureAtOnce) {
+    Celulas celulas;
+    for (int linha : {100, 101, 102, 600, 601, 1100, 1101, 1200}) {
+        const std::string codigo = std::to_string(linha);
+        imovel(std::string(9 - codigo.size(), '0') + codigo, "200");
+        area(linha, std::string(9 - codigo.size(), '0') + codigo, "80", "80");
+        celulas.push_back({"A" + codigo, codigo});
+        celulas.push_back({"B" + codigo, linha % 100 == 1 ? "x" + codigo : "95"});
+    }
+    const auto resumo = executa("RecadastramentoTresmarco", planilha(celulas), /*simulacao=*/true);
+    ASSERT_TRUE(resumo.concluida) << resumo.erro;
+    EXPECT_EQ(resumo.linhasComErro, 3u);
+    std::vector<std::string> falhas;
+    for (const auto& registro : form.UltimoRelatorio().registros)
+        if (registro.situacao == principal::Situacao::Falhou) falhas.push_back(registro.mensagem);
+    EXPECT_EQ(falhas, (std::vector<std::string>{
+                          "RecadastramentoTresmarco: Linha 101, célula B101 (\"x101\"): 'x101' is not a "
+                          "valid floating point value",
+                          "RecadastramentoTresmarco: Linha 601, célula B601 (\"x601\"): 'x601' is not a "
+                          "valid floating point value",
+                          "RecadastramentoTresmarco: Linha 1101, célula B1101 (\"x1101\"): 'x1101' is not a "
+                          "valid floating point value",
+                      }));
+    const auto texto = principal::textoDoResumo(resumo, form.UltimoRelatorio());
+    EXPECT_EQ(texto.resultado,
+              "RecadastramentoTresmarco concluída; 3 linhas falhariam (simulação: nada foi gravado)");
+    EXPECT_NE(texto.detalhes.at(0).find("seriam aplicadas: 5  "), std::string::npos) << texto.detalhes[0];
+    EXPECT_NE(texto.detalhes.at(0).find("  falhariam: 3  "), std::string::npos) << texto.detalhes[0];
+    const auto diz = [&](const std::string& linha) {
+        return std::find(texto.detalhes.begin(), texto.detalhes.end(), linha) != texto.detalhes.end();
+    };
+    EXPECT_TRUE(diz("com erro: linhas 101, 601, 1101"));
+    EXPECT_TRUE(diz("a execução real pararia na linha 101"));
+    EXPECT_EQ(valor("select count(*) V from IP_CAD_AREAS where MEDIDA_ARE <> 80"), "0");
+    EXPECT_TRUE(historico().empty());
+    EXPECT_FALSE(form.Conexao.inTransaction());
+}
 
 TEST_F(Recadastramento, MirantelSumsItsBuiltAreaAndWritesTheLandArea) {
     imovel("000000201", "200");  // one built area and two land-area rows

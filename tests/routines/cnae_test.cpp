@@ -114,12 +114,23 @@ TEST_F(Cnae, TheEmptyingAndTheRowsBeforeAFailureStay) {
                                                                 {4, principal::Situacao::NaoAlcancada}}));
     EXPECT_EQ(registros[1].linhasAlteradas, 1u);
 
-    // A dry run meets the same error at the same row, and writes nothing.
+    // A dry run meets the same error at the same row, though it surfaces with a later row's batch:
+    // it undoes that row alone, goes on past it, and writes nothing.
     sql("delete from LI_CNAE");
     const auto simulacao = executa("cnae", path.string(), true);
-    EXPECT_FALSE(simulacao.concluida);
-    ASSERT_EQ(display.errors().size(), 2u);
-    EXPECT_EQ(display.errors()[1].rfind("cnae: Linha 3: ", 0), 0u) << display.errors()[1];
+    EXPECT_TRUE(simulacao.concluida) << simulacao.erro;
+    EXPECT_EQ(simulacao.linhasComErro, 1u);
+    EXPECT_EQ(simulacao.linhasAplicadas, 2u);
+    EXPECT_EQ(display.errors().size(), 1u);
+    std::vector<std::pair<int, std::string>> seca;
+    for (const auto& registro : form.UltimoRelatorio().registros)
+        if (registro.daPlanilha && registro.numero <= 4)
+            seca.emplace_back(registro.numero, std::string(principal::nomeSituacao(registro.situacao)) +
+                                                   ": " + registro.mensagem.substr(0, 60));
+    ASSERT_EQ(seca.size(), 3u);
+    EXPECT_EQ(seca[0], (std::pair<int, std::string>{2, "seria aplicada: "}));
+    EXPECT_EQ(seca[1].second.rfind("falhou: cnae: Linha 3: ", 0), 0u) << seca[1].second;
+    EXPECT_EQ(seca[2].second, "seria aplicada: seria aplicada; a execução real pararia na linha 3");
     EXPECT_TRUE(codigos().empty());
 }
 
