@@ -206,6 +206,28 @@ TEST_P(Captura, ALongTextBlobIsToldAsNotReadAndTheRowStillGoes) {
     EXPECT_EQ(coluna("select count(*) V from C where ID = 1"), std::vector<std::string>{"0"});
 }
 
+// Emptying a table (as a step before the rows does) brings back every row whole, however many.
+TEST_P(Captura, EmptyingATableBringsBackEveryRowWhole) {
+    for (int id = 10; id < 2010; ++id)
+        q->execute("insert into C (ID, TXT, N) values (?, ?, ?)",
+                   {std::int64_t{id}, std::string("linha"), std::int64_t{id}});
+    conexao->startTransaction(kDescritor);
+    const auto tag = conexao->units().begin(banco::UnitKind::Atomic);
+    q->execute("delete from C", {});
+    conexao->units().end(true);
+    conexao->commit();
+    const auto& mudancas = conexao->units().outcome(tag)->mudancas;
+    ASSERT_EQ(mudancas.size(), 2003u);
+    std::int64_t soma = 0;
+    for (const auto& mudanca : mudancas) {
+        EXPECT_EQ(mudanca.operacao, Operacao::Exclusao);
+        ASSERT_EQ(mudanca.antes.size(), 5u);
+        soma += std::get<std::int64_t>(mudanca.antes[0].valor);
+    }
+    EXPECT_EQ(soma, 1 + 2 + 3 + (10 + 2009) * 1000);
+    EXPECT_EQ(coluna("select count(*) V from C"), std::vector<std::string>{"0"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Onde, Captura, ::testing::Values(Onde::Embarcado, Onde::Servidor),
                          [](const auto& info) {
                              return info.param == Onde::Embarcado ? "Embarcado" : "Servidor";
