@@ -252,10 +252,7 @@ std::string acrescenta(const std::string& valor) {
            "ELSE CB = CB || CH; CH = ''; END\nCH = CH || CAPT_P;\n";
 }
 
-const char* const kFimDaInstrucao =
-    "IF (OCTET_LENGTH(CH) > 31500) THEN BEGIN IF (CB IS NULL) THEN CB = CH; ELSE CB = CB || CH; CH = ''; "
-    "END\n"
-    "CH = CH || '.';\nRC = RC || CAPT_N || ',';\n";
+const char* const kFimDaInstrucao = "RC = RC || CAPT_N || ',';\n";
 
 Param valorDe(const Tabela::Coluna& coluna, std::string_view texto) {
     const auto inteiro = [&] {
@@ -361,8 +358,8 @@ std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::str
     return texto + kFimDaInstrucao;
 }
 
-std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::string_view texto,
-                                std::size_t& posicao) {
+std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t quantas,
+                                std::string_view texto, std::size_t& posicao) {
     std::vector<Mudanca> mudancas;
     const auto falha = [] { throw DatabaseError("O bloco de instruções devolveu as mudanças incompletas"); };
     const auto& tabela = *captura.tabela;
@@ -389,10 +386,9 @@ std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::string_v
         }
         return lida;
     };
-    while (true) {
+    for (std::uint64_t k = 0; k < quantas; ++k) {
         if (posicao >= texto.size()) falha();
         const char operacao = texto[posicao++];
-        if (operacao == '.') break;
         Mudanca mudanca;
         mudanca.tabela = tabela.nome;
         mudanca.chave = tabela.chave;

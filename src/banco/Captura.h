@@ -7,6 +7,7 @@
 // counts, so that the capture costs no request of its own.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,9 +60,9 @@ extern const char* const kSaidasDaCaptura;
 std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::string& instrucao,
                                std::size_t cursor);
 
-// Reads what a block captured, statement by statement, from `texto` at `posicao` on: the changes
-// of one statement (its section ends with '.').
-std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::string_view texto,
-                                std::size_t& posicao);
+// Reads what a block captured, statement by statement, from `texto` at `posicao` on: the `quantas`
+// rows one statement changed (its count).
+std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t quantas,
+                                std::string_view texto, std::size_t& posicao);
 
 }  // namespace banco::detail

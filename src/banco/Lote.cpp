@@ -580,7 +580,7 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
     std::size_t position = 0;
     for (std::size_t k = 0; k < count; ++k)
         if (const auto& captura = batch[k].prepared->captura)
-            executed[k].mudancas = leMudancas(*captura, changes, position);
+            executed[k].mudancas = leMudancas(*captura, executed[k].rows, changes, position);
     return executed;
 }
 
