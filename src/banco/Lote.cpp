@@ -8,6 +8,7 @@
 #include <string>
 
 #include "banco/Attachment.h"
+#include "banco/Captura.h"
 #include "banco/DatabaseError.h"
 #include "banco/ReadAhead.h"
 #include "banco/SqlText.h"
@@ -18,8 +19,9 @@ using fb::Status;
 
 namespace {
 
-// Limits of one block: well below the server's for statement texts and messages.
-constexpr std::size_t kMaxBlockText = 128 * 1024;
+// Limits of one block: well below the server's for statement texts (10 MB) and messages; a
+// write that gives back the rows it changes takes about 1 KB of text in a block.
+constexpr std::size_t kMaxBlockText = 256 * 1024;
 constexpr std::size_t kMaxBlockParameters = 2000;
 constexpr std::size_t kMaxBlockMessage = 60 * 1024;
 constexpr std::size_t kMaxBlockStatements = 250;
@@ -79,7 +81,14 @@ std::vector<Segment> segmentsOf(std::span<const BatchedStatement> batch) {
 // every statement run come back in the order of the batch, as one text ("1,0,3,").
 std::string blockText(std::span<const BatchedStatement> batch, const std::vector<Segment>& segments) {
     std::string declarations, variables = "DECLARE VARIABLE I INTEGER;\n", body = "RC = '';\n";
-    std::size_t parameter = 0;
+    std::size_t parameter = 0, cursors = 0;
+    const bool captures = std::any_of(batch.begin(), batch.end(), [](const BatchedStatement& batched) {
+        return batched.prepared->captura;
+    });
+    if (captures) {
+        variables += kDeclaracoesDaCaptura;
+        body += "CH = '';\n";
+    }
     const auto input = [&](const std::string& type) {
         std::string name = "P" + std::to_string(parameter++);
         declarations += (declarations.empty() ? "" : ", ") + name + " " + type + " = ?";
@@ -112,21 +121,28 @@ std::string blockText(std::span<const BatchedStatement> batch, const std::vector
         }
         std::size_t value = 0;
         for (std::size_t k = 0; k < segment.length; ++k) {
-            const auto& pieces = batch[segment.first + k].prepared->blockPieces;
+            const auto& prepared = *batch[segment.first + k].prepared;
+            const auto& pieces = prepared.blockPieces;
+            std::string statement;
             for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
-                body += pieces[piece];
+                statement += pieces[piece];
                 if (piece + 1 == pieces.size()) continue;
-                body += ":" + values[value++];
+                statement += ":" + values[value++];
             }
-            // A line break first: the statement may end in a comment.
-            body += "\n;\nRC = RC || ROW_COUNT || ',';\n";
+            if (prepared.captura) {
+                body += fragmentoCapturado(*prepared.captura, statement, cursors++);
+            } else {
+                // A line break first: the statement may end in a comment.
+                body += statement + "\n;\nRC = RC || ROW_COUNT || ',';\n";
+            }
         }
         if (segment.passes > 1) body += "I = I + 1;\nEND\n";
     }
     std::string text = "EXECUTE BLOCK ";
     if (!declarations.empty()) text += "(" + declarations + ") ";
     text += "RETURNS (RC VARCHAR(" + std::to_string(kCountCharacters * batch.size()) +
-            ") CHARACTER SET OCTETS)\nAS\n" + variables + "BEGIN\n" + body + "SUSPEND;\nEND";
+            ") CHARACTER SET OCTETS" + (captures ? std::string(", ") + kSaidasDaCaptura : std::string()) +
+            ")\nAS\n" + variables + "BEGIN\n" + body + "SUSPEND;\nEND";
     return text;
 }
 
@@ -211,6 +227,7 @@ std::size_t textBytesOf(const PreparedStatement& prepared) {
     std::size_t bytes = kStatementEndText;
     for (const auto& piece : prepared.blockPieces) bytes += piece.size() + kValueNameText;
     for (const auto& type : prepared.blockTypes) bytes += type.size() + kValueDeclarationText;
+    if (prepared.captura) bytes += prepared.captura->textoAMais;
     return bytes;
 }
 
@@ -313,12 +330,12 @@ void Lote::dropSent(std::size_t count) {
     }
 }
 
-void Lote::countStatement(const BatchedStatement& batched, std::uint64_t rows, const Counted& counted) {
+void Lote::countStatement(const BatchedStatement& batched, Executed executed, const Counted& counted) {
     if (batched.slot && batched.slot->ticket == batched.ticket) {
-        batched.slot->count = rows;
+        batched.slot->count = executed.rows;
         batched.slot->pending = false;
     }
-    if (counted) counted(batched, rows);
+    if (counted) counted(batched, std::move(executed));
 }
 
 Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& counted) {
@@ -404,20 +421,41 @@ void Lote::runAlone(const BatchedStatement& batched, const Counted& counted) {
         std::uint64_t& unit;
         ~NotRunning() { unit = 0; }
     } notRunning{unitRunning_};
+    // A statement that gives back the rows it changes runs in a block of its own.
+    if (batched.prepared->captura) {
+        drawKeys(0, 1);
+        auto executed =
+            executeBlock(std::span(statements_).first(1), buffer_.data(), attachment_.transaction(),
+                         /*oneTurn=*/false);
+        ++batches_;
+        countStatement(batched, std::move(executed.front()), counted);
+        return;
+    }
     std::uint64_t rows = 0;
     attachment_.runWaitingForLocks([&] { rows = runBatched(attachment_, buffer_, batched); },
                                    tableWritten(batched.prepared->text));
     ++batches_;
-    countStatement(batched, rows, counted);
+    countStatement(batched, {rows, {}}, counted);
+}
+
+Lote::Executed Lote::runOnItsOwn(PreparedStatement& prepared, const std::vector<Param>& params,
+                                 Firebird::ITransaction* transaction) {
+    std::vector<unsigned char> buffer;
+    BatchedStatement batched;
+    batched.prepared = &prepared;
+    batched.layout = bindParameters(prepared, params, buffer, 0);
+    batched.params = params;
+    auto executed = executeBlock(std::span(&batched, 1), buffer.data(), transaction, /*oneTurn=*/false);
+    return std::move(executed.front());
 }
 
 // The keys the first `count` statements draw are drawn now, before their block, and kept in their
 // messages: a block that is refused and taken apart runs its statements again with the same keys,
 // so that the units that stay have the keys one by one gives them. Each generator gives the keys of
 // a block in one request (gen_id(G, n)), in the order of the statements, as one by one draws them.
-void Lote::drawKeys(std::size_t count) {
+void Lote::drawKeys(std::size_t first, std::size_t count) {
     std::map<std::string, std::vector<BatchedStatement*>> byGenerator;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = first; i < first + count; ++i) {
         auto& batched = statements_[i];
         if (!batched.draw || batched.drawn) continue;
         byGenerator[generatorDrawnBy(batched.draw->text)].push_back(&batched);
@@ -459,9 +497,18 @@ void Lote::drawKeys(std::size_t count) {
 }
 
 void Lote::runBlock(std::size_t count, const Counted& counted) {
-    drawKeys(count);
-    auto* transaction = attachment_.transaction();
-    const std::span<const BatchedStatement> batch(statements_.data(), count);
+    drawKeys(0, count);
+    auto executed =
+        executeBlock(std::span(statements_).first(count), buffer_.data(), attachment_.transaction(),
+                     /*oneTurn=*/count > 1);
+    ++batches_;
+    for (std::size_t i = 0; i < count; ++i) countStatement(statements_[i], std::move(executed[i]), counted);
+}
+
+std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement> batch,
+                                               const unsigned char* buffer,
+                                               Firebird::ITransaction* transaction, bool oneTurn) {
+    const std::size_t count = batch.size();
     Status status;
     StatementCache::BlockKey sequence;
     sequence.reserve(count);
@@ -484,7 +531,7 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
     for (const auto& batched : batch) {
         layouts.push_back(batched.layout);
         // A drawn first value is the block's own variable, not one of its parameters.
-        parts.push_back({batched.layout, buffer_.data() + batched.offset});
+        parts.push_back({batched.layout, buffer + batched.offset});
     }
     auto layoutFound = block->layouts.find(layouts);
     if (layoutFound == block->layouts.end())
@@ -502,9 +549,9 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
                                                 input.empty() ? nullptr : input.data(),
                                                 block->prepared->outputMetadata.get(), output.data());
         },
-        tablesWritten(batch), /*oneTurn=*/count > 1);
-    ++batches_;
+        tablesWritten(batch), oneTurn);
     // "1,0,3,": the changed rows of each statement run, in the order of the batch.
+    std::vector<Executed> executed(count);
     const unsigned char* counts = output.data() + block->countsOffset;
     std::uint16_t length = 0;
     std::memcpy(&length, counts, sizeof length);
@@ -516,10 +563,25 @@ void Lote::runBlock(std::size_t count, const Counted& counted) {
             rows = rows * 10 + static_cast<std::uint64_t>(c - '0');
             continue;
         }
-        countStatement(batch[i++], rows, counted);
+        executed[i++].rows = rows;
         rows = 0;
     }
     if (i != count) throw DatabaseError("O bloco de instruções devolveu contagens incompletas");
+    // The rows each statement changed, statement after statement: what overflowed into the blob
+    // first.
+    const auto& columns = block->prepared->columns;
+    if (columns.size() < 3) return executed;
+    const RowReader reader{output, attachment_.handle(), transaction, funcoes::brasil()};
+    std::string changes = columnIsNull(reader, columns[2]) ? std::string() : columnText(reader, columns[2]);
+    std::uint16_t changesLength = 0;
+    std::memcpy(&changesLength, output.data() + columns[1].offset, sizeof changesLength);
+    changes.append(reinterpret_cast<const char*>(output.data() + columns[1].offset + sizeof changesLength),
+                   changesLength);
+    std::size_t position = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        if (const auto& captura = batch[k].prepared->captura)
+            executed[k].mudancas = leMudancas(*captura, executed[k].rows, changes, position);
+    return executed;
 }
 
 // The batch runs again one unit at a time, each under a savepoint, so that the units before a
@@ -536,7 +598,7 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted, bool
     while (i < count) {
         const std::uint64_t unit = statements_[i].unit;
         const std::size_t first = i;
-        std::vector<std::uint64_t> rows;
+        std::vector<Executed> rows;
         unitRunning_ = unit;
         attachment_.run("SAVEPOINT LOTE_DA_UNIDADE");
         const auto undoUnit = [&] {
@@ -545,11 +607,18 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted, bool
         };
         try {
             for (; i < count && statements_[i].unit == unit; ++i) {
+                if (statements_[i].prepared->captura) {
+                    drawKeys(i, 1);
+                    auto executed = executeBlock(std::span(statements_).subspan(i, 1), buffer_.data(),
+                                                 attachment_.transaction(), /*oneTurn=*/false);
+                    rows.push_back(std::move(executed.front()));
+                    continue;
+                }
                 std::uint64_t changed = 0;
                 attachment_.runWaitingForLocks(
                     [&] { changed = runBatched(attachment_, buffer_, statements_[i]); },
                     tableWritten(statements_[i].prepared->text));
-                rows.push_back(changed);
+                rows.push_back({changed, {}});
             }
         } catch (const LockWaitEnded&) {
             // The wait of this unit's statement ended: the unit is where the batch stops.
@@ -569,7 +638,7 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted, bool
         }
         attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
         for (std::size_t k = 0; k < rows.size(); ++k)
-            countStatement(statements_[first + k], rows[k], counted);
+            countStatement(statements_[first + k], std::move(rows[k]), counted);
     }
     // Every statement ran on its own (or its unit was undone): what failed was the block, or the
     // units undone.

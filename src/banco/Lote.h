@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "banco/Mudanca.h"
 #include "banco/Prepared.h"
 #include "banco/Value.h"
 
@@ -83,7 +84,13 @@ class Lote {
         std::vector<std::pair<std::uint64_t, std::exception_ptr>> undone{};
         explicit operator bool() const { return !error; }
     };
-    using Counted = std::function<void(const BatchedStatement& statement, std::uint64_t rows)>;
+    // What a statement did: the rows it changed, and each of them as it was before and after
+    // (for a statement that gives them back).
+    struct Executed {
+        std::uint64_t rows = 0;
+        std::vector<Mudanca> mudancas;
+    };
+    using Counted = std::function<void(const BatchedStatement& statement, Executed executed)>;
 
     // Sends the first `count` statements in the explicit transaction. Each statement applied is
     // counted (its slot too) and leaves the batch; on a failure the rest of the batch is dropped.
@@ -91,6 +98,10 @@ class Lote {
     Sent send(std::size_t count, OnFailure onFailure, const Counted& counted);
     // Forgets every statement waiting.
     void clear();
+    // Runs a statement on its own in `transaction`, in a block that gives back the rows it changes
+    // (it must have a capture).
+    Executed runOnItsOwn(PreparedStatement& prepared, const std::vector<Param>& params,
+                         Firebird::ITransaction* transaction);
 
     std::uint64_t batchesSent() const { return batches_; }
     // The unit whose statement is running on its own now (0: none, or a block of many units).
@@ -99,11 +110,13 @@ class Lote {
   private:
     void runAlone(const BatchedStatement& batched, const Counted& counted);
     void runBlock(std::size_t count, const Counted& counted);
-    void drawKeys(std::size_t count);
+    void drawKeys(std::size_t first, std::size_t count);
+    std::vector<Executed> executeBlock(std::span<const BatchedStatement> batch, const unsigned char* buffer,
+                                       Firebird::ITransaction* transaction, bool oneTurn);
     Sent applyUnitByUnit(std::size_t count, const Counted& counted, bool goOn);
     Sent settle(std::size_t count, Sent sent);
     Sent nameTheStatement(std::size_t count, const std::exception_ptr& blockError);
-    void countStatement(const BatchedStatement& batched, std::uint64_t rows, const Counted& counted);
+    void countStatement(const BatchedStatement& batched, Executed executed, const Counted& counted);
     void dropSent(std::size_t count);
 
     // How the block of what waits is written, kept as statements arrive: a unit that repeats the

@@ -16,6 +16,8 @@
 
 namespace banco::detail {
 
+struct CapturaDaInstrucao;
+
 // One result column: where it lies in the output message and how to read it.
 struct Column {
     std::string name;  // alias, upper case
@@ -59,6 +61,8 @@ struct PreparedStatement {
     bool batchable = false;
     std::vector<std::string> blockTypes;
     std::vector<std::string> blockPieces;
+    // How a batchable write gives back the rows it changes (nullptr: it does not).
+    std::shared_ptr<const CapturaDaInstrucao> captura;
 };
 
 // One EXECUTE BLOCK for a sequence of statement texts, with its input layouts by the sequence of

@@ -1,5 +1,7 @@
 #include "banco/StatementCache.h"
 
+#include "banco/Captura.h"
+
 #include "funcoes/Conversion.h"
 #include "funcoes/UnitFuncoes.h"
 
@@ -66,6 +68,7 @@ PreparedStatement& StatementCache::prepare(Firebird::IAttachment* attachment,
                                            Firebird::ITransaction* transaction, const std::string& sql) {
     if (auto* found = find(sql)) return *found;
     auto prepared = prepareUncached(attachment, transaction, sql);
+    if (prepared->batchable) prepared->captura = capturaDe(*this, attachment, transaction, sql);
     return *statements_.emplace(sql, std::move(prepared)).first->second;
 }
 
@@ -85,6 +88,7 @@ PreparedBlock& StatementCache::keepBlock(const BlockKey& sequence, PreparedBlock
 }
 
 void StatementCache::clear() {
+    tabelas.clear();
     blocks_.clear();
     statements_.clear();
 }

@@ -13,6 +13,8 @@
 
 namespace banco::detail {
 
+struct Tabela;
+
 class StatementCache {
   public:
     // Prepares (or finds) a statement text. A misspelt table or column fails here.
@@ -32,6 +34,8 @@ class StatementCache {
     PreparedBlock& keepBlock(const BlockKey& sequence, PreparedBlock block);
 
     std::size_t size() const { return statements_.size(); }
+    // The tables written, as the catalogue describes them (read once per connection).
+    std::map<std::string, std::shared_ptr<const Tabela>> tabelas;
     // The attachment is going: its statements go first.
     void clear();
 

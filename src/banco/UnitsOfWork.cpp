@@ -263,6 +263,7 @@ std::exception_ptr UnitsOfWork::undo(std::exception_ptr error) {
     savepoint_ = beganTransaction_ = false;
     if (unit.state == UnitState::Open || unit.state == UnitState::Ended) unit.state = UnitState::Undone;
     if (!unit.error) unit.error = error;
+    unit.mudancas.clear();
     lastFailed_ = unit.tag;
     advance();
     return error;
@@ -314,10 +315,13 @@ void UnitsOfWork::sendAll() {
     if (!lote_.empty()) send(lote_.size(), kind_ == UnitKind::Atomic && ended_ > 0);
 }
 
-void UnitsOfWork::counted(const detail::BatchedStatement& statement, std::uint64_t rows) {
+void UnitsOfWork::counted(const detail::BatchedStatement& statement, std::uint64_t rows,
+                          std::vector<Mudanca>&& mudancas) {
     if (statement.unit == 0 || statement.unit > outcomes_.size()) return;
     auto& unit = at(statement.unit);
     if (statement.index < unit.rows.size()) unit.rows[statement.index] = rows;
+    unit.mudancas.insert(unit.mudancas.end(), std::make_move_iterator(mudancas.begin()),
+                         std::make_move_iterator(mudancas.end()));
 }
 
 void UnitsOfWork::failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr& error) {
@@ -327,6 +331,7 @@ void UnitsOfWork::failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr&
     auto& failing = at(tag);
     failing.state = UnitState::Undone;
     failing.error = error;
+    failing.mudancas.clear();
     for (std::size_t i = tag; i < outcomes_.size(); ++i)
         if (outcomes_[i].state == UnitState::Ended) outcomes_[i].state = UnitState::Undone;
     advance();
@@ -361,8 +366,8 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
                           !unitByUnit  ? detail::Lote::OnFailure::NameTheStatement
                           : keepGoing_ ? detail::Lote::OnFailure::UndoFailingUnits
                                        : detail::Lote::OnFailure::UnitByUnit,
-                          [this](const detail::BatchedStatement& statement, std::uint64_t rows) {
-                              counted(statement, rows);
+                          [this](const detail::BatchedStatement& statement, detail::Lote::Executed executed) {
+                              counted(statement, executed.rows, std::move(executed.mudancas));
                           });
     } catch (const LockWaitEnded&) {
         // The wait ran out or was interrupted; the batch's first unit that had ended is where the
@@ -466,6 +471,8 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
     sendWaiting();
     protectUnit();
     fb::Transaction own;
+    std::vector<Mudanca> mudancas;
+    bool done = false;
     Firebird::ITransaction* transaction = attachment_.transaction();
     if (!transaction) {
         own = attachment_.startOwnTransaction();
@@ -476,22 +483,35 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
         auto& prepared = attachment_.cache().prepare(attachment, transaction, sql);
         thread_local std::vector<unsigned char> input;
         const auto* layout = detail::bindParameters(prepared, params, input);
+        if (prepared.captura) {
+            // A write that gives back the rows it changes, in a block of its own.
+            auto executed = lote_.runOnItsOwn(prepared, params, transaction);
+            count->count = executed.rows;
+            mudancas = std::move(executed.mudancas);
+            if (own) {
+                own.commit();
+                attachment_.countCommit();
+            }
+            done = true;
+        }
         // Only a statement that returns a row (a singleton select, an insert ... returning) needs
         // room for it.
-        const bool returnsRow = !prepared.columns.empty();
+        const bool returnsRow = !done && !prepared.columns.empty();
         std::vector<unsigned char> output(returnsRow ? prepared.outputLength : 0);
-        attachment_.runWaitingForLocks(
-            [&] {
-                prepared.statement->execute(&status, transaction, layout ? layout->metadata.get() : nullptr,
-                                            layout ? input.data() : nullptr,
-                                            returnsRow ? prepared.outputMetadata.get() : nullptr,
-                                            returnsRow ? output.data() : nullptr);
-            },
-            tableWritten(sql));
-        count->count = prepared.statement->getAffectedRecords(&status);
-        if (own) {
-            own.commit();
-            attachment_.countCommit();
+        if (!done) {
+            attachment_.runWaitingForLocks(
+                [&] {
+                    prepared.statement->execute(
+                        &status, transaction, layout ? layout->metadata.get() : nullptr,
+                        layout ? input.data() : nullptr, returnsRow ? prepared.outputMetadata.get() : nullptr,
+                        returnsRow ? output.data() : nullptr);
+                },
+                tableWritten(sql));
+            count->count = prepared.statement->getAffectedRecords(&status);
+            if (own) {
+                own.commit();
+                attachment_.countCommit();
+            }
         }
     } catch (DatabaseError& error) {
         error.setFailedWrite(count->ticket);
@@ -507,6 +527,8 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
     if (unit) {
         unit->rows.push_back(count->count);
         ++unit->statements;
+        unit->mudancas.insert(unit->mudancas.end(), std::make_move_iterator(mudancas.begin()),
+                              std::make_move_iterator(mudancas.end()));
     }
     attachment_.countStatements(1);
 }

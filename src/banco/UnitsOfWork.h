@@ -55,6 +55,8 @@ struct UnitOutcome {
     std::vector<std::uint64_t> rows;  // rows changed by each of its inserts, updates and deletes, in order
     std::uint64_t statements = 0;     // statements it executed or opened
     std::exception_ptr error;         // what undid it, when an error did
+    // Each row its writes changed, as it was before and after, in the order written (none for a
+    // unit undone by its own failure).
     std::vector<Mudanca> mudancas;
 
     std::uint64_t changedRows() const;
@@ -193,7 +195,8 @@ class UnitsOfWork : public Executor {
     void sendEnded();
     void sendAll();
     void send(std::size_t count, bool unitByUnit);
-    void counted(const detail::BatchedStatement& statement, std::uint64_t rows);
+    void counted(const detail::BatchedStatement& statement, std::uint64_t rows,
+                 std::vector<Mudanca>&& mudancas);
     void failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr& error);
     // A unit that ended, undone alone by a dry run that goes on.
     void undoneAlone(std::uint64_t tag, const std::exception_ptr& error);

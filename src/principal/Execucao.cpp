@@ -867,6 +867,8 @@ void Execucao::fechaRelatorio() {
         if (!desfecho) continue;
         registro.instrucoes = desfecho->statements;
         registro.linhasAlteradas = desfecho->changedRows();
+        registro.mudancas = desfecho->mudancas;
+        if (registro.chave.empty()) registro.chave = chaveDasMudancas(registro.mudancas);
         if (parada != 0 && registro.unidade > parada) {
             descartadas += desfecho->statements;
             // Undone with the unit that stopped the run, which came before it: a resumed run does it again.

@@ -15,6 +15,8 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
+#include <variant>
 
 #include "funcoes/UnitFuncoes.h"
 #include "funcoes/Utf8.h"
@@ -87,8 +89,8 @@ std::vector<std::pair<Situacao, std::uint64_t>> totaisPorSituacao(const Relatori
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kColunas{"Linha",    "Chave",      "Células lidas",   "Desfecho",
-                                                   "Mensagem", "Instruções", "Linhas alteradas"};
+constexpr std::array<std::string_view, 8> kColunas{"Linha",    "Chave",      "Células lidas",    "Desfecho",
+                                                   "Mensagem", "Instruções", "Linhas alteradas", "Mudanças"};
 
 std::string_view primeiraColuna(const RelatorioExecucao& relatorio) {
     return relatorio.primeiraLinha > 0 ? "Linha" : "Item";
@@ -219,6 +221,189 @@ void escreveResumo(PastaDoRelatorio& pasta, const RelatorioExecucao& relatorio, 
 
 }  // namespace
 
+namespace {
+
+using banco::Operacao;
+
+// A value as the column "Mudanças" shows it: a long text cut.
+std::string textoDoValor(const banco::Param& valor) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, banco::Null>) {
+                return "(nulo)";
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                std::string texto = v;
+                while (!texto.empty() && texto.back() == ' ') texto.pop_back();
+                if (texto.empty()) return "(vazio)";
+                if (texto.size() > 60) texto = std::string(utf8::prefixBytes(texto, 60)) + "…";
+                return texto;
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return std::to_string(v);
+            } else if constexpr (std::is_same_v<T, funcoes::Amount> ||
+                                 std::is_same_v<T, funcoes::ExactDecimal>) {
+                return v.toString(',');
+            } else if constexpr (std::is_same_v<T, banco::Date>) {
+                return fmt::format("{:02}/{:02}/{:04}", v.day, v.month, v.year);
+            } else {
+                return fmt::format("{:02}/{:02}/{:04} {:02}:{:02}:{:02}", v.date.day, v.date.month,
+                                   v.date.year, v.hour, v.minute, v.second);
+            }
+        },
+        valor);
+}
+
+const banco::Imagem& imagemDaChave(const banco::Mudanca& mudanca) {
+    return mudanca.operacao == Operacao::Insercao ? mudanca.depois : mudanca.antes;
+}
+
+bool daChave(const banco::Mudanca& mudanca, const std::string& coluna) {
+    return std::find(mudanca.chave.begin(), mudanca.chave.end(), coluna) != mudanca.chave.end();
+}
+
+// "COD_EMP=1, COD_CNT=000000001"; without a key, every column.
+std::string textoDaChave(const banco::Mudanca& mudanca) {
+    std::string texto;
+    for (const auto& [coluna, valor] : imagemDaChave(mudanca))
+        if (mudanca.chave.empty() || daChave(mudanca, coluna))
+            texto += (texto.empty() ? "" : ", ") + coluna + "=" + textoDoValor(valor);
+    return texto;
+}
+
+// The columns of an update whose value changed: column, before, after.
+std::vector<std::tuple<std::string, std::string, std::string>> alteradas(const banco::Mudanca& mudanca) {
+    std::vector<std::tuple<std::string, std::string, std::string>> colunas;
+    for (std::size_t i = 0; i < mudanca.antes.size() && i < mudanca.depois.size(); ++i) {
+        const auto antes = textoDoValor(mudanca.antes[i].valor);
+        const auto depois = textoDoValor(mudanca.depois[i].valor);
+        if (antes != depois) colunas.emplace_back(mudanca.antes[i].coluna, antes, depois);
+    }
+    return colunas;
+}
+
+// Up to this many rows of one table and operation are told one by one; more, in one entry.
+constexpr std::size_t kLinhasUmaAUma = 3;
+
+std::string textoDoGrupo(const std::vector<const banco::Mudanca*>& grupo) {
+    const auto& primeira = *grupo.front();
+    const std::size_t linhas = grupo.size();
+    if (linhas > 1 && linhas <= kLinhasUmaAUma && primeira.operacao != Operacao::Insercao) {
+        std::string texto;
+        for (const auto* mudanca : grupo) texto += (texto.empty() ? "" : " | ") + textoDoGrupo({mudanca});
+        return texto;
+    }
+    const auto chaves = [&] {
+        std::string texto;
+        for (std::size_t i = 0; i < grupo.size() && i < 3; ++i)
+            texto += (i == 0 ? "" : "; ") + textoDaChave(*grupo[i]);
+        if (grupo.size() > 3) texto += "; …";
+        return texto;
+    };
+    switch (primeira.operacao) {
+        case Operacao::Insercao:
+            if (linhas == 1) return primeira.tabela + ": inserida " + textoDaChave(primeira);
+            return fmt::format("{}: {} linhas inseridas ({})", primeira.tabela, linhas, chaves());
+        case Operacao::Exclusao: {
+            if (linhas > 1)
+                return fmt::format("{}: {} linhas excluídas ({})", primeira.tabela, linhas, chaves());
+            std::string valores;
+            for (const auto& [coluna, valor] : primeira.antes)
+                if (!daChave(primeira, coluna) && !std::holds_alternative<banco::Null>(valor))
+                    valores += (valores.empty() ? "" : "; ") + coluna + "=" + textoDoValor(valor);
+            return primeira.tabela + ": excluída " + textoDaChave(primeira) +
+                   (valores.empty() ? "" : " (" + valores + ")");
+        }
+        case Operacao::Alteracao:
+            break;
+    }
+    if (linhas == 1) {
+        std::string texto;
+        for (const auto& [coluna, antes, depois] : alteradas(primeira))
+            texto += (texto.empty() ? "" : "; ") + coluna + " " + antes + " → " + depois;
+        return primeira.tabela + " [" + textoDaChave(primeira) +
+               "]: " + (texto.empty() ? "sem mudança de valor" : texto);
+    }
+    // Many rows: each column written, with its values when every row had the same.
+    std::vector<std::string> ordem;
+    std::map<std::string, std::optional<std::pair<std::string, std::string>>> porColuna;
+    for (const auto* mudanca : grupo) {
+        for (const auto& [coluna, antes, depois] : alteradas(*mudanca)) {
+            const auto achada = porColuna.find(coluna);
+            if (achada == porColuna.end()) {
+                ordem.push_back(coluna);
+                porColuna.emplace(coluna, std::make_pair(antes, depois));
+            } else if (achada->second && *achada->second != std::make_pair(antes, depois)) {
+                achada->second.reset();
+            }
+        }
+    }
+    std::string texto;
+    for (const auto& coluna : ordem) {
+        const auto& valores = porColuna[coluna];
+        texto += (texto.empty() ? "" : "; ") + coluna +
+                 (valores ? " " + valores->first + " → " + valores->second : std::string(" alterada"));
+    }
+    return fmt::format("{}: {} linhas, {}", primeira.tabela, linhas,
+                       texto.empty() ? "sem mudança de valor" : texto);
+}
+
+}  // namespace
+
+std::string textoDasMudancas(const std::vector<banco::Mudanca>& mudancas) {
+    // One entry per table and operation, in the order they came first.
+    std::vector<std::vector<const banco::Mudanca*>> grupos;
+    for (const auto& mudanca : mudancas) {
+        auto grupo = std::find_if(grupos.begin(), grupos.end(), [&](const auto& g) {
+            return g.front()->tabela == mudanca.tabela && g.front()->operacao == mudanca.operacao;
+        });
+        if (grupo == grupos.end()) {
+            grupos.push_back({&mudanca});
+        } else {
+            grupo->push_back(&mudanca);
+        }
+    }
+    std::string texto;
+    for (const auto& grupo : grupos) texto += (texto.empty() ? "" : " | ") + textoDoGrupo(grupo);
+    return texto;
+}
+
+std::string chaveDasMudancas(const std::vector<banco::Mudanca>& mudancas) {
+    if (mudancas.empty()) return {};
+    const auto excluida = std::find_if(mudancas.begin(), mudancas.end(), [](const auto& mudanca) {
+        return mudanca.operacao == Operacao::Exclusao;
+    });
+    const auto& mudanca = excluida != mudancas.end() ? *excluida : mudancas.front();
+    std::string texto;
+    for (const auto& [coluna, valor] : imagemDaChave(mudanca))
+        if (mudanca.chave.empty() || daChave(mudanca, coluna))
+            texto += (texto.empty() ? "" : " / ") + textoDoValor(valor);
+    return texto;
+}
+
+std::vector<TotaisDaTabela> totaisPorTabela(const RelatorioExecucao& relatorio) {
+    std::vector<TotaisDaTabela> totais;
+    for (const auto& registro : relatorio.registros) {
+        if (registro.situacao != Situacao::Aplicada && registro.situacao != Situacao::SeriaAplicada) continue;
+        for (const auto& mudanca : registro.mudancas) {
+            auto tabela = std::find_if(totais.begin(), totais.end(),
+                                       [&](const auto& t) { return t.tabela == mudanca.tabela; });
+            if (tabela == totais.end()) tabela = totais.insert(totais.end(), {mudanca.tabela});
+            switch (mudanca.operacao) {
+                case Operacao::Insercao:
+                    ++tabela->inseridas;
+                    break;
+                case Operacao::Alteracao:
+                    ++tabela->alteradas;
+                    break;
+                case Operacao::Exclusao:
+                    ++tabela->excluidas;
+                    break;
+            }
+        }
+    }
+    return totais;
+}
+
 std::vector<std::pair<std::string, std::string>> resumoDoRelatorio(const RelatorioExecucao& relatorio) {
     std::vector<std::pair<std::string, std::string>> linhas;
     const auto escreve = [&](std::string nome, std::string valor) {
@@ -255,6 +440,10 @@ std::vector<std::pair<std::string, std::string>> resumoDoRelatorio(const Relator
     escreve("Resultado", relatorio.concluida ? std::string("concluída") : "parou: " + relatorio.erro);
     for (const auto& [situacao, linhas] : totaisPorSituacao(relatorio))
         escreve(fmt::format("Linhas: {}", nomeSituacao(situacao)), std::to_string(linhas));
+    for (const auto& totais : totaisPorTabela(relatorio))
+        escreve(fmt::format("Mudanças em {}", totais.tabela),
+                fmt::format("inseridas: {}; alteradas: {}; excluídas: {}", totais.inseridas, totais.alteradas,
+                            totais.excluidas));
     escreve("Versão do programa", relatorio.versao);
     return linhas;
 }
@@ -424,6 +613,7 @@ void gravaXlsx(const RelatorioExecucao& relatorio, const std::filesystem::path& 
             escreveNumero(l.linha, 5, static_cast<double>(r.instrucoes));
             escreveNumero(l.linha, 6, static_cast<double>(r.linhasAlteradas));
         }
+        escreveTexto(l.linha, 7, textoDasMudancas(r.mudancas), nullptr);
     };
 
     // Row by row, in order, as the constant-memory mode requires.
@@ -474,6 +664,7 @@ std::string relatorioCsv(const RelatorioExecucao& relatorio) {
         texto += ';' + campoCsv(registro.mensagem);
         texto += ';' + (contagens ? std::to_string(registro.instrucoes) : "");
         texto += ';' + (contagens ? std::to_string(registro.linhasAlteradas) : "");
+        texto += ';' + campoCsv(textoDasMudancas(registro.mudancas));
         texto += "\r\n";
     }
     return texto;

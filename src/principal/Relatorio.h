@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "banco/Mudanca.h"
+
 // The report of a run: one record per workbook row the routine walked (or per item of a walk
 // without a workbook), written as a spreadsheet or as CSV so that whoever hands the results back
 // can say what happened to any row.
@@ -56,6 +58,8 @@ struct RegistroLinha {
     std::uint64_t instrucoes = 0;       // statements that completed for the row
     std::uint64_t linhasAlteradas = 0;  // database rows those statements inserted, updated or deleted
     std::uint64_t unidade = 0;          // its unit of work (0: none)
+    // Each database row its statements changed (or would have changed), before and after.
+    std::vector<banco::Mudanca> mudancas;
     int ate =
         0;  // above 0: the record tells of the empty rows `numero` to `ate` (after the sheet's last used row)
 };
@@ -112,6 +116,20 @@ std::string recusaDoRelatorio(const std::filesystem::path& destino);
 
 // "A2=\"123\"; B2=\"\"": the cells of a record as the report shows them.
 std::string textoDasCelulas(const RegistroLinha& registro);
+// What a record's statements changed, per table and key, as the column "Mudanças" shows it:
+// "GR_CONTRIBUINTES [COD_CNT=000000001]: NOME_CNT José → José Silva | LI_CNAE: inserida
+// COD_CNAE=0111301"; many rows of one table in one entry ("FI_DIVIDA: 12 linhas, COD_CNT_DIV
+// 000000123 → 000000456").
+std::string textoDasMudancas(const std::vector<banco::Mudanca>& mudancas);
+// The key of the row a record's statements changed first (the row deleted, when one was): its
+// key's values, "1 / 000000011"; empty without changes.
+std::string chaveDasMudancas(const std::vector<banco::Mudanca>& mudancas);
+// Rows inserted, updated and deleted per table by the records applied (or that would be).
+struct TotaisDaTabela {
+    std::string tabela;
+    std::uint64_t inseridas = 0, alteradas = 0, excluidas = 0;
+};
+std::vector<TotaisDaTabela> totaisPorTabela(const RelatorioExecucao& relatorio);
 // "12", "17 a 29999" (a record of empty rows), or nothing for a record without a row.
 std::string textoDaLinha(const RegistroLinha& registro);
 

@@ -65,16 +65,21 @@ TEST_F(RelatorioDaLinhaDeComando, TheCsvReportAccountsForEveryRowOfTheRun) {
     ASSERT_EQ(linhas.size(), 6u);
     using L = std::vector<std::string>;
     EXPECT_EQ(linhas[0], (L{"Linha", "Chave", "Células lidas", "Desfecho", "Mensagem", "Instruções",
-                            "Linhas alteradas"}));
-    // The kept code looked up, 103 updates (three of them changed a row) and the delete.
-    EXPECT_EQ(linhas[1], (L{"1", "", "A1=\"10\"; B1=\"1\"", "aplicada", "", "105", "4"}));
+                            "Linhas alteradas", "Mudanças"}));
+    // The kept code looked up, 103 updates (three of them changed a row) and the delete: the key is
+    // the taxpayer removed, and each change is told before and after, per table.
+    EXPECT_EQ(linhas[1], (L{"1", "1 / 000000010", "A1=\"10\"; B1=\"1\"", "aplicada", "", "105", "4",
+                            "FI_DIVIDA [COD_EMP_DIV=1, COD_DIV=1]: COD_CNT_DIV 000000010 → 000000001 | "
+                            "IP_CAD_IPTU [COD_EMP_IPT=1, COD_IPT=I1]: COD_CNT_IPT 000000010 → 000000001 | "
+                            "IP_CAD_IPTU [COD_EMP_IPT=1, COD_IPT=I1]: COD_CNTC_IPT 000000010 → 000000001 | "
+                            "GR_CONTRIBUINTES: excluída COD_EMP_CNT=1, COD_CNT=000000010"}));
     // An ignored row says why.
     EXPECT_EQ(linhas[2], (L{"2", "", "A2=\"\"; B2=\"5\"", "ignorada",
-                            "coluna A vazia: nenhum contribuinte a unificar", "0", "0"}));
+                            "coluna A vazia: nenhum contribuinte a unificar", "0", "0", ""}));
     EXPECT_EQ(linhas[3],
               (L{"3", "", "A3=\"11\"; B3=\"\"", "listada",
-                 "Linha 3: código a manter (coluna B) vazio; 000000011 não foi unificado", "0", "0"}));
-    ASSERT_EQ(linhas[4].size(), 7u);
+                 "Linha 3: código a manter (coluna B) vazio; 000000011 não foi unificado", "0", "0", ""}));
+    ASSERT_EQ(linhas[4].size(), 8u);
     EXPECT_EQ(linhas[4][0], "4");
     EXPECT_EQ(linhas[4][3], "falhou");
     EXPECT_EQ(linhas[4][4].rfind("UnificaCadastroDuplicados: Linha 4, célula A4 (\"→4\"): ", 0), 0u)
@@ -86,7 +91,7 @@ TEST_F(RelatorioDaLinhaDeComando, TheCsvReportAccountsForEveryRowOfTheRun) {
     EXPECT_EQ(
         linhas[5],
         (L{"5 a 6", "", "", "não alcançada",
-           "linhas vazias, não alcançadas: nada nas colunas que a rotina lê depois da linha 4", "", ""}));
+           "linhas vazias, não alcançadas: nada nas colunas que a rotina lê depois da linha 4", "", "", ""}));
 
     EXPECT_EQ(coluna("select COD_CNT V from GR_CONTRIBUINTES order by COD_CNT"),
               std::vector<std::string>{"000000001"});

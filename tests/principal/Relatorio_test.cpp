@@ -270,13 +270,14 @@ TEST(RelatorioCsv, IsUtf8WithSemicolonsQuotedFieldsAndNoCountsForRowsThatDidNotR
     relatorio.registros.insert(relatorio.registros.begin() + 3,
                                vazias(5, 9, Situacao::Ignorada,
                                       "linhas vazias: nada nas colunas que a rotina lê depois da linha 4"));
-    EXPECT_EQ(principal::relatorioCsv(relatorio),
-              "\xEF\xBB\xBFLinha;Chave;Células lidas;Desfecho;Mensagem;Instruções;Linhas alteradas\r\n"
-              "2;000000001;\"A2=\"\"1;2\"\"; B2=\"\"diz \"\"oi\"\"\"\"\";aplicada;;105;7\r\n"
-              "3;;\"A3=\"\"\"\"\";listada;\"Linha 3: vazia\nfim\";0;0\r\n"
-              "4;;;não alcançada;;;\r\n"
-              "5 a 9;;;ignorada;linhas vazias: nada nas colunas que a rotina lê depois da linha 4;0;0\r\n"
-              ";;;falhou;R: erro;;\r\n");
+    EXPECT_EQ(
+        principal::relatorioCsv(relatorio),
+        "\xEF\xBB\xBFLinha;Chave;Células lidas;Desfecho;Mensagem;Instruções;Linhas alteradas;Mudanças\r\n"
+        "2;000000001;\"A2=\"\"1;2\"\"; B2=\"\"diz \"\"oi\"\"\"\"\";aplicada;;105;7;\r\n"
+        "3;;\"A3=\"\"\"\"\";listada;\"Linha 3: vazia\nfim\";0;0;\r\n"
+        "4;;;não alcançada;;;;\r\n"
+        "5 a 9;;;ignorada;linhas vazias: nada nas colunas que a rotina lê depois da linha 4;0;0;\r\n"
+        ";;;falhou;R: erro;;;\r\n");
 
     // A listed text that came from a cell is never read back as a formula.
     relatorio.registros = {registro(5, {{"A5", "=1+2"}}, Situacao::Listada, "=HYPERLINK(\"x\")", 0, 0)};
@@ -484,6 +485,102 @@ TEST_F(Relatorio, ItsSummarySaysWhatRanOnWhatAndWhatBecameOfTheRows) {
     EXPECT_EQ(resumo["Linhas: não alcançada"], "4");
     EXPECT_FALSE(resumo["Início"].empty());
     EXPECT_FALSE(resumo["Versão do programa"].empty());
+}
+
+// Each row's changes before and after, per table and key, in a run and in a dry run; the summary
+// totals them per table; the key column is filled from them when the routine showed none.
+TEST_F(Relatorio, EachRowTellsWhatItChangedBeforeAndAfterAndTheSummaryTotalsThem) {
+    testsupport::execute(
+        db, "insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, 'a0', 'Ana')");
+    for (const bool simulacao : {true, false}) {
+        SCOPED_TRACE(simulacao ? "dry run" : "run");
+        executa("TesteRelatorio", planilha({{"A2", "c1"}, {"B2", "Um"}, {"A3", "c2"}}), simulacao);
+        ASSERT_GE(registros().size(), 2u);
+        const auto& primeira = registros()[0];
+        EXPECT_EQ(primeira.situacao, simulacao ? Situacao::SeriaAplicada : Situacao::Aplicada);
+        EXPECT_EQ(primeira.chave, "1 / c1");
+        EXPECT_EQ(principal::textoDasMudancas(primeira.mudancas),
+                  "GR_CONTRIBUINTES: inserida COD_EMP_CNT=1, COD_CNT=c1 | GR_CONTRIBUINTES [COD_EMP_CNT=1, "
+                  "COD_CNT=a0]: LOGIN_ALT_CNT (nulo) → R | GR_CONTRIBUINTES [COD_EMP_CNT=1, COD_CNT=c1]: "
+                  "LOGIN_ALT_CNT (nulo) → R");
+        // The second row's update finds the first row's marks already there.
+        EXPECT_EQ(
+            principal::textoDasMudancas(registros()[1].mudancas),
+            "GR_CONTRIBUINTES: inserida COD_EMP_CNT=1, COD_CNT=c2 | GR_CONTRIBUINTES [COD_EMP_CNT=1, "
+            "COD_CNT=a0]: sem mudança de valor | GR_CONTRIBUINTES [COD_EMP_CNT=1, COD_CNT=c1]: sem mudança "
+            "de valor | GR_CONTRIBUINTES [COD_EMP_CNT=1, COD_CNT=c2]: LOGIN_ALT_CNT (nulo) → R");
+        std::map<std::string, std::string> resumo;
+        for (const auto& [nome, valor] : principal::resumoDoRelatorio(form.UltimoRelatorio()))
+            resumo[nome] = valor;
+        EXPECT_EQ(resumo["Mudanças em GR_CONTRIBUINTES"], "inseridas: 2; alteradas: 5; excluídas: 0");
+        const std::string csv = principal::relatorioCsv(form.UltimoRelatorio());
+        EXPECT_NE(csv.find(";2;3;GR_CONTRIBUINTES: inserida COD_EMP_CNT=1, COD_CNT=c1 | "), std::string::npos)
+            << csv;
+    }
+}
+
+TEST(RelatorioMudancas, TellEachTableAndKeyBeforeAndAfterCompactWhenManyRows) {
+    using banco::Mudanca;
+    using banco::Operacao;
+    const auto alteracao = [](std::string tabela, std::int64_t chave, std::string coluna, banco::Param antes,
+                              banco::Param depois) {
+        return Mudanca{tabela,
+                       Operacao::Alteracao,
+                       {"ID"},
+                       {{"ID", chave}, {coluna, antes}},
+                       {{"ID", chave}, {coluna, depois}},
+                       {}};
+    };
+    const Mudanca excluida{
+        "LI_CNAE", Operacao::Exclusao,
+        {"COD"},   {{"COD", std::string("0111")}, {"DESCR", std::string("Cultivo")}, {"OBS", banco::Null{}}},
+        {},        {}};
+    const Mudanca inserida{"LI_CNAE",
+                           Operacao::Insercao,
+                           {"COD"},
+                           {},
+                           {{"COD", std::string("0112")}, {"DESCR", std::string("Outro")}},
+                           {}};
+    struct Caso {
+        std::vector<Mudanca> mudancas;
+        std::string texto, chave;
+    };
+    const std::vector<Caso> casos{
+        {{}, "", ""},
+        {{alteracao("T", 7, "NOME", std::string("José"), std::string("José Silva"))},
+         "T [ID=7]: NOME José → José Silva",
+         "7"},
+        {{alteracao("T", 7, "D", banco::Date{2024, 1, 31}, banco::Null{})},
+         "T [ID=7]: D 31/01/2024 → (nulo)",
+         "7"},
+        {{alteracao("T", 7, "N", std::string("a"), std::string("a"))}, "T [ID=7]: sem mudança de valor", "7"},
+        // Up to three rows of one table one by one; more, in one entry, with the values every row shares.
+        {{alteracao("IP", 3, "X", std::int64_t{1}, std::int64_t{2}),
+          alteracao("IP", 4, "X", std::int64_t{5}, std::int64_t{2})},
+         "IP [ID=3]: X 1 → 2 | IP [ID=4]: X 5 → 2",
+         "3"},
+        {{alteracao("FI_DIVIDA", 1, "COD_CNT_DIV", std::string("000000123"), std::string("000000456")),
+          alteracao("FI_DIVIDA", 2, "COD_CNT_DIV", std::string("000000123"), std::string("000000456")),
+          alteracao("FI_DIVIDA", 3, "COD_CNT_DIV", std::string("000000123"), std::string("000000456")),
+          alteracao("FI_DIVIDA", 4, "COD_CNT_DIV", std::string("000000123"), std::string("000000456")),
+          alteracao("IP", 3, "X", std::int64_t{1}, std::int64_t{2}),
+          alteracao("IP", 4, "X", std::int64_t{5}, std::int64_t{2}),
+          alteracao("IP", 5, "X", std::int64_t{1}, std::int64_t{2}),
+          alteracao("IP", 6, "X", std::int64_t{1}, std::int64_t{2})},
+         "FI_DIVIDA: 4 linhas, COD_CNT_DIV 000000123 → 000000456 | IP: 4 linhas, X alterada",
+         "1"},
+        // A delete keeps its values; the key column names the row deleted.
+        {{inserida, excluida},
+         "LI_CNAE: inserida COD=0112 | LI_CNAE: excluída COD=0111 (DESCR=Cultivo)",
+         "0111"},
+        {{excluida, excluida, excluida, excluida},
+         "LI_CNAE: 4 linhas excluídas (COD=0111; COD=0111; COD=0111; …)",
+         "0111"},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(principal::textoDasMudancas(caso.mudancas), caso.texto);
+        EXPECT_EQ(principal::chaveDasMudancas(caso.mudancas), caso.chave);
+    }
 }
 
 // A report holds taxpayers' data: it is readable by its owner only, and one that could not be

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "principal/Relatorio.h"
 #include "principal/TextoDaExecucao.h"
 #include "routines/ChaveDoImovel.h"
 #include "support/WorkbookBuilder.h"
@@ -643,6 +644,23 @@ TEST_F(Recadastramento, MirantelSumsItsBuiltAreaAndWritesTheLandArea) {
     EXPECT_EQ(total("000000203"), "3,75/RECADASTRA");
     EXPECT_EQ(historico(), (std::vector<std::string>{"000000201|80|70", "000000203|0|3,75"}));
     EXPECT_EQ(display.messages(), std::vector<std::string>{"Quantidade 1"});
+    // The report tells each row's changes before and after, the history's row among them.
+    const auto& registros = form.UltimoRelatorio().registros;
+    ASSERT_GE(registros.size(), 3u);
+    EXPECT_EQ(
+        principal::textoDasMudancas(registros[0].mudancas),
+        "IP_CAD_AREAS [COD_ARE=2012]: ARETER_ARE (nulo) → 300,500000; LOGIN_ALT_ARE (nulo) → RECADASTRA | "
+        "IP_CAD_AREAS [COD_ARE=2013]: ARETER_ARE (nulo) → 300,500000; LOGIN_ALT_ARE (nulo) → RECADASTRA | "
+        "IP_CAD_AREAS [COD_ARE=2011]: MEDIDA_ARE 80,000000 → 70,000000; AUTAREAE_ARE 80,000000 → 70,000000; "
+        "LOGIN_ALT_ARE (nulo) → RECADASTRA | IP_HIS_ALTERACOES: inserida COD_IHA=1 | "
+        "IP_CAD_IPTU [COD_EMP_IPT=1, COD_IPT=000000201]: TOTAREAS_EDIF_IPT 200,000000 → 190,000000; "
+        "LOGIN_ALT_IPT (nulo) → RECADASTRA");
+    EXPECT_EQ(principal::textoDasMudancas(registros[1].mudancas), "");  // nothing changed
+    EXPECT_EQ(
+        principal::textoDasMudancas(registros[2].mudancas),
+        "IP_HIS_ALTERACOES: inserida COD_IHA=2 | IP_CAD_AREAS: inserida COD_ARE=1 | IP_REL_AREAS: 17 linhas "
+        "inseridas (COD_REL=1; COD_REL=2; COD_REL=3; …) | IP_CAD_IPTU [COD_EMP_IPT=1, COD_IPT=000000203]: "
+        "TOTAREAS_EDIF_IPT 0,000000 → 3,750000; LOGIN_ALT_IPT (nulo) → RECADASTRA");
 }
 
 TEST_F(Recadastramento, MirantelStopsOnAnEmptyFirstPartOrLandArea) {

@@ -1,0 +1,413 @@
+#include "banco/Captura.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+
+#include "banco/DatabaseError.h"
+#include "banco/Prepared.h"
+#include "banco/StatementCache.h"
+#include "funcoes/Conversion.h"
+
+namespace banco::detail {
+
+using fb::Status;
+
+namespace {
+
+// Longest text blob whose value an image holds; a longer one is told as not read.
+constexpr int kMaxBlobNaImagem = 4000;
+// What an image may hold (CAPT_A and CAPT_D of the block).
+constexpr std::size_t kMaxImagem = 15000;
+
+// Catalogue field types.
+constexpr int kSmallint = 7, kInteger = 8, kFloat = 10, kDate = 12, kTime = 13, kChar = 14, kBigint = 16,
+              kBoolean = 23, kDouble = 27, kTimestamp = 35, kVarchar = 37, kBlob = 261;
+
+std::string upper(std::string_view text) {
+    std::string out;
+    for (const char c : text) out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return out;
+}
+
+// A word or a sign of a statement's text outside quotes and comments, with its place and depth of
+// parentheses.
+struct Palavra {
+    std::string texto;  // upper case, unless quoted
+    std::size_t inicio = 0, fim = 0;
+    int profundidade = 0;
+};
+
+std::vector<Palavra> palavrasDe(std::string_view sql) {
+    std::vector<Palavra> palavras;
+    int profundidade = 0;
+    for (std::size_t i = 0; i < sql.size();) {
+        const char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            while (i < sql.size() && sql[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const auto fim = sql.find("*/", i + 2);
+            i = fim == std::string_view::npos ? sql.size() : fim + 2;
+        } else if (c == '\'' || c == '"') {
+            std::size_t j = i + 1;
+            while (j < sql.size()) {
+                if (sql[j] == c) {
+                    if (j + 1 < sql.size() && sql[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            const std::size_t fim = std::min(j + 1, sql.size());
+            palavras.push_back(
+                {c == '"' ? std::string(sql.substr(i + 1, j - i - 1)) : "'", i, fim, profundidade});
+            i = fim;
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == ':') {
+            std::size_t j = i + 1;
+            while (j < sql.size() &&
+                   (std::isalnum(static_cast<unsigned char>(sql[j])) || sql[j] == '_' || sql[j] == '$'))
+                ++j;
+            palavras.push_back({upper(sql.substr(i, j - i)), i, j, profundidade});
+            i = j;
+        } else {
+            if (c == ')') --profundidade;
+            palavras.push_back({std::string(1, c), i, i + 1, profundidade});
+            if (c == '(') ++profundidade;
+            ++i;
+        }
+    }
+    return palavras;
+}
+
+// The place of the first word `palavra` at depth 0 from `de` on.
+std::size_t acha(const std::vector<Palavra>& palavras, std::string_view palavra, std::size_t de = 0) {
+    for (std::size_t i = de; i < palavras.size(); ++i)
+        if (palavras[i].profundidade == 0 && palavras[i].texto == palavra) return i;
+    return palavras.size();
+}
+
+// What a statement's text says: its operation, its table, the columns it writes (empty: all), and
+// where its parts are.
+struct Forma {
+    bool valida = false;
+    Operacao operacao = Operacao::Alteracao;
+    std::string tabela;
+    std::vector<std::string> colunas;
+    std::size_t tabelaEm = 0;  // where the table's name begins
+    std::size_t setEm = 0;     // update: where SET begins
+    std::size_t whereEm = 0;   // update, delete: where WHERE begins (the text's size: none)
+};
+
+Forma formaDe(std::string_view sql) {
+    Forma forma;
+    const auto palavras = palavrasDe(sql);
+    if (palavras.size() < 3) return forma;
+    for (const char* proibida : {"RETURNING", "MATCHING", "SELECT", "PLAN", "ORDER", "ROWS"})
+        if (acha(palavras, proibida) != palavras.size()) return forma;
+    const auto nomeDa = [&](std::size_t i) { return palavras[i].texto; };
+    if (palavras[0].texto == "INSERT") {
+        if (palavras[1].texto != "INTO") return forma;
+        forma.operacao = Operacao::Insercao;
+        forma.tabela = nomeDa(2);
+        forma.tabelaEm = palavras[2].inicio;
+        std::size_t i = 3;
+        if (i < palavras.size() && palavras[i].texto == "(") {
+            for (++i; i < palavras.size() && palavras[i].texto != ")"; ++i)
+                if (palavras[i].texto != ",") forma.colunas.push_back(palavras[i].texto);
+            ++i;
+        }
+        if (i >= palavras.size() || palavras[i].texto != "VALUES") return forma;
+        forma.valida = true;
+    } else if (palavras[0].texto == "UPDATE") {
+        forma.operacao = Operacao::Alteracao;
+        forma.tabela = nomeDa(1);
+        forma.tabelaEm = palavras[1].inicio;
+        const auto set = acha(palavras, "SET");
+        if (set == palavras.size()) return forma;
+        forma.setEm = palavras[set].inicio;
+        const auto where = acha(palavras, "WHERE", set);
+        forma.whereEm = where == palavras.size() ? sql.size() : palavras[where].inicio;
+        // Each assignment's column: the word before its "=" ("X.COLUNA = ...").
+        bool esperaColuna = true;
+        for (std::size_t i = set + 1; i < where; ++i) {
+            if (palavras[i].profundidade != 0) continue;
+            if (palavras[i].texto == ",") {
+                esperaColuna = true;
+            } else if (palavras[i].texto == "=" && esperaColuna) {
+                forma.colunas.push_back(palavras[i - 1].texto);
+                esperaColuna = false;
+            }
+        }
+        if (forma.colunas.empty()) return forma;
+        forma.valida = true;
+    } else if (palavras[0].texto == "DELETE") {
+        if (palavras[1].texto != "FROM") return forma;
+        forma.operacao = Operacao::Exclusao;
+        forma.tabela = nomeDa(2);
+        forma.tabelaEm = palavras[2].inicio;
+        const auto where = acha(palavras, "WHERE");
+        forma.whereEm = where == palavras.size() ? sql.size() : palavras[where].inicio;
+        forma.valida = true;
+    }
+    return forma;
+}
+
+std::shared_ptr<const Tabela> leTabela(StatementCache& cache, Firebird::IAttachment* attachment,
+                                       Firebird::ITransaction* transaction, const std::string& nome) {
+    if (const auto found = cache.tabelas.find(nome); found != cache.tabelas.end()) return found->second;
+    // Every column with its type, and its place in the primary key, in one request.
+    // Prepared apart from the statements of the run, and let go once read.
+    const auto preparada = StatementCache::prepareUncached(
+        attachment, transaction,
+        "select trim(RF.RDB$FIELD_NAME) NOME, F.RDB$FIELD_TYPE TIPO, coalesce(F.RDB$FIELD_SCALE, 0) ESCALA, "
+        "coalesce(F.RDB$FIELD_SUB_TYPE, 0) SUBTIPO, coalesce(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH, 0) "
+        "TAMANHO, (select count(*) from RDB$RELATION_CONSTRAINTS C join RDB$INDEX_SEGMENTS S on "
+        "S.RDB$INDEX_NAME = C.RDB$INDEX_NAME where C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME and "
+        "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' and S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) CHAVE, "
+        "(select first 1 S.RDB$FIELD_POSITION from RDB$RELATION_CONSTRAINTS C join RDB$INDEX_SEGMENTS S on "
+        "S.RDB$INDEX_NAME = C.RDB$INDEX_NAME where C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME and "
+        "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' and S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) POSICAO "
+        "from RDB$RELATION_FIELDS RF join RDB$FIELDS F on F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "where RF.RDB$RELATION_NAME = ? and F.RDB$COMPUTED_BLR is null order by RF.RDB$FIELD_POSITION");
+    auto& consulta = *preparada;
+    std::vector<unsigned char> input;
+    const auto* layout = bindParameters(consulta, {Param{nome}}, input);
+    Status status;
+    fb::Ref<Firebird::IResultSet> cursor(consulta.statement->openCursor(
+        &status, transaction, layout->metadata.get(), input.data(), consulta.outputMetadata.get(), 0));
+    std::vector<unsigned char> row(consulta.outputLength, 0);
+    auto tabela = std::make_shared<Tabela>();
+    tabela->nome = nome;
+    std::vector<std::pair<std::int64_t, std::string>> chave;
+    const RowReader reader{row, attachment, transaction, funcoes::brasil()};
+    while (cursor->fetchNext(&status, row.data()) == Firebird::IStatus::RESULT_OK) {
+        Tabela::Coluna coluna;
+        coluna.nome = columnText(reader, consulta.columns[0]);
+        coluna.tipo = static_cast<int>(columnInteger(reader, consulta.columns[1]));
+        coluna.escala = static_cast<int>(columnInteger(reader, consulta.columns[2]));
+        coluna.subtipo = static_cast<int>(columnInteger(reader, consulta.columns[3]));
+        coluna.tamanho = static_cast<int>(columnInteger(reader, consulta.columns[4]));
+        coluna.chave = columnInteger(reader, consulta.columns[5]) > 0;
+        if (coluna.chave) chave.emplace_back(columnInteger(reader, consulta.columns[6]), coluna.nome);
+        tabela->colunas.push_back(std::move(coluna));
+    }
+    cursor->close(&status);
+    cursor.release();
+    std::sort(chave.begin(), chave.end());
+    for (auto& [posicao, coluna] : chave) tabela->chave.push_back(std::move(coluna));
+    cache.tabelas.emplace(nome, tabela);
+    return tabela;
+}
+
+// How long a column's value is as text, at most.
+std::size_t comprimentoComoTexto(const Tabela::Coluna& coluna) {
+    switch (coluna.tipo) {
+        case kChar:
+        case kVarchar:
+            return static_cast<std::size_t>(std::max(coluna.tamanho, 1));
+        case kBlob:
+            return kMaxBlobNaImagem;
+        default:
+            return 40;
+    }
+}
+
+// One column's value as the block writes it into an image: "~" for NULL, else its length in bytes,
+// ":" and its bytes; a text blob too long to hold, "!".
+std::string expressaoDaColuna(const Tabela::Coluna& coluna, const std::string& prefixo) {
+    const std::string nome = prefixo + "\"" + coluna.nome + "\"";
+    switch (coluna.tipo) {
+        case kChar:
+        case kVarchar:
+            return "coalesce(octet_length(" + nome + ") || ':' || " + nome + ", '~')";
+        case kBlob: {
+            const std::string limite = std::to_string(kMaxBlobNaImagem);
+            return "case when " + nome + " is null then '~' when octet_length(" + nome + ") > " + limite +
+                   " then '!' else octet_length(" + nome + ") || ':' || cast(" + nome + " as varchar(" +
+                   limite + ")" + (coluna.subtipo == 1 ? "" : " character set octets") + ") end";
+        }
+        default: {
+            const std::string texto = "cast(" + nome + " as varchar(40))";
+            return "coalesce(octet_length(" + texto + ") || ':' || " + texto + ", '~')";
+        }
+    }
+}
+
+std::string expressaoDaImagem(const CapturaDaInstrucao& captura, const std::string& prefixo) {
+    std::string texto;
+    for (const auto i : captura.colunas)
+        texto += (texto.empty() ? "" : " || ") + expressaoDaColuna(captura.tabela->colunas[i], prefixo);
+    return texto.empty() ? "''" : texto;
+}
+
+// What the block adds to CH: flushed to the blob CB first when CH would grow too long.
+std::string acrescenta(const std::string& valor) {
+    return "CAPT_P = " + valor +
+           ";\nIF (OCTET_LENGTH(CH) + OCTET_LENGTH(CAPT_P) > 31000) THEN BEGIN IF (CB IS NULL) THEN CB = CH; "
+           "ELSE CB = CB || CH; CH = ''; END\nCH = CH || CAPT_P;\n";
+}
+
+const char* const kFimDaInstrucao = "RC = RC || CAPT_N || ',';\n";
+
+Param valorDe(const Tabela::Coluna& coluna, std::string_view texto) {
+    const auto inteiro = [&] {
+        std::int64_t valor = 0;
+        std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+        return valor;
+    };
+    const auto numero = [&](std::size_t de, std::size_t quantos) {
+        int valor = 0;
+        if (de + quantos <= texto.size())
+            std::from_chars(texto.data() + de, texto.data() + de + quantos, valor);
+        return valor;
+    };
+    switch (coluna.tipo) {
+        case kSmallint:
+        case kInteger:
+        case kBigint:
+            if (coluna.escala == 0) return inteiro();
+            return funcoes::ExactDecimal::parse(texto, '.');
+        case kDate:
+            return Date{numero(0, 4), numero(5, 2), numero(8, 2)};
+        case kTimestamp:
+            return Timestamp{
+                {numero(0, 4), numero(5, 2), numero(8, 2)}, numero(11, 2), numero(14, 2), numero(17, 2)};
+        case kChar:
+        case kVarchar:
+            return funcoes::FromWin1252(texto);
+        case kBlob:
+            return coluna.subtipo == 1 ? funcoes::FromWin1252(texto) : std::string(texto);
+        case kFloat:
+        case kDouble:
+        case kTime:
+        case kBoolean:
+        default:
+            return std::string(texto);
+    }
+}
+
+}  // namespace
+
+const char* const kDeclaracoesDaCaptura =
+    "DECLARE VARIABLE CAPT_A VARCHAR(15000) CHARACTER SET OCTETS;\n"
+    "DECLARE VARIABLE CAPT_D VARCHAR(15000) CHARACTER SET OCTETS;\n"
+    "DECLARE VARIABLE CAPT_P VARCHAR(30001) CHARACTER SET OCTETS;\n"
+    "DECLARE VARIABLE CAPT_N INTEGER;\n";
+const char* const kSaidasDaCaptura = "CH VARCHAR(32000) CHARACTER SET OCTETS, CB BLOB SUB_TYPE BINARY";
+
+std::shared_ptr<const CapturaDaInstrucao> capturaDe(StatementCache& cache, Firebird::IAttachment* attachment,
+                                                    Firebird::ITransaction* transaction,
+                                                    const std::string& sql) {
+    const Forma forma = formaDe(sql);
+    if (!forma.valida) return nullptr;
+    auto tabela = leTabela(cache, attachment, transaction, forma.tabela);
+    if (tabela->colunas.empty()) return nullptr;
+    auto captura = std::make_shared<CapturaDaInstrucao>();
+    captura->operacao = forma.operacao;
+    const bool todas = forma.operacao == Operacao::Exclusao || forma.colunas.empty() || tabela->chave.empty();
+    std::size_t tamanho = 0;
+    for (std::size_t i = 0; i < tabela->colunas.size(); ++i) {
+        const auto& coluna = tabela->colunas[i];
+        const bool escrita =
+            std::find(forma.colunas.begin(), forma.colunas.end(), coluna.nome) != forma.colunas.end();
+        if (!(todas || coluna.chave || escrita)) continue;
+        captura->colunas.push_back(i);
+        tamanho += comprimentoComoTexto(coluna) + 8;
+    }
+    // An image that may not fit in the block's variables is not captured.
+    if (tamanho > kMaxImagem) return nullptr;
+    captura->tabela = std::move(tabela);
+    captura->textoAMais = fragmentoCapturado(*captura, sql, 0).size() - sql.size();
+    return captura;
+}
+
+std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::string& instrucao,
+                               std::size_t cursor) {
+    const Forma forma = formaDe(instrucao);
+    const std::string nomeDoCursor = "CAPT_C" + std::to_string(cursor);
+    std::string texto;
+    switch (captura.operacao) {
+        case Operacao::Insercao:
+            texto = instrucao + "\nRETURNING " + expressaoDaImagem(captura, "") +
+                    " INTO :CAPT_D;\nCAPT_N = ROW_COUNT;\n" + acrescenta("'I' || CAPT_D");
+            break;
+        case Operacao::Alteracao:
+        case Operacao::Exclusao: {
+            const bool altera = captura.operacao == Operacao::Alteracao;
+            const std::string tabelaEApelido =
+                instrucao.substr(forma.tabelaEm, (altera ? forma.setEm : forma.whereEm) - forma.tabelaEm);
+            const std::string condicao = instrucao.substr(forma.whereEm);
+            texto = "CAPT_N = 0;\nFOR SELECT " + expressaoDaImagem(captura, "") + " AS IMG FROM " +
+                    tabelaEApelido + "\n" + condicao + "\nINTO :CAPT_A AS CURSOR " + nomeDoCursor +
+                    " DO BEGIN\n" + instrucao.substr(0, forma.whereEm) + "\nWHERE CURRENT OF " + nomeDoCursor;
+            if (altera) {
+                texto += " RETURNING " + expressaoDaImagem(captura, "NEW.") + " INTO :CAPT_D;\n" +
+                         acrescenta("'A' || CAPT_A || CAPT_D");
+            } else {
+                texto += ";\n" + acrescenta("'E' || CAPT_A");
+            }
+            texto += "CAPT_N = CAPT_N + 1;\nEND\n";
+            break;
+        }
+    }
+    return texto + kFimDaInstrucao;
+}
+
+std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t quantas,
+                                std::string_view texto, std::size_t& posicao) {
+    std::vector<Mudanca> mudancas;
+    const auto falha = [] { throw DatabaseError("O bloco de instruções devolveu as mudanças incompletas"); };
+    const auto& tabela = *captura.tabela;
+    const auto imagem = [&](Mudanca& mudanca) {
+        Imagem lida;
+        for (const auto i : captura.colunas) {
+            const auto& coluna = tabela.colunas[i];
+            if (posicao >= texto.size()) falha();
+            if (texto[posicao] == '~' || texto[posicao] == '!') {
+                if (texto[posicao] == '!' && std::find(mudanca.semValor.begin(), mudanca.semValor.end(),
+                                                       coluna.nome) == mudanca.semValor.end())
+                    mudanca.semValor.push_back(coluna.nome);
+                ++posicao;
+                lida.push_back({coluna.nome, Null{}});
+                continue;
+            }
+            const auto doisPontos = texto.find(':', posicao);
+            if (doisPontos == std::string_view::npos) falha();
+            std::size_t tamanho = 0;
+            std::from_chars(texto.data() + posicao, texto.data() + doisPontos, tamanho);
+            if (doisPontos + 1 + tamanho > texto.size()) falha();
+            lida.push_back({coluna.nome, valorDe(coluna, texto.substr(doisPontos + 1, tamanho))});
+            posicao = doisPontos + 1 + tamanho;
+        }
+        return lida;
+    };
+    for (std::uint64_t k = 0; k < quantas; ++k) {
+        if (posicao >= texto.size()) falha();
+        const char operacao = texto[posicao++];
+        Mudanca mudanca;
+        mudanca.tabela = tabela.nome;
+        mudanca.chave = tabela.chave;
+        if (operacao == 'I') {
+            mudanca.operacao = Operacao::Insercao;
+            mudanca.depois = imagem(mudanca);
+        } else if (operacao == 'A') {
+            mudanca.operacao = Operacao::Alteracao;
+            mudanca.antes = imagem(mudanca);
+            mudanca.depois = imagem(mudanca);
+        } else if (operacao == 'E') {
+            mudanca.operacao = Operacao::Exclusao;
+            mudanca.antes = imagem(mudanca);
+        } else {
+            falha();
+        }
+        mudancas.push_back(std::move(mudanca));
+    }
+    return mudancas;
+}
+
+}  // namespace banco::detail

@@ -1,0 +1,68 @@
+#pragma once
+
+// The rows a write changes, read back by the request that writes them: inside its EXECUTE BLOCK an
+// update runs row by row over a cursor on its condition, the row read before it is written and
+// the row written given back by RETURNING; a delete reads every column of each row it removes; an
+// insert gives back the row it wrote. What they read travels back as one text with the block's
+// counts, so that the capture costs no request of its own.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "banco/FbApi.h"
+#include "banco/Mudanca.h"
+
+namespace banco::detail {
+
+class StatementCache;
+
+// A table as the catalogue describes it, read once per connection.
+struct Tabela {
+    struct Coluna {
+        std::string nome;
+        int tipo = 0;  // RDB$FIELD_TYPE
+        int escala = 0;
+        int subtipo = 0;
+        int tamanho = 0;  // characters of a text
+        bool chave = false;
+    };
+    std::string nome;
+    std::vector<Coluna> colunas;  // in the table's order, computed columns left out
+    std::vector<std::string> chave;
+};
+
+// How one write statement is captured.
+struct CapturaDaInstrucao {
+    Operacao operacao = Operacao::Alteracao;
+    std::shared_ptr<const Tabela> tabela;
+    // The columns each image holds, in the table's order: every column for a delete; the key and
+    // the columns written for an insert or an update (every column when the table has no key).
+    std::vector<std::size_t> colunas;
+    std::size_t textoAMais = 0;  // what the capture adds to the statement's text in a block
+};
+
+// The capture of a write statement: its shape (an insert of a list of values, an update or a
+// delete of one table, with or without a condition) read from its text, its table from the
+// catalogue; nullptr for any other statement, which runs uncaptured.
+std::shared_ptr<const CapturaDaInstrucao> capturaDe(StatementCache& cache, Firebird::IAttachment* attachment,
+                                                    Firebird::ITransaction* transaction,
+                                                    const std::string& sql);
+
+// The variables and outputs a block that captures declares.
+extern const char* const kDeclaracoesDaCaptura;
+extern const char* const kSaidasDaCaptura;
+// The block's text for one statement, its markers already replaced by the block's values: runs it,
+// adds its rows' images to CH and its count to RC. `cursor` names its cursor, unique in the block.
+std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::string& instrucao,
+                               std::size_t cursor);
+
+// Reads what a block captured, statement by statement, from `texto` at `posicao` on: the `quantas`
+// rows one statement changed (its count).
+std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t quantas,
+                                std::string_view texto, std::size_t& posicao);
+
+}  // namespace banco::detail
