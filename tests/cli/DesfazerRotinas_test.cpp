@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -82,6 +83,47 @@ TEST_F(DesfazerRotinas, BravelaAndItsUndo) {
         planilha,
         {{"A2", cnj}, {"H2", "2"}, {"D2", "NOME"}, {"K2", "2016"}, {"G2", "primeira"}, {"I2", "segunda"}});
     executaEDesfaz("Bravela", planilha);
+}
+
+// A re-registration member that removes a characteristic everywhere before its rows.
+TEST_F(DesfazerRotinas, AReRegistrationMemberAndItsUndo) {
+    for (const char* codigo : {"000000123", "000000456"})
+        sql("insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT, COD_STR_IPT) values (1, ?, '0001')",
+            {std::string(codigo)});
+    sql("insert into IP_CAD_AREAS (COD_ARE, COD_EMP_ARE, TP_ARE, COD_IPT_ARE) values (5, 1, 'T', "
+        "'000000123')");
+    sql("insert into IP_CAD_AREAS (COD_ARE, COD_EMP_ARE, TP_ARE, COD_IPT_ARE) values (7, 1, 'T', "
+        "'000000456')");
+    sql("insert into IP_REL_AREAS (COD_REL, COD_EMP_REL, COD_ARE_REL, TP_ARE_REL, COD_CRT_REL) values (901, "
+        "1, 5, "
+        "'T', '7010')");
+    sql("insert into IP_REL_AREAS (COD_REL, COD_EMP_REL, COD_ARE_REL, TP_ARE_REL, COD_CRT_REL) values (902, "
+        "1, 7, "
+        "'T', '7011')");
+    const auto planilha = dir / "fontezul.xlsx";
+    testsupport::writeWorkbook(planilha, {{"A2", "123"}, {"E2", "10.5"}, {"A3", "456"}, {"E3", "2,25"}});
+    executaEDesfaz("RecadastramentoFontezul", planilha);
+}
+
+// A member that runs as one transaction (all or nothing), creating an area and its characteristics.
+TEST_F(DesfazerRotinas, AnAllOrNothingMemberAndItsUndo) {
+    sql("insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT, TOTAREAS_EDIF_IPT) values (1, '000000301', 0)");
+    sql("insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT, TOTAREAS_EDIF_IPT) values (1, '000000302', 0)");
+    sql("insert into IP_CAD_AREAS (COD_ARE, COD_EMP_ARE, TP_ARE, COD_IPT_ARE, COD_ZNA_ARE, MEDIDA_ARE, "
+        "AUTAREAE_ARE) values (3010, 1, 'T', '000000301', '00001', 100, 100)");
+    sql("insert into IP_CAD_AREAS (COD_ARE, COD_EMP_ARE, TP_ARE, COD_IPT_ARE, COD_ZNA_ARE, MEDIDA_ARE, "
+        "AUTAREAE_ARE) values (3020, 1, 'E', '000000302', '00001', 80, 80)");
+    for (const auto& [rel, area, tipo, imovel, crt] :
+         {std::tuple{9001, 3010, "T", "000000301", "0015"}, std::tuple{9002, 3010, "T", "000000301", "0016"},
+          std::tuple{9004, 3020, "E", "000000302", "0015"}})
+        sql("insert into IP_REL_AREAS (COD_REL, COD_EMP_REL, COD_ARE_REL, TP_ARE_REL, COD_IPT_REL, "
+            "COD_CRT_REL, "
+            "COD_DCR_REL, QTD_REL) values (?, 1, ?, ?, ?, ?, '0009', 0)",
+            {std::int64_t{rel}, std::int64_t{area}, std::string(tipo), std::string(imovel),
+             std::string(crt)});
+    const auto planilha = dir / "ravinela.xlsx";
+    testsupport::writeWorkbook(planilha, {{"A2", "301"}, {"H2", "40"}, {"A3", "302"}, {"H3", "90"}});
+    executaEDesfaz("RecadastramentoRavinela", planilha);
 }
 
 // A run killed outright (kill -9) between two commits: its undo takes back exactly what it had
