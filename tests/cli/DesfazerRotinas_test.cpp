@@ -47,6 +47,16 @@ class DesfazerRotinas : public testsupport::FormFixture {
 TEST_F(DesfazerRotinas, TheMergeAndItsUndo) {
     sql("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, '000000001', 'Ana')");
     sql("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT, NOME_CNT) values (1, '000000002', 'Ana S.')");
+    // References to the duplicate, repointed by the run; one already at the kept code, which stays.
+    sql("insert into IP_CAD_IPTU (COD_EMP_IPT, COD_IPT, COD_CNT_IPT, COD_CNTC_IPT) values (1, 'I1', "
+        "'000000001', "
+        "'000000001')");
+    sql("insert into FI_DIVIDA (COD_EMP_DIV, COD_DIV, COD_CNT_DIV, COD_CAD_DIV, COD_MOD_DIV) values (1, 1, "
+        "'000000001', '000000001', 5)");
+    sql("insert into FI_DIVIDA (COD_EMP_DIV, COD_DIV, COD_CNT_DIV, COD_CAD_DIV, COD_MOD_DIV) values (1, 2, "
+        "'000000002', '000000002', 5)");
+    sql("insert into LI_MOVBANCARIOCONTAS (COD_CNT_MBC) values ('000000001')");
+    sql("insert into LI_MOVBANCARIOCONTAS (COD_CNT_MBC) values ('000000002')");
     const auto planilha = dir / "pares.xlsx";
     testsupport::writeWorkbook(planilha, {{"A1", "1"}, {"B1", "2"}});
     executaEDesfaz("UnificaCadastroDuplicados", planilha);
