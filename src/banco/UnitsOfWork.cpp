@@ -129,6 +129,19 @@ GroupOutcome UnitsOfWork::commit() {
             return outcome;
         }
     }
+    if (commitObserver_.before) {
+        std::vector<const UnitOutcome*> units;
+        for (std::size_t i = unsettled_; i < outcomes_.size(); ++i)
+            if (outcomes_[i].state == UnitState::Ended) units.push_back(&outcomes_[i]);
+        try {
+            commitObserver_.before(units);
+        } catch (...) {
+            const auto error = std::current_exception();
+            if (open_) throw;
+            rollback();
+            return {error};
+        }
+    }
     const auto start = Clock::now();
     const std::size_t group = unsettled_;
     try {
@@ -152,6 +165,7 @@ GroupOutcome UnitsOfWork::commit() {
     }
     lastCommitTook_ = Clock::now() - start;
     settle(UnitState::Ended, UnitState::Committed);
+    if (commitObserver_.after) commitObserver_.after();
     savepoint_ = beganTransaction_ = false;
     unitsInGroup_ = 0;
     groupStart_ = Clock::now();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +114,14 @@ class UnitsOfWork : public Executor {
     GroupOutcome commit();
     // The units not committed are undone.
     void rollback();
+    // Told, before a commit is sent, the units whose work it is to make permanent (`before`), and
+    // that it was (`after`). What `before` throws stops the commit: the transaction is rolled back,
+    // its units undone, and the error is what stopped them (thrown inside a unit, as commit() does).
+    struct CommitObserver {
+        std::function<void(const std::vector<const UnitOutcome*>&)> before;
+        std::function<void()> after;
+    };
+    void setCommitObserver(CommitObserver observer) { commitObserver_ = std::move(observer); }
 
     // A unit of work inside the open transaction (or outside any, each statement committing on its
     // own); returns its tag. Atomic units take their savepoint only when they send something to
@@ -207,6 +216,7 @@ class UnitsOfWork : public Executor {
     std::uint64_t lastFailed_ = 0;
     std::optional<Failure> failure_;
     CommitFoundOut commitFoundOut_;
+    CommitObserver commitObserver_;
 
     bool open_ = false;
     UnitKind kind_ = UnitKind::Atomic;

@@ -34,11 +34,19 @@ struct DescribeOptions {
     std::string configFile;
 };
 
+struct UndoOptions {
+    std::filesystem::path run;  // the kept run's file (what "Execução guardada:" printed)
+    std::optional<std::string> database;
+    std::string configFile;
+    bool dryRun = false;
+};
+
 int createDatabaseCommand(const std::filesystem::path& path);
 int listCommand();
 int runCommand(const RunOptions& options);
 int cellsCommand(const std::filesystem::path& workbook);
 int describeCommand(const DescribeOptions& options);
+int undoCommand(const UndoOptions& options);
 
 // Backslash, tab, CR and LF written as \\, \t, \r and \n so that a cell stays on one line.
 std::string escapeCellText(const std::string& text);

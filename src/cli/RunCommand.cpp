@@ -9,6 +9,7 @@
 #include "cli/Signals.h"
 #include "platform/Interrupt.h"
 #include "platform/Platform.h"
+#include "principal/Diario.h"
 #include "principal/HistoricoDeExecucoes.h"
 #include "principal/OutrasExecucoes.h"
 #include "principal/Relatorio.h"
@@ -272,6 +273,7 @@ int runCommand(const RunOptions& options) {
             // Said at the end, when the report cannot be kept either.
         }
     }
+    if (!announced.arquivo().empty()) opcoes.diario = principal::diarioDaExecucao(announced.arquivo());
     display.startProgress();
     const auto resumo = form.Executa(*rotina, options.workbook, opcoes);
     display.finishProgress();

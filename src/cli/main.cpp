@@ -100,6 +100,21 @@ int run(int argc, char** argv) {
     addRefusedPasswordOption(*runCommand, run);
     addReportAndRowOptions(*runCommand, run);
 
+    cli::UndoOptions undo;
+    auto* undoCommand = app.add_subcommand(
+        "undo", "Desfaz uma execução guardada: as linhas que ela alterou voltam a ser como eram");
+    undoCommand
+        ->add_option("EXECUCAO", undo.run, "A execução guardada (o caminho depois de \"Execução guardada:\")")
+        ->required();
+    undoCommand
+        ->add_option("--database", undo.database,
+                     "Banco: arquivo (motor embarcado) ou servidor[/porta]:caminho")
+        ->type_name("BANCO");
+    undoCommand->add_option("--config", undo.configFile, "Arquivo de configuração (INI)")
+        ->type_name("ARQUIVO");
+    undoCommand->add_flag("--dry-run", undo.dryRun,
+                          "Mostra o que seria desfeito, linha por linha, sem gravar nada");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -112,6 +127,7 @@ int run(int argc, char** argv) {
     if (app.got_subcommand("list")) return cli::listCommand();
     if (*describe) return cli::describeCommand(described);
     if (*runCommand) return cli::runCommand(run);
+    if (*undoCommand) return cli::undoCommand(undo);
     return cli::kExitUsage;
 }
 

@@ -30,6 +30,7 @@
 #include "gui/Confirmacao.h"
 #include "gui/DialogoConfiguracoes.h"
 #include "gui/DialogoExecucoes.h"
+#include "principal/Diario.h"
 #include "principal/HistoricoDeExecucoes.h"
 #include "principal/OutrasExecucoes.h"
 #include "principal/Relatorio.h"
@@ -511,6 +512,8 @@ std::optional<principal::ResumoExecucao> JanelaPrincipal::executa(const principa
     opcoes.deLinha = pedido.deLinha;
     opcoes.ateLinha = pedido.ateLinha;
     opcoes.pedidoDeParada = [this] { return pedidoDeParada_.load(); };
+    if (!execucaoAnunciada_.arquivo().empty())
+        opcoes.diario = principal::diarioDaExecucao(execucaoAnunciada_.arquivo());
 
     // The form core belongs to the run's thread until the run ends; this thread waits for it in an
     // event loop of its own, so that the window paints, shows the run's message boxes and takes
@@ -741,8 +744,16 @@ void JanelaPrincipal::abre(const std::filesystem::path& arquivo) {
 
 void JanelaPrincipal::mostraExecucoesAnteriores() {
     if (!livre()) return;
-    DialogoExecucoes dialogo(this, pastaDasExecucoes(),
-                             [this](const std::filesystem::path& arquivo) { abre(arquivo); });
+    DialogoExecucoes dialogo(
+        this, pastaDasExecucoes(), [this](const std::filesystem::path& arquivo) { abre(arquivo); },
+        [this](const std::filesystem::path& execucao, bool simulacao) {
+            // The settings as they are now; a connection of its own, which goes with the undo.
+            recarregaConfiguracao();
+            if (!erroDeConfiguracao_.isEmpty()) throw std::runtime_error(textoDaRecusa().toStdString());
+            banco::Conexao conexao(form_->configuracao().conexao);
+            return principal::desfazExecucao(conexao, execucao, simulacao,
+                                             !simulacao && form_->configuracao().guardaExecucoes);
+        });
     dialogo.exec();
 }
 

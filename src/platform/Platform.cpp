@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,66 @@ bool moveIfAbsent(const std::filesystem::path& from, const std::filesystem::path
     std::filesystem::rename(from, to);
     return true;
 #endif
+}
+
+AppendOnlyFile::AppendOnlyFile(const std::filesystem::path& path) : path_(path) {
+#ifdef _WIN32
+    descriptor_ =
+        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    // O_EXCL: nothing that stood at the name (a file, a link) is opened or followed.
+    descriptor_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
+#endif
+    if (descriptor_ < 0)
+        throw std::filesystem::filesystem_error("open", path,
+                                                std::error_code(errno, std::generic_category()));
+#ifndef _WIN32
+    // The new name itself is on the disk too, not only what the file will hold.
+    const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor >= 0) {
+        fsync(folderDescriptor);
+        close(folderDescriptor);
+    }
+#endif
+}
+
+AppendOnlyFile::~AppendOnlyFile() {
+    if (descriptor_ < 0) return;
+#ifdef _WIN32
+    _close(descriptor_);
+#else
+    close(descriptor_);
+#endif
+}
+
+void AppendOnlyFile::append(const std::string& bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+#ifdef _WIN32
+        const int step =
+            _write(descriptor_, bytes.data() + written,
+                   static_cast<unsigned>(std::min<std::size_t>(bytes.size() - written, 1u << 30)));
+#else
+        const auto step = write(descriptor_, bytes.data() + written, bytes.size() - written);
+        if (step < 0 && errno == EINTR) continue;
+#endif
+        if (step <= 0)
+            throw std::filesystem::filesystem_error("write", path_,
+                                                    std::error_code(errno, std::generic_category()));
+        written += static_cast<std::size_t>(step);
+    }
+}
+
+void AppendOnlyFile::sync() {
+#ifdef _WIN32
+    const int result = _commit(descriptor_);
+#else
+    const int result = fsync(descriptor_);
+#endif
+    if (result != 0)
+        throw std::filesystem::filesystem_error("fsync", path_,
+                                                std::error_code(errno, std::generic_category()));
 }
 
 QuietStderr::QuietStderr() {

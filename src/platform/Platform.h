@@ -29,6 +29,25 @@ std::filesystem::path createPrivateFolder(const std::filesystem::path& parent, c
 // moved, when something is. Throws std::filesystem::filesystem_error on any other failure.
 bool moveIfAbsent(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// A file written by appending, created new (never one that was there, nor through a link) and
+// readable by its owner only; sync() puts what was written on the disk before it returns. Throws
+// std::filesystem::filesystem_error when it cannot be created, written or synced.
+class AppendOnlyFile {
+  public:
+    explicit AppendOnlyFile(const std::filesystem::path& path);
+    ~AppendOnlyFile();
+    AppendOnlyFile(const AppendOnlyFile&) = delete;
+    AppendOnlyFile& operator=(const AppendOnlyFile&) = delete;
+
+    void append(const std::string& bytes);
+    void sync();
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+    int descriptor_ = -1;
+};
+
 // While it lives, what other libraries print on standard error goes nowhere: their failures reach
 // the user through this program's own messages.
 class QuietStderr {

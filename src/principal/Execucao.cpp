@@ -17,6 +17,7 @@
 #include "planilha/Planilha.h"
 #include "platform/Interrupt.h"
 #include "principal/Celula.h"
+#include "principal/Diario.h"
 #include "principal/Display.h"
 
 namespace principal {
@@ -263,9 +264,23 @@ Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::T
         progresso(ultimaChave_, static_cast<int>(esperou.count()));
     });
     conexao_.setPedidoDeParada([this] { return pedidoDeParada(); });
+    // The changes of every group are in the run's journal before its commit is sent.
+    if (!opcoes_.diario.empty() && !opcoes_.simulacao) {
+        diario_ = std::make_unique<Diario>(opcoes_.diario);
+        banco::UnitsOfWork::CommitObserver observador;
+        observador.before = [this](const std::vector<const banco::UnitOutcome*>& unidades) {
+            std::vector<const banco::Mudanca*> mudancas;
+            for (const auto* unidade : unidades)
+                for (const auto& mudanca : unidade->mudancas) mudancas.push_back(&mudanca);
+            diario_->grupo(mudancas);
+        };
+        observador.after = [this] { diario_->confirmado(); };
+        unidades_.setCommitObserver(std::move(observador));
+    }
 }
 
 Execucao::~Execucao() {
+    unidades_.setCommitObserver({});
     conexao_.setLockWaitObserver(nullptr);
     conexao_.setPedidoDeParada(nullptr);
     unidades_.cancelTransactionOnDemand();

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 
 namespace principal {
 
+class Diario;
 class Display;
 class ListBox;
 
@@ -31,6 +33,8 @@ struct OpcoesExecucao {
     // Asked between two rows whether the run should stop (see banco::PedidoDeParada); none: the
     // process's signals (Ctrl-C, SIGTERM, SIGHUP).
     banco::PedidoDeParada pedidoDeParada;
+    // The run's journal (Diario), written before each commit; empty: none (nor in a dry run).
+    std::filesystem::path diario;
 };
 
 // Why a routine cannot walk the rows asked for (out of its bounds, or a resume it cannot meet:
@@ -253,6 +257,7 @@ class Execucao {
     // ultimaConfirmada() for the last unit committed it was asked with.
     mutable std::pair<std::uint64_t, int> confirmada_{0, 0};
     std::uint64_t superada_ = 0;  // the last unit a dry run went on past
+    std::unique_ptr<Diario> diario_;
 };
 
 }  // namespace principal

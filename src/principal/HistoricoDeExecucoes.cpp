@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/Platform.h"
+#include "principal/Diario.h"
 #include "principal/TextoDaExecucao.h"
 
 namespace principal {
@@ -191,13 +192,26 @@ std::filesystem::path guardaExecucao(const ResumoExecucao& resumo, const Relator
     } catch (const std::exception&) {
         // The report is kept; the list shows the run without its summary.
     }
-    if (!anunciada.empty()) std::filesystem::remove(anunciada, erro);
+    // The run's journal goes with its report.
+    if (!anunciada.empty()) {
+        const auto diario = diarioDaExecucao(anunciada);
+        bool movido = true;
+        try {
+            if (std::filesystem::exists(diario, erro))
+                movido = platform::moveIfAbsent(diario, diarioDaExecucao(arquivo));
+        } catch (const std::exception&) {
+            movido = false;
+        }
+        // Not moved: the run's entry stays with its journal, which the undo reads from there.
+        if (movido) std::filesystem::remove(anunciada, erro);
+    }
 
     // The oldest runs go, beyond the number kept.
     const auto guardadas = execucoesGuardadas(pasta);
     for (std::size_t i = std::max<std::size_t>(manter, 1); i < guardadas.size(); ++i) {
         std::filesystem::remove(guardadas[i].arquivo, erro);
         std::filesystem::remove(std::filesystem::path(guardadas[i].arquivo).replace_extension(".txt"), erro);
+        std::filesystem::remove(diarioDaExecucao(guardadas[i].arquivo), erro);
     }
     return arquivo;
 }

@@ -377,3 +377,44 @@ TEST(Connection, ReachesARealServerWithTheUserAndPasswordOfTheEnvironment) {
 }
 
 }  // namespace
+
+// What a run's journal is written from: before a group's commit is sent, the units it commits; a
+// failure there (the journal cannot be written) stops the commit, and nothing of the group stays.
+TEST_F(ConexaoTest, TheCommitObserverIsToldTheUnitsBeforeTheirCommitAndCanStopIt) {
+    const auto visivel = [&] {
+        return testsupport::column(db, "select count(*) as V from GR_CONTRIBUINTES").front();
+    };
+    for (const bool falha : {true, false}) {
+        conexao.units().reset();
+        std::vector<std::uint64_t> contadas;
+        std::string vistasAntes;
+        int depois = 0;
+        conexao.units().setCommitObserver({[&](const std::vector<const banco::UnitOutcome*>& unidades) {
+                                               for (const auto* unidade : unidades)
+                                                   contadas.push_back(unidade->tag);
+                                               vistasAntes = visivel();  // not committed yet
+                                               if (falha)
+                                                   throw std::runtime_error("o diário não foi gravado");
+                                           },
+                                           [&] { ++depois; }});
+        conexao.startTransaction({1, 0, banco::Isolamento::ReadCommitted, 0});
+        std::vector<std::uint64_t> tags;
+        for (const char* codigo : {"000000001", "000000002"}) {
+            tags.push_back(conexao.units().begin(banco::UnitKind::Atomic));
+            QVerifica.execute("insert into GR_CONTRIBUINTES (COD_EMP_CNT, COD_CNT) values (1, ?)",
+                              {std::string(codigo)});
+            conexao.units().end(true);
+        }
+        const auto grupo = conexao.units().commitGroup();
+        conexao.units().setCommitObserver({});
+        conexao.units().endRun();
+        EXPECT_EQ(contadas, tags);
+        EXPECT_EQ(vistasAntes, "0");
+        EXPECT_EQ(static_cast<bool>(grupo), !falha);
+        EXPECT_EQ(depois, falha ? 0 : 1);
+        EXPECT_FALSE(conexao.inTransaction());
+        EXPECT_EQ(conexao.units().outcome(tags[1])->state,
+                  falha ? banco::UnitState::Undone : banco::UnitState::Committed);
+        EXPECT_EQ(visivel(), falha ? "0" : "2");
+    }
+}

@@ -77,7 +77,8 @@ TEST_F(LinhaDeComando, UsageErrorsArePortugueseShortAndSuggestWhatWasMeant) {
         std::string argumentos;
         std::string mensagem;  // the whole of stderr
     } casos[] = {
-        {"", "Indique um comando: create-database, cells, list, describe, run\nAjuda: conversor --help\n"},
+        {"",
+         "Indique um comando: create-database, cells, list, describe, run, undo\nAjuda: conversor --help\n"},
         {"rnu", "Comando desconhecido: rnu; você quis dizer run?\nAjuda: conversor --help\n"},
         {"run cane " + p,
          "Rotina desconhecida: cane; você quis dizer cnae? (conversor list mostra as rotinas)\n"

@@ -13,6 +13,8 @@
 #include "banco/Conexao.h"
 #include "banco/Query.h"
 #include "cli/ConversorProcesso.h"
+#include "principal/Diario.h"
+#include "principal/HistoricoDeExecucoes.h"
 #include "support/WorkbookBuilder.h"
 #include "support/database/TestDatabase.h"
 
@@ -129,6 +131,42 @@ TEST_F(OutraExecucao, ASecondConversorWhileTheFirstRunsIsRefused) {
     while (!primeira.empty() && primeira.back() == '\n') primeira.pop_back();
     EXPECT_NE(erro.find(", processo " + primeira + ", "), std::string::npos) << erro;
     EXPECT_EQ(contribuintes(), "000000001,000000002");
+}
+
+// An undo while another process of the tool is attached (the run to undo may still be going on)
+// is refused, and writes nothing.
+TEST_F(OutraExecucao, AnUndoWhileAnotherConnectionOfTheToolIsThereIsRefused) {
+    principal::ResumoExecucao resumo;
+    resumo.concluida = true;
+    principal::RelatorioExecucao relatorio;
+    relatorio.rotina = "UnificaCadastroDuplicados";
+    relatorio.inicio = std::chrono::system_clock::now();
+    relatorio.banco = settings.describeDatabase();
+    const auto guardada = principal::guardaExecucao(resumo, relatorio, dir / "execucoes");
+    const banco::Mudanca inclusao{"GR_CONTRIBUINTES",
+                                  banco::Operacao::Insercao,
+                                  {"COD_EMP_CNT", "COD_CNT"},
+                                  {},
+                                  {{"COD_EMP_CNT", std::int64_t{1}}, {"COD_CNT", std::string("000000002")}}};
+    {
+        principal::Diario diario(principal::diarioDaExecucao(guardada));
+        diario.grupo({&inclusao});
+        diario.confirmado();
+    }
+    const std::string desfaz = "undo " + aspas(guardada) + " --config " + aspas(ini);
+    {
+        banco::Conexao outra(settings);
+        ASSERT_FALSE(maquina(outra).empty());
+        const auto recusada = conversor(desfaz, dir);
+        EXPECT_EQ(recusada.codigo, 1) << recusada.err;
+        EXPECT_NE(
+            recusada.err.find("Nada foi desfeito: Outra execução do conversor está ligada a este banco"),
+            std::string::npos)
+            << recusada.err;
+        EXPECT_EQ(contribuintes(), "000000001,000000002");
+    }
+    const auto feita = conversor(desfaz + " --dry-run", dir);
+    EXPECT_EQ(feita.codigo, 0) << feita.err;
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "gui/DialogoExecucoes.h"
 #include "gui/JanelaDeTeste.h"
 #include "platform/Platform.h"
+#include "principal/Diario.h"
 #include "support/RecordingDisplay.h"
 #include "support/database/DatabaseContents.h"
 
@@ -505,6 +506,9 @@ TEST_F(ExecucaoNaJanela, EveryRunKeepsItsReportAndTheFormListsThem) {
             EXPECT_EQ(guardada.resultado, "concluída");
             EXPECT_TRUE(platform::isPrivateFile(guardada.arquivo));
         }
+        // The run that wrote keeps its journal beside its report, for its undo; the dry run has none.
+        EXPECT_TRUE(std::filesystem::exists(principal::diarioDaExecucao(guardadas[1].arquivo)));
+        EXPECT_FALSE(std::filesystem::exists(principal::diarioDaExecucao(guardadas[0].arquivo)));
         EXPECT_EQ(dialogo.tabela->item(0, 2)->text().toStdString(), "simulação");
         EXPECT_EQ(dialogo.tabela->item(1, 3)->text().toStdString(), "concluída");
         // Its rows, the database and the workbook.
