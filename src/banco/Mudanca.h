@@ -34,11 +34,11 @@ struct Mudanca {
     std::vector<std::string> chave;
     // The images hold every column of a deleted row; of an inserted or updated row, its key and
     // the columns the statement wrote (every column when the table has no key).
-    Imagem antes;   // every column of the row before the write (empty for an insert)
-    Imagem depois;  // every column of the row after the write (empty for a delete)
+    Imagem antes;   // the row before the write (empty for an insert)
+    Imagem depois;  // the row after the write (empty for a delete)
     // Columns whose value was too long to be read back with the write (a long text blob): they
     // are Null in the images, and an undo must leave them as they are.
-    std::vector<std::string> semValor;
+    std::vector<std::string> semValor = {};
 };
 
 }  // namespace banco

@@ -98,7 +98,9 @@ TEST(DesfazerNaJanela, TheQuestionShowsEveryRowThenTheAnswerUndoesTheRun) {
         EXPECT_EQ(testsupport::column(db, "select NOME as V from DESFAZ_T order by ID"),
                   (aceita ? std::vector<std::string>{"Ana", "Beatriz Souza"}
                           : std::vector<std::string>{"Ana Maria", "Beatriz Souza", "Novo"}));
-        if (!aceita) EXPECT_TRUE(informado.empty());
+        if (!aceita) {
+            EXPECT_TRUE(informado.empty());
+        }
     }
     ASSERT_EQ(informado.size(), 1u);
     // The row left is named in the answer.
