@@ -30,16 +30,22 @@ class ModeloDosRegistros : public QAbstractTableModel {
     static constexpr int kOrdem = Qt::UserRole;
 
     explicit ModeloDosRegistros(std::shared_ptr<const principal::RelatorioExecucao> relatorio, QObject* pai)
-        : QAbstractTableModel(pai), relatorio_(std::move(relatorio)) {}
+        : QAbstractTableModel(pai), relatorio_(std::move(relatorio)) {
+        // Written once: a sort or a repaint asks for them many times.
+        mudancas_.reserve(relatorio_->registros.size());
+        for (const auto& registro : relatorio_->registros)
+            mudancas_.push_back(qt(principal::textoDasMudancas(registro.mudancas)));
+    }
 
     int rowCount(const QModelIndex& pai) const override {
         return pai.isValid() ? 0 : static_cast<int>(relatorio_->registros.size());
     }
-    int columnCount(const QModelIndex& pai) const override { return pai.isValid() ? 0 : 5; }
+    int columnCount(const QModelIndex& pai) const override { return pai.isValid() ? 0 : 6; }
 
     QVariant headerData(int secao, Qt::Orientation orientacao, int papel) const override {
         if (orientacao != Qt::Horizontal || papel != Qt::DisplayRole) return {};
-        static const char* const kTitulos[] = {"Linha", "Situação", "Chave", "Linhas alteradas", "Mensagem"};
+        static const char* const kTitulos[] = {"Linha",    "Situação", "Chave", "Linhas alteradas",
+                                               "Mensagem", "Mudanças"};
         return QString::fromUtf8(kTitulos[secao]);
     }
 
@@ -53,6 +59,8 @@ class ModeloDosRegistros : public QAbstractTableModel {
             return data(indice, Qt::DisplayRole);
         }
         if (papel == Qt::ToolTipRole && indice.column() == 4) return qt(registro.mensagem);
+        if (papel == Qt::ToolTipRole && indice.column() == 5)
+            return mudancas_[static_cast<std::size_t>(indice.row())];
         if (papel == Qt::TextAlignmentRole && (indice.column() == 0 || indice.column() == 3))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         if (papel != Qt::DisplayRole) return {};
@@ -67,13 +75,16 @@ class ModeloDosRegistros : public QAbstractTableModel {
             case 3:
                 return registro.instrucoes > 0 ? QVariant(static_cast<qulonglong>(registro.linhasAlteradas))
                                                : QVariant();
-            default:
+            case 4:
                 return qt(registro.mensagem);
+            default:
+                return mudancas_[static_cast<std::size_t>(indice.row())];
         }
     }
 
   private:
     std::shared_ptr<const principal::RelatorioExecucao> relatorio_;
+    std::vector<QString> mudancas_;  // each record's changes, as the report tells them
 };
 
 QStyle::StandardPixmap iconeDoResultado(const principal::ResumoExecucao& resumo) {
@@ -155,7 +166,8 @@ DialogoResumo::DialogoResumo(QWidget* pai, const principal::Rotina& rotina,
     colunaDoFiltro->setObjectName("ColunaDoFiltro");
     colunaDoFiltro->addItems({QString::fromUtf8("em todas as colunas"), QString::fromUtf8("na linha"),
                               QString::fromUtf8("na situação"), QString::fromUtf8("na chave"),
-                              QString::fromUtf8("nas linhas alteradas"), QString::fromUtf8("na mensagem")});
+                              QString::fromUtf8("nas linhas alteradas"), QString::fromUtf8("na mensagem"),
+                              QString::fromUtf8("nas mudanças")});
     linhaDoFiltro->addWidget(rotuloDoFiltro);
     linhaDoFiltro->addWidget(filtro, 1);
     linhaDoFiltro->addWidget(colunaDoFiltro);
@@ -194,6 +206,7 @@ DialogoResumo::DialogoResumo(QWidget* pai, const principal::Rotina& rotina,
     registros->setColumnWidth(1, 110);
     registros->setColumnWidth(2, 80);
     registros->setColumnWidth(3, 105);
+    registros->setColumnWidth(4, 170);
     layout->addWidget(registros, 1);
     // After an error the failing row is selected and in view.
     if (linhaDaFalha >= 0) {

@@ -391,6 +391,11 @@ TEST_F(ExecucaoNaJanela, ADryRunWritesNothingAndShowsItsReport) {
     EXPECT_EQ(celula(resumo, 0, 1), "seria aplicada");
     EXPECT_EQ(celula(resumo, 1, 1), "listada");
     EXPECT_NE(celula(resumo, 1, 4).find("000000007 não foi unificado"), std::string::npos);
+    // What the row would change, before and after: the duplicate taxpayer would be deleted.
+    EXPECT_NE(celula(resumo, 0, 5).find("GR_CONTRIBUINTES: excluída COD_EMP_CNT=1, COD_CNT=000000001"),
+              std::string::npos)
+        << celula(resumo, 0, 5);
+    EXPECT_EQ(celula(resumo, 1, 5), "");
 
     const std::filesystem::path guardado = resumo->guardado().toStdString();
     EXPECT_EQ(guardado.parent_path(), dir / "execucoes");
