@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -129,10 +131,15 @@ TEST_P(Captura, EachRowChangedComesBackBeforeAndAfterInTheOrderWritten) {
             EXPECT_EQ(mudancas[i].operacao, Operacao::Alteracao);
             EXPECT_EQ(mudancas[i].chave, std::vector<std::string>{"ID"});
         }
-        EXPECT_EQ(imagem(mudancas[0].antes), "ID=2;TXT=dois;N=~;");
-        EXPECT_EQ(imagem(mudancas[0].depois), "ID=2;TXT=dois+;N=9.25;");
-        EXPECT_EQ(imagem(mudancas[1].antes), "ID=3;TXT=três;N=3.00;");
-        EXPECT_EQ(imagem(mudancas[1].depois), "ID=3;TXT=três+;N=9.25;");
+        // The rows of one statement come in the engine's order, which nothing defines (it follows
+        // where the records lie): they are compared by key.
+        std::vector<std::pair<std::string, std::string>> atualizadas;
+        for (std::size_t i = 0; i < 2; ++i)
+            atualizadas.emplace_back(imagem(mudancas[i].antes), imagem(mudancas[i].depois));
+        std::sort(atualizadas.begin(), atualizadas.end());
+        EXPECT_EQ(atualizadas, (std::vector<std::pair<std::string, std::string>>{
+                                   {"ID=2;TXT=dois;N=~;", "ID=2;TXT=dois+;N=9.25;"},
+                                   {"ID=3;TXT=três;N=3.00;", "ID=3;TXT=três+;N=9.25;"}}));
         // The insert: its key and what it wrote.
         EXPECT_EQ(mudancas[2].operacao, Operacao::Insercao);
         EXPECT_TRUE(mudancas[2].antes.empty());
