@@ -221,8 +221,8 @@ std::size_t comprimentoComoTexto(const Tabela::Coluna& coluna) {
     }
 }
 
-// One column's value as the block writes it into an image: "~" for NULL, else its length in bytes,
-// ":" and its bytes; a text blob too long to hold, "!".
+// One column's value as the block writes it into an image: "~" for NULL; a text, its length in
+// bytes, ":" and its bytes (a text blob too long to hold, "!"); any other value, its text and ";".
 std::string expressaoDaColuna(const Tabela::Coluna& coluna, const std::string& prefixo) {
     const std::string nome = prefixo + "\"" + coluna.nome + "\"";
     switch (coluna.tipo) {
@@ -235,11 +235,15 @@ std::string expressaoDaColuna(const Tabela::Coluna& coluna, const std::string& p
                    " then '!' else octet_length(" + nome + ") || ':' || cast(" + nome + " as varchar(" +
                    limite + ")" + (coluna.subtipo == 1 ? "" : " character set octets") + ") end";
         }
-        default: {
-            const std::string texto = "cast(" + nome + " as varchar(40))";
-            return "coalesce(octet_length(" + texto + ") || ':' || " + texto + ", '~')";
-        }
+        default:
+            // A number, a date or a time as text holds no ";": it ends there, converted once.
+            return "coalesce(cast(" + nome + " as varchar(40)) || ';', '~')";
     }
+}
+
+// Whether a column's value comes in an image with its length before it (a text) or ended by ";".
+bool comComprimento(const Tabela::Coluna& coluna) {
+    return coluna.tipo == kChar || coluna.tipo == kVarchar || coluna.tipo == kBlob;
 }
 
 std::string expressaoDaImagem(const CapturaDaInstrucao& captura, const std::string& prefixo) {
@@ -391,6 +395,13 @@ std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t
                     mudanca.semValor.push_back(coluna.nome);
                 ++posicao;
                 lida.push_back({coluna.nome, Null{}});
+                continue;
+            }
+            if (!comComprimento(coluna)) {
+                const auto fim = texto.find(';', posicao);
+                if (fim == std::string_view::npos) falha();
+                lida.push_back({coluna.nome, valorDe(coluna, texto.substr(posicao, fim - posicao))});
+                posicao = fim + 1;
                 continue;
             }
             const auto doisPontos = texto.find(':', posicao);
