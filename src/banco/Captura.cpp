@@ -253,13 +253,12 @@ std::string expressaoDaImagem(const CapturaDaInstrucao& captura, const std::stri
     return texto.empty() ? "''" : texto;
 }
 
-// What the block adds to CH: flushed to the blob CB first when CH would grow too long.
-std::string acrescenta(const std::string& valor) {
-    return "CAPT_P = " + valor +
-           ";\nIF (OCTET_LENGTH(CH) + OCTET_LENGTH(CAPT_P) > CAPT_L) THEN BEGIN IF (CB IS NULL) THEN CB = "
-           "CH; "
-           "ELSE CB = CB || CH; CH = ''; END\nCH = CH || CAPT_P;\n";
-}
+// What the block adds to CH, CAPT_P: CH is flushed to the blob CB first when CH would grow too long.
+const char* const kAcrescenta =
+    "IF (OCTET_LENGTH(CH) + OCTET_LENGTH(CAPT_P) > CAPT_L) THEN BEGIN IF (CB IS NULL) THEN CB = CH; "
+    "ELSE CB = CB || CH; CH = ''; END\nCH = CH || CAPT_P;\n";
+
+std::string acrescenta(const std::string& valor) { return "CAPT_P = " + valor + ";\n" + kAcrescenta; }
 
 const char* const kFimDaInstrucao = "RC = RC || CAPT_N || ',';\n";
 
@@ -354,8 +353,9 @@ std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::str
     std::string texto;
     switch (captura.operacao) {
         case Operacao::Insercao:
-            texto = instrucao + "\nRETURNING " + expressaoDaImagem(captura, "") +
-                    " INTO :CAPT_D;\nCAPT_N = ROW_COUNT;\n" + acrescenta("'I' || CAPT_D");
+            // Written straight into what is added.
+            texto = instrucao + "\nRETURNING 'I' || " + expressaoDaImagem(captura, "") +
+                    " INTO :CAPT_P;\nCAPT_N = ROW_COUNT;\n" + kAcrescenta;
             break;
         case Operacao::Alteracao:
         case Operacao::Exclusao: {
