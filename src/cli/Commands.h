@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "principal/TFPrincipal.h"
+
 // The subcommands of conversor. Each returns the process exit code:
 // 0 done, 1 failed (message on stderr), 2 usage or settings error, 128 + N interrupted by signal N
 // (130 for Ctrl-C).
@@ -47,6 +49,11 @@ int runCommand(const RunOptions& options);
 int cellsCommand(const std::filesystem::path& workbook);
 int describeCommand(const DescribeOptions& options);
 int undoCommand(const UndoOptions& options);
+
+// The settings a command works with: --config, $CONVERSOR_CONFIG or conversor.ini, then --database.
+// Any mistake is told on stderr and gives nothing: a command never falls back to another database.
+std::optional<principal::ConfiguracaoForm> loadSettings(const std::string& configFile,
+                                                        const std::optional<std::string>& database);
 
 // Backslash, tab, CR and LF written as \\, \t, \r and \n so that a cell stays on one line.
 std::string escapeCellText(const std::string& text);

@@ -18,21 +18,9 @@ int describeCommand(const DescribeOptions& options) {
     }
     std::string texto = principal::sobreARotina(*rotina);
     if (!options.workbook.empty()) {
-        banco::ConnectionSettings conexao;
-        try {
-            conexao = principal::ConfiguracaoForm::carregaPadrao(options.configFile).conexao;
-            if (options.database) {
-                if (options.database->empty())
-                    throw banco::SettingsError(
-                        "--database vazio: indique o banco (arquivo ou servidor/porta:caminho)");
-                conexao.database = *options.database;
-                conexao.databaseOrigin = "opção --database";
-            }
-            conexao.checkPassword();
-        } catch (const std::exception& erro) {
-            std::cerr << erro.what() << '\n';
-            return kExitUsage;
-        }
+        auto configuracao = loadSettings(options.configFile, options.database);
+        if (!configuracao) return kExitUsage;
+        banco::ConnectionSettings conexao = configuracao->conexao;
         texto += "\n" + principal::textoDaPrevia(
                             *rotina, principal::previaDaPlanilha(*rotina, options.workbook, &conexao));
     }

@@ -44,16 +44,17 @@ void printSummary(const principal::ResumoExecucao& resumo, const principal::Rela
         fmt::print(stderr, "  ... e mais {} (o relatório da execução traz todas)\n", falhas - kMostradas);
 }
 
-// The settings of the run: --config, $CONVERSOR_CONFIG or conversor.ini, then --database. Any
-// mistake is an error here, before anything runs: a run never falls back to another database.
-std::optional<principal::ConfiguracaoForm> loadSettings(const RunOptions& options) {
+}  // namespace
+
+std::optional<principal::ConfiguracaoForm> loadSettings(const std::string& configFile,
+                                                        const std::optional<std::string>& database) {
     try {
-        auto configuracao = principal::ConfiguracaoForm::carregaPadrao(options.configFile);
-        if (options.database) {
-            if (options.database->empty())
+        auto configuracao = principal::ConfiguracaoForm::carregaPadrao(configFile);
+        if (database) {
+            if (database->empty())
                 throw banco::SettingsError(
                     "--database vazio: indique o banco (arquivo ou servidor/porta:caminho)");
-            configuracao.conexao.database = *options.database;
+            configuracao.conexao.database = *database;
             configuracao.conexao.databaseOrigin = "opção --database";
         }
         configuracao.conexao.checkPassword();
@@ -63,6 +64,8 @@ std::optional<principal::ConfiguracaoForm> loadSettings(const RunOptions& option
         return std::nullopt;
     }
 }
+
+namespace {
 
 // Which database the run uses and where that came from, before its first statement.
 void printDatabase(const banco::ConnectionSettings& conexao) {
@@ -238,7 +241,7 @@ int runCommand(const RunOptions& options) {
         return kExitUsage;
     }
     if (!checkReportAndRows(*rotina, options)) return kExitUsage;
-    auto configuracao = loadSettings(options);
+    auto configuracao = loadSettings(options.configFile, options.database);
     if (!configuracao) return kExitUsage;
     instalaTratadorDeSinais();
     printDatabase(configuracao->conexao);

@@ -10,21 +10,9 @@
 namespace cli {
 
 int undoCommand(const UndoOptions& options) {
-    principal::ConfiguracaoForm configuracao;
-    try {
-        configuracao = principal::ConfiguracaoForm::carregaPadrao(options.configFile);
-        if (options.database) {
-            if (options.database->empty())
-                throw banco::SettingsError(
-                    "--database vazio: indique o banco (arquivo ou servidor/porta:caminho)");
-            configuracao.conexao.database = *options.database;
-            configuracao.conexao.databaseOrigin = "opção --database";
-        }
-        configuracao.conexao.checkPassword();
-    } catch (const std::exception& error) {
-        std::cerr << error.what() << '\n';
-        return kExitUsage;
-    }
+    const auto carregada = loadSettings(options.configFile, options.database);
+    if (!carregada) return kExitUsage;
+    const principal::ConfiguracaoForm& configuracao = *carregada;
     std::error_code error;
     if (!std::filesystem::is_regular_file(options.run, error)) {
         std::cerr << "Execução não encontrada: " << options.run << '\n';
