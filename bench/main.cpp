@@ -39,6 +39,8 @@
 #include "banco/Conexao.h"
 #include "banco/Schema.h"
 #include "planilha/Planilha.h"
+#include "principal/Desfazer.h"
+#include "principal/Diario.h"
 #include "principal/TFPrincipal.h"
 #include "support/TempDir.h"
 #include "support/WorkbookBuilder.h"
@@ -73,7 +75,7 @@ void gravaResultado(const std::string& arquivo, const std::map<std::string, std:
 }
 
 // executa ROUTINE WORKBOOK DSN [--legado] [--rastro FILE] [--commit-every X] [--page-cache N]
-//         [--sem-leitura-antecipada]
+//         [--sem-leitura-antecipada] [--diario FILE]
 //         --resultado FILE
 int filhoExecuta(int argc, char** argv) {
     const std::string rotina = argv[2], planilha = argv[3], dsn = argv[4];
@@ -83,6 +85,7 @@ int filhoExecuta(int argc, char** argv) {
                                {"commit-every", true},
                                {"sem-leitura-antecipada", false},
                                {"page-cache", true},
+                               {"diario", true},
                                {"resultado", true}});
     banco::ConnectionSettings settings;
     settings.database = dsn;
@@ -103,8 +106,10 @@ int filhoExecuta(int argc, char** argv) {
             form.Conexao.units(), [&](const std::string& sql, const std::vector<banco::Param>& params,
                                       bool abre) { rastro->grava(sql, params, abre); }));
     }
+    principal::OpcoesExecucao opcoes;
+    if (op.count("diario")) opcoes.diario = op["diario"];
     const auto inicio = Clock::now();
-    const auto resumo = form.Executa(*principal::encontraRotina(rotina), planilha);
+    const auto resumo = form.Executa(*principal::encontraRotina(rotina), planilha, opcoes);
     const double segundos = std::chrono::duration<double>(Clock::now() - inicio).count();
     gravaResultado(op["resultado"], {{"ok", resumo.concluida ? "1" : "0"},
                                      {"erro", display.erro},
@@ -116,6 +121,41 @@ int filhoExecuta(int argc, char** argv) {
                                      {"antecipadas", std::to_string(form.Conexao.readAhead().served())},
                                      {"leituras", std::to_string(form.Conexao.readAhead().requests())}});
     return resumo.concluida ? 0 : 1;
+}
+
+// desfaz JOURNAL DSN --resultado FILE: the run's changes taken back from its journal, as conversor
+// undo does (one transaction, the undo's own journal on the disk before its commit), timed from
+// the connection to the commit, the journal's reading included.
+int filhoDesfaz(int argc, char** argv) {
+    const std::string arquivo = argv[2], dsn = argv[3];
+    auto op = bench::leOpcoes(argc, argv, 4, {{"resultado", true}});
+    banco::ConnectionSettings settings;
+    settings.database = dsn;
+    const fs::path proprio = arquivo + ".desfaz";
+    fs::remove(proprio);
+    const auto inicio = Clock::now();
+    banco::Conexao conexao(settings);
+    const auto leitura = principal::leDiario(arquivo);
+    principal::Diario diario(proprio);
+    const auto feito =
+        principal::desfazMudancas(conexao, leitura.entradas, false, "conversor_bench", &diario);
+    const double segundos = std::chrono::duration<double>(Clock::now() - inicio).count();
+    std::error_code erro;
+    const auto bytes = fs::file_size(proprio, erro);
+    // Every change of the run comes back: none left, none missing.
+    const bool ok = feito.mantidas == 0 && !leitura.cortado &&
+                    feito.restauradas + feito.jaRestauradas == leitura.entradas.size();
+    gravaResultado(
+        op["resultado"],
+        {{"ok", ok ? "1" : "0"},
+         {"erro", ok ? ""
+                     : fmt::format("{} restauradas, {} já restauradas, {} mantidas de {}", feito.restauradas,
+                                   feito.jaRestauradas, feito.mantidas, leitura.entradas.size())},
+         {"segundos", fmt::format("{:.6f}", segundos)},
+         {"linhas", std::to_string(feito.restauradas)},
+         {"bytes", std::to_string(erro ? 0 : bytes)}});
+    fs::remove(proprio);
+    return ok ? 0 : 1;
 }
 
 // piso TRACE DSN [--limite N] --resultado FILE: the statement stream, prepared once, one transaction.
@@ -160,6 +200,7 @@ struct Medida {
     double parede = 0;    // the whole process
     double execucao = 0;  // the run as its own summary times it (from its first row to its end)
     std::uint64_t linhas = 0, instrucoes = 0, commits = 0, lotes = 0, pedidos = 0;
+    std::uint64_t bytes = 0;  // an undo's own journal
     long picoKb = 0;
     double cpu = 0;  // user and system time of the process
 };
@@ -211,6 +252,7 @@ Medida rodaFilho(std::vector<std::string> argumentos, bench::ProxyAtraso* proxy 
         if (chave == "instrucoes") m.instrucoes = std::stoull(valor);
         if (chave == "commits") m.commits = std::stoull(valor);
         if (chave == "lotes") m.lotes = std::stoull(valor);
+        if (chave == "bytes") m.bytes = std::stoull(valor);
     }
     fs::remove(resultado);
     if (m.segundos == 0) m.segundos = m.parede;
@@ -368,6 +410,85 @@ int comparaFormulario(const fs::path& saida, int linhas, int repeticoes) {
 #endif
 }
 
+// The journal's cost and the undo's time: each routine run on a fresh copy of the base without a
+// journal and with one (the same runs as the others, written where a kept run writes it), and the
+// run with a journal then undone from it on the same copy. Embedded, and over the simulated
+// network when a server answers. A table on stdout, the figures in diario.json.
+int medeDiario(const std::vector<Rotina>& rotinas, const std::vector<Modo>& modos, const fs::path& base,
+               const fs::path& saida, int repeticoes, double escala) {
+    struct Figura {
+        std::string rotina, modo;
+        Medida sem, com, desfaz;
+        std::uint64_t bytes = 0;  // the run's journal
+    };
+    std::vector<Figura> figuras;
+    const fs::path diario = fs::absolute(saida / "execucao.diario");
+    bool tudoOk = true;
+    for (const auto& rotina : rotinas) {
+        for (const auto& modo : modos) {
+            if (modo.nome != "embutido" && modo.nome != "rede") continue;
+            std::vector<Medida> sem, com, desfaz;
+            std::vector<std::uint64_t> bytes;
+            for (int i = 0; i < repeticoes; ++i) {
+                {
+                    CopiaDaBase copia(base, saida);
+                    sem.push_back(rodaFilho({"executa", rotina.nome, rotina.xlsx.string(),
+                                             modo.prefixo + fs::absolute(copia.caminho).string()},
+                                            modo.proxy));
+                }
+                CopiaDaBase copia(base, saida);
+                const std::string dsn = modo.prefixo + fs::absolute(copia.caminho).string();
+                fs::remove(diario);
+                com.push_back(rodaFilho(
+                    {"executa", rotina.nome, rotina.xlsx.string(), dsn, "--diario", diario.string()},
+                    modo.proxy));
+                std::error_code erro;
+                bytes.push_back(fs::exists(diario) ? fs::file_size(diario, erro) : 0);
+                desfaz.push_back(rodaFilho({"desfaz", diario.string(), dsn}, modo.proxy));
+                fs::remove(diario);
+                for (const auto* m : {&sem.back(), &com.back(), &desfaz.back()})
+                    if (!m->ok) {
+                        tudoOk = false;
+                        fmt::print(stderr, "  falhou: {} {}: {}\n", rotina.nome, modo.nome, m->erro);
+                    }
+            }
+            Figura f{rotina.nome, modo.nome, mediana(sem), mediana(com), mediana(desfaz)};
+            std::sort(bytes.begin(), bytes.end());
+            f.bytes = bytes[bytes.size() / 2];
+            fmt::print(stderr, "  {} {}: sem diário {:.2f} s, com {:.2f} s ({} KB), desfazer {:.2f} s\n",
+                       f.rotina, f.modo, f.sem.segundos, f.com.segundos, f.bytes / 1024, f.desfaz.segundos);
+            figuras.push_back(f);
+        }
+    }
+    std::ostringstream json;
+    json << "{\n  \"escala\": " << escala << ",\n  \"repeticoes\": " << repeticoes << ",\n  \"diario\": [\n";
+    fmt::print("{:<26} {:<9} {:>7} {:>8} {:>9} {:>7} {:>9} {:>8} {:>9} {:>8} {:>12}\n", "rotina", "modo",
+               "linhas", "sem s", "diário s", "custo", "diário KB", "B/mud.", "mudanças", "desfaz s",
+               "desfaz/exec.");
+    for (std::size_t i = 0; i < figuras.size(); ++i) {
+        const auto& f = figuras[i];
+        const double custo = f.sem.segundos > 0 ? f.com.segundos / f.sem.segundos - 1 : 0;
+        const double porMudanca = f.desfaz.linhas ? static_cast<double>(f.bytes) / f.desfaz.linhas : 0;
+        const double razao = f.com.segundos > 0 ? f.desfaz.segundos / f.com.segundos : 0;
+        const bool ok = f.sem.ok && f.com.ok && f.desfaz.ok;
+        fmt::print(
+            "{:<26} {:<9} {:>7} {:>8.2f} {:>9.2f} {:>+6.1f}% {:>9.1f} {:>8.0f} {:>9} {:>8.2f} {:>11.2f}x{}\n",
+            f.rotina, f.modo, f.com.linhas, f.sem.segundos, f.com.segundos, 100 * custo, f.bytes / 1024.0,
+            porMudanca, f.desfaz.linhas, f.desfaz.segundos, razao, ok ? "" : "  FALHOU");
+        json << fmt::format(
+            "    {{\"rotina\": \"{}\", \"modo\": \"{}\", \"linhas\": {}, \"sem_diario_s\": {:.4f}, "
+            "\"com_diario_s\": {:.4f}, \"custo\": {:.4f}, \"diario_bytes\": {}, \"mudancas\": {}, "
+            "\"desfazer_s\": {:.4f}, \"desfazer_sobre_execucao\": {:.4f}, \"commits\": {}, \"ok\": {}}}{}\n",
+            f.rotina, f.modo, f.com.linhas, f.sem.segundos, f.com.segundos, custo, f.bytes, f.desfaz.linhas,
+            f.desfaz.segundos, razao, f.com.commits, ok ? "true" : "false",
+            i + 1 < figuras.size() ? "," : "");
+    }
+    json << "  ]\n}\n";
+    std::ofstream(saida / "diario.json") << json.str();
+    fmt::print(stderr, "\nResultados em {}\n", (saida / "diario.json").string());
+    return tudoOk ? 0 : 1;
+}
+
 constexpr const char* kRotinas[] = {"UnificaCadastroDuplicados", "RecadastramentoTresmarco", "cnae",
                                     "RecadastramentoRavinela", "Bravela"};
 
@@ -386,6 +507,8 @@ leitura de planilhas contra os pares. Nunca faz parte dos testes; scripts/bench.
                        piso de rede (padrão 1,5; nenhum: nenhuma)
   --sem-leitura        sem a medida da leitura de planilhas
   --so-base            só gera a base
+  --diario             só o custo do diário (tempo, bytes) e o tempo do desfazer contra o da execução,
+                       embutido e na rede simulada
   --formulario         cnae pelo formulário contra a linha de comando (--linhas N: linhas da planilha)
   --help               esta ajuda
 )";
@@ -396,6 +519,7 @@ int main(int argc, char** argv) {
     executavel = fs::canonical("/proc/self/exe").string();
     if (argc >= 5 && std::string(argv[1]) == "executa") return filhoExecuta(argc, argv);
     if (argc >= 4 && std::string(argv[1]) == "piso") return filhoPiso(argc, argv);
+    if (argc >= 4 && std::string(argv[1]) == "desfaz") return filhoDesfaz(argc, argv);
     if (argc >= 3 && std::string(argv[1]) == "le") return filhoLe(argc, argv);
     if (argc >= 3 && std::string(argv[1]) == "descompacta") return bench::descompacta(argv[2]) > 0 ? 0 : 1;
 #ifdef CONVERSOR_BENCH_FORMULARIO
@@ -423,6 +547,7 @@ int main(int argc, char** argv) {
                               {"sem-leitura", false},
                               {"so-base", false},
                               {"formulario", false},
+                              {"diario", false},
                               {"linhas", true}});
         escala = bench::positivo(op, "escala", 1.0);
         repeticoes = bench::inteiro(op, "repeticoes", 3);
@@ -430,6 +555,8 @@ int main(int argc, char** argv) {
         linhasDoFormulario = bench::inteiro(op, "linhas", 20000);
         if (op.count("linhas") && !op.count("formulario"))
             throw bench::OpcaoInvalida("--linhas só vale com --formulario");
+        if (op.count("diario") && op.count("formulario"))
+            throw bench::OpcaoInvalida("--diario não vale com --formulario");
         if (op.count("rotinas")) {
             pedidas = "," + op["rotinas"] + ",";
             std::stringstream nomes(op["rotinas"]);
@@ -549,6 +676,13 @@ int main(int argc, char** argv) {
         for (const double atraso : atrasos) rede(fmt::format("rede-{}ms", atraso), atraso, true);
     } else {
         fmt::print(stderr, "ISC_PASSWORD não definido: só as execuções embutidas\n");
+    }
+
+    if (op.count("diario")) {
+        std::vector<Rotina> pedidasDoDiario;
+        for (const auto& rotina : rotinas)
+            if (rotinaPedida(rotina.nome)) pedidasDoDiario.push_back(rotina);
+        return medeDiario(pedidasDoDiario, modos, base, saida, repeticoes, escala);
     }
 
     std::vector<Linha> linhas;

@@ -19,6 +19,9 @@ set(casos
     "--rotinas|cnae,Nenhuma#2#rotina desconhecida em --rotinas: Nenhuma"
     "--atrasos|1,x#2#--atrasos não é um número: x"
     "--linhas|10#2#--linhas só vale com --formulario"
+    "--diario|--help#0#--diario "
+    "--diario|--formulario#2#--diario não vale com --formulario"
+    "--diario|x#2#argumento inesperado: x"
     "--escala|1|--escala|2#2#opção repetida: --escala"
     "solto#2#argumento inesperado: solto")
 foreach(caso IN LISTS casos)

@@ -10,6 +10,9 @@
 #   bash scripts/bench.sh --rotinas nenhuma   the workbook reading alone
 #   bash scripts/bench.sh --atrasos 1,5   the slower simulated networks (ms each way) where only our
 #                                         runs go, against the network's floor (the default)
+#   bash scripts/bench.sh --diario        the journal's cost per run (time, bytes) and the undo's time
+#                                         against the run's, embedded and over the simulated network;
+#                                         figures in build/bench/diario.json and diario.txt, no chart
 #   bash scripts/bench.sh --help          every option of build/bin/conversor_bench
 #   bash scripts/bench.sh --formulario    cnae (20,000 rows) through the form against the command line;
 #                                         --linhas N --repeticoes R; no server is started
@@ -73,7 +76,10 @@ trap 'bash scripts/firebird-private-server.sh stop "$state"' EXIT
 
 eval "$("${sudo_cmd[@]}" grep -E '^ISC_(USER|PASSWORD)=' /etc/firebird/3.0/SYSDBA.password)"
 export ISC_USER ISC_PASSWORD
-build/bin/conversor_bench --saida build/bench --porta-servidor "$port" "$@" | tee build/bench/tabela.txt
+table=build/bench/tabela.txt
+for argument in "$@"; do [ "$argument" != --diario ] || table=build/bench/diario.txt; done
+build/bin/conversor_bench --saida build/bench --porta-servidor "$port" "$@" | tee "$table"
+[ "$table" = build/bench/tabela.txt ] || exit 0
 
 # The chart: ours against the original's cost model and the floor, rows per second.
 # A run of the reading alone (--rotinas nenhuma) draws none.
