@@ -20,6 +20,8 @@ namespace {
 constexpr int kMaxBlobNaImagem = 4000;
 // What an image may hold (CAPT_A and CAPT_D of the block).
 constexpr std::size_t kMaxImagem = 15000;
+// The bounds of what CH, the text of a block's images, may hold (the rest goes on in the blob CB).
+constexpr std::size_t kMinTextoDasMudancas = 8000, kMaxTextoDasMudancas = 32000;
 
 // Catalogue field types.
 constexpr int kSmallint = 7, kInteger = 8, kFloat = 10, kDate = 12, kTime = 13, kChar = 14, kBigint = 16,
@@ -166,7 +168,8 @@ std::shared_ptr<const Tabela> leTabela(StatementCache& cache, Firebird::IAttachm
         attachment, transaction,
         "select trim(RF.RDB$FIELD_NAME) NOME, F.RDB$FIELD_TYPE TIPO, coalesce(F.RDB$FIELD_SCALE, 0) ESCALA, "
         "coalesce(F.RDB$FIELD_SUB_TYPE, 0) SUBTIPO, coalesce(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH, 0) "
-        "TAMANHO, (select count(*) from RDB$RELATION_CONSTRAINTS C join RDB$INDEX_SEGMENTS S on "
+        "TAMANHO, coalesce(F.RDB$FIELD_LENGTH, 0) BYTES, (select count(*) from RDB$RELATION_CONSTRAINTS C "
+        "join RDB$INDEX_SEGMENTS S on "
         "S.RDB$INDEX_NAME = C.RDB$INDEX_NAME where C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME and "
         "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' and S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) CHAVE, "
         "(select first 1 S.RDB$FIELD_POSITION from RDB$RELATION_CONSTRAINTS C join RDB$INDEX_SEGMENTS S on "
@@ -192,8 +195,9 @@ std::shared_ptr<const Tabela> leTabela(StatementCache& cache, Firebird::IAttachm
         coluna.escala = static_cast<int>(columnInteger(reader, consulta.columns[2]));
         coluna.subtipo = static_cast<int>(columnInteger(reader, consulta.columns[3]));
         coluna.tamanho = static_cast<int>(columnInteger(reader, consulta.columns[4]));
-        coluna.chave = columnInteger(reader, consulta.columns[5]) > 0;
-        if (coluna.chave) chave.emplace_back(columnInteger(reader, consulta.columns[6]), coluna.nome);
+        coluna.bytes = static_cast<int>(columnInteger(reader, consulta.columns[5]));
+        coluna.chave = columnInteger(reader, consulta.columns[6]) > 0;
+        if (coluna.chave) chave.emplace_back(columnInteger(reader, consulta.columns[7]), coluna.nome);
         tabela->colunas.push_back(std::move(coluna));
     }
     cursor->close(&status);
@@ -204,12 +208,12 @@ std::shared_ptr<const Tabela> leTabela(StatementCache& cache, Firebird::IAttachm
     return tabela;
 }
 
-// How long a column's value is as text, at most.
+// How long a column's value is as text, at most, in bytes.
 std::size_t comprimentoComoTexto(const Tabela::Coluna& coluna) {
     switch (coluna.tipo) {
         case kChar:
         case kVarchar:
-            return static_cast<std::size_t>(std::max(coluna.tamanho, 1));
+            return static_cast<std::size_t>(std::max({coluna.tamanho, coluna.bytes, 1}));
         case kBlob:
             return kMaxBlobNaImagem;
         default:
@@ -217,8 +221,8 @@ std::size_t comprimentoComoTexto(const Tabela::Coluna& coluna) {
     }
 }
 
-// One column's value as the block writes it into an image: "~" for NULL, else its length in bytes,
-// ":" and its bytes; a text blob too long to hold, "!".
+// One column's value as the block writes it into an image: "~" for NULL; a text, its length in
+// bytes, ":" and its bytes (a text blob too long to hold, "!"); any other value, its text and ";".
 std::string expressaoDaColuna(const Tabela::Coluna& coluna, const std::string& prefixo) {
     const std::string nome = prefixo + "\"" + coluna.nome + "\"";
     switch (coluna.tipo) {
@@ -231,11 +235,15 @@ std::string expressaoDaColuna(const Tabela::Coluna& coluna, const std::string& p
                    " then '!' else octet_length(" + nome + ") || ':' || cast(" + nome + " as varchar(" +
                    limite + ")" + (coluna.subtipo == 1 ? "" : " character set octets") + ") end";
         }
-        default: {
-            const std::string texto = "cast(" + nome + " as varchar(40))";
-            return "coalesce(octet_length(" + texto + ") || ':' || " + texto + ", '~')";
-        }
+        default:
+            // A number, a date or a time as text holds no ";": it ends there, converted once.
+            return "coalesce(cast(" + nome + " as varchar(40)) || ';', '~')";
     }
+}
+
+// Whether a column's value comes in an image with its length before it (a text) or ended by ";".
+bool comComprimento(const Tabela::Coluna& coluna) {
+    return coluna.tipo == kChar || coluna.tipo == kVarchar || coluna.tipo == kBlob;
 }
 
 std::string expressaoDaImagem(const CapturaDaInstrucao& captura, const std::string& prefixo) {
@@ -245,12 +253,12 @@ std::string expressaoDaImagem(const CapturaDaInstrucao& captura, const std::stri
     return texto.empty() ? "''" : texto;
 }
 
-// What the block adds to CH: flushed to the blob CB first when CH would grow too long.
-std::string acrescenta(const std::string& valor) {
-    return "CAPT_P = " + valor +
-           ";\nIF (OCTET_LENGTH(CH) + OCTET_LENGTH(CAPT_P) > 31000) THEN BEGIN IF (CB IS NULL) THEN CB = CH; "
-           "ELSE CB = CB || CH; CH = ''; END\nCH = CH || CAPT_P;\n";
-}
+// What the block adds to CH, CAPT_P: CH is flushed to the blob CB first when CH would grow too long.
+const char* const kAcrescenta =
+    "IF (OCTET_LENGTH(CH) + OCTET_LENGTH(CAPT_P) > CAPT_L) THEN BEGIN IF (CB IS NULL) THEN CB = CH; "
+    "ELSE CB = CB || CH; CH = ''; END\nCH = CH || CAPT_P;\n";
+
+std::string acrescenta(const std::string& valor) { return "CAPT_P = " + valor + ";\n" + kAcrescenta; }
 
 const char* const kFimDaInstrucao = "RC = RC || CAPT_N || ',';\n";
 
@@ -293,12 +301,23 @@ Param valorDe(const Tabela::Coluna& coluna, std::string_view texto) {
 
 }  // namespace
 
-const char* const kDeclaracoesDaCaptura =
-    "DECLARE VARIABLE CAPT_A VARCHAR(15000) CHARACTER SET OCTETS;\n"
-    "DECLARE VARIABLE CAPT_D VARCHAR(15000) CHARACTER SET OCTETS;\n"
-    "DECLARE VARIABLE CAPT_P VARCHAR(30001) CHARACTER SET OCTETS;\n"
-    "DECLARE VARIABLE CAPT_N INTEGER;\n";
-const char* const kSaidasDaCaptura = "CH VARCHAR(32000) CHARACTER SET OCTETS, CB BLOB SUB_TYPE BINARY";
+std::string declaracoesDaCaptura(std::size_t imagem, std::size_t texto) {
+    imagem = std::clamp<std::size_t>(imagem, 1, kMaxImagem);
+    const std::string umaImagem = std::to_string(imagem), oQueSeAcrescenta = std::to_string(2 * imagem + 1);
+    return "DECLARE VARIABLE CAPT_A VARCHAR(" + umaImagem + ") CHARACTER SET OCTETS;\n" +
+           "DECLARE VARIABLE CAPT_D VARCHAR(" + umaImagem + ") CHARACTER SET OCTETS;\n" +
+           "DECLARE VARIABLE CAPT_P VARCHAR(" + oQueSeAcrescenta + ") CHARACTER SET OCTETS;\n" +
+           "DECLARE VARIABLE CAPT_N INTEGER;\n" +
+           "DECLARE VARIABLE CAPT_L INTEGER = " + std::to_string(texto) + ";\n";
+}
+std::size_t textoDasMudancas(std::size_t imagem, std::size_t soma) {
+    return std::clamp(soma, std::max(2 * std::min(imagem, kMaxImagem) + 1, kMinTextoDasMudancas),
+                      kMaxTextoDasMudancas);
+}
+
+std::string saidasDaCaptura(std::size_t texto) {
+    return "CH VARCHAR(" + std::to_string(texto) + ") CHARACTER SET OCTETS, CB BLOB SUB_TYPE BINARY";
+}
 
 std::shared_ptr<const CapturaDaInstrucao> capturaDe(StatementCache& cache, Firebird::IAttachment* attachment,
                                                     Firebird::ITransaction* transaction,
@@ -321,6 +340,7 @@ std::shared_ptr<const CapturaDaInstrucao> capturaDe(StatementCache& cache, Fireb
     }
     // An image that may not fit in the block's variables is not captured.
     if (tamanho > kMaxImagem) return nullptr;
+    captura->imagem = tamanho;
     captura->tabela = std::move(tabela);
     captura->textoAMais = fragmentoCapturado(*captura, sql, 0).size() - sql.size();
     return captura;
@@ -333,8 +353,9 @@ std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::str
     std::string texto;
     switch (captura.operacao) {
         case Operacao::Insercao:
-            texto = instrucao + "\nRETURNING " + expressaoDaImagem(captura, "") +
-                    " INTO :CAPT_D;\nCAPT_N = ROW_COUNT;\n" + acrescenta("'I' || CAPT_D");
+            // Written straight into what is added.
+            texto = instrucao + "\nRETURNING 'I' || " + expressaoDaImagem(captura, "") +
+                    " INTO :CAPT_P;\nCAPT_N = ROW_COUNT;\n" + kAcrescenta;
             break;
         case Operacao::Alteracao:
         case Operacao::Exclusao: {
@@ -374,6 +395,13 @@ std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t
                     mudanca.semValor.push_back(coluna.nome);
                 ++posicao;
                 lida.push_back({coluna.nome, Null{}});
+                continue;
+            }
+            if (!comComprimento(coluna)) {
+                const auto fim = texto.find(';', posicao);
+                if (fim == std::string_view::npos) falha();
+                lida.push_back({coluna.nome, valorDe(coluna, texto.substr(posicao, fim - posicao))});
+                posicao = fim + 1;
                 continue;
             }
             const auto doisPontos = texto.find(':', posicao);

@@ -28,6 +28,7 @@ struct Tabela {
         int escala = 0;
         int subtipo = 0;
         int tamanho = 0;  // characters of a text
+        int bytes = 0;    // bytes of a text (RDB$FIELD_LENGTH)
         bool chave = false;
     };
     std::string nome;
@@ -43,6 +44,7 @@ struct CapturaDaInstrucao {
     // the columns written for an insert or an update (every column when the table has no key).
     std::vector<std::size_t> colunas;
     std::size_t textoAMais = 0;  // what the capture adds to the statement's text in a block
+    std::size_t imagem = 0;      // the longest an image may be, in bytes
 };
 
 // The capture of a write statement: its shape (an insert of a list of values, an update or a
@@ -52,9 +54,14 @@ std::shared_ptr<const CapturaDaInstrucao> capturaDe(StatementCache& cache, Fireb
                                                     Firebird::ITransaction* transaction,
                                                     const std::string& sql);
 
-// The variables and outputs a block that captures declares.
-extern const char* const kDeclaracoesDaCaptura;
-extern const char* const kSaidasDaCaptura;
+// The variables and outputs a block that captures declares, no longer than they need: `imagem`,
+// the longest image any of its statements may give (each's `imagem`); `texto`, what its text of
+// images CH holds before it goes on in the blob CB (textoDasMudancas).
+std::string declaracoesDaCaptura(std::size_t imagem, std::size_t texto);
+// What CH holds: what the images take when each statement changes one row (`soma`: the sum of each's
+// 2 * `imagem` + 1), within bounds, never less than one row's images.
+std::size_t textoDasMudancas(std::size_t imagem, std::size_t soma);
+std::string saidasDaCaptura(std::size_t texto);
 // The block's text for one statement, its markers already replaced by the block's values: runs it,
 // adds its rows' images to CH and its count to RC. `cursor` names its cursor, unique in the block.
 std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::string& instrucao,

@@ -82,11 +82,17 @@ std::vector<Segment> segmentsOf(std::span<const BatchedStatement> batch) {
 std::string blockText(std::span<const BatchedStatement> batch, const std::vector<Segment>& segments) {
     std::string declarations, variables = "DECLARE VARIABLE I INTEGER;\n", body = "RC = '';\n";
     std::size_t parameter = 0, cursors = 0;
-    const bool captures = std::any_of(batch.begin(), batch.end(), [](const BatchedStatement& batched) {
-        return batched.prepared->captura;
-    });
+    bool captures = false;
+    std::size_t image = 0, images = 0;
+    for (const auto& batched : batch)
+        if (const auto& captura = batched.prepared->captura) {
+            captures = true;
+            image = std::max(image, captura->imagem);
+            images += 2 * captura->imagem + 1;
+        }
+    const std::size_t changesText = textoDasMudancas(image, images);
     if (captures) {
-        variables += kDeclaracoesDaCaptura;
+        variables += declaracoesDaCaptura(image, changesText);
         body += "CH = '';\n";
     }
     const auto input = [&](const std::string& type) {
@@ -141,7 +147,7 @@ std::string blockText(std::span<const BatchedStatement> batch, const std::vector
     std::string text = "EXECUTE BLOCK ";
     if (!declarations.empty()) text += "(" + declarations + ") ";
     text += "RETURNS (RC VARCHAR(" + std::to_string(kCountCharacters * batch.size()) +
-            ") CHARACTER SET OCTETS" + (captures ? std::string(", ") + kSaidasDaCaptura : std::string()) +
+            ") CHARACTER SET OCTETS" + (captures ? ", " + saidasDaCaptura(changesText) : std::string()) +
             ")\nAS\n" + variables + "BEGIN\n" + body + "SUSPEND;\nEND";
     return text;
 }
