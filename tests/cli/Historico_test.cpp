@@ -108,6 +108,22 @@ TEST_F(HistoricoDaLinhaDeComando, AReportThatCannotBeKeptIsSaidAndTheRunKeepsIts
 
 namespace {
 
+// conversor started in the background with `argumentos` (its output dropped); its process id.
+pid_t conversorEmSegundoPlano(const std::filesystem::path& dir, const std::string& argumentos) {
+    const auto pid = dir / "pid";
+    const std::string comando = "(" + std::string(CONVERSOR_BIN) + " " + argumentos +
+                                " >/dev/null 2>&1 & echo $! >" + aspas(pid) + ")";
+    if (std::system(comando.c_str()) != 0) return 0;
+    return std::stoi(testsupport::readFile(pid));
+}
+
+// Ends a process outright (kill -9), as a power cut would, and waits until it is gone.
+void mataDeVez(pid_t processo) {
+    ASSERT_EQ(kill(processo, SIGKILL), 0);
+    for (int i = 0; i < 200 && kill(processo, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 // A run killed outright (kill -9) has no chance to keep its report: its entry, written as it
 // started, stays and says the run did not finish, with the database and the workbook.
 TEST_F(HistoricoDaLinhaDeComando, ARunKilledOutrightLeavesItsEntryAsNotFinished) {
@@ -116,21 +132,16 @@ TEST_F(HistoricoDaLinhaDeComando, ARunKilledOutrightLeavesItsEntryAsNotFinished)
     // A workbook that never comes: the run waits on it until it is killed.
     const auto fifo = dir / "espera.xlsx";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const auto pid = dir / "pid";
-    const std::string comando = "(" + std::string(CONVERSOR_BIN) + " run UnificaCadastroDuplicados " +
-                                aspas(fifo) + " --config " + aspas(ini) + " >/dev/null 2>&1 & echo $! >" +
-                                aspas(pid) + ")";
-    ASSERT_EQ(std::system(comando.c_str()), 0);
+    const pid_t processo = conversorEmSegundoPlano(
+        dir.path(), "run UnificaCadastroDuplicados " + aspas(fifo) + " --config " + aspas(ini));
+    ASSERT_NE(processo, 0);
     const auto pasta = dir / "execucoes";
     std::vector<principal::ExecucaoGuardada> guardadas;
     for (int i = 0; i < 200 && guardadas.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         guardadas = principal::execucoesGuardadas(pasta);
     }
-    const pid_t processo = std::stoi(testsupport::readFile(pid));
-    ASSERT_EQ(kill(processo, SIGKILL), 0);
-    for (int i = 0; i < 200 && kill(processo, 0) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    mataDeVez(processo);
 
     guardadas = principal::execucoesGuardadas(pasta);
     ASSERT_EQ(guardadas.size(), 1u);
@@ -183,22 +194,18 @@ TEST(HistoricoNoServidor, TheEntryOfARunKilledOutrightSaysUpToWhichRowItsWorkIsC
     q.execute("update GR_CONTRIBUINTES set NOME_CNT = 'segura' where COD_CNT = '000000004'", {});
     segura.flush();
 
-    const auto pid = dir / "pid";
     // This test's own connection is the tool's too: the run is told to go on.
-    const std::string comando = "(" + std::string(CONVERSOR_BIN) + " run UnificaCadastroDuplicados " +
-                                aspas(planilha) + " --config " + aspas(ini) +
-                                " --mesmo-com-outra-execucao >/dev/null 2>&1 & echo $! >" + aspas(pid) + ")";
-    ASSERT_EQ(std::system(comando.c_str()), 0);
+    const pid_t processo =
+        conversorEmSegundoPlano(dir.path(), "run UnificaCadastroDuplicados " + aspas(planilha) +
+                                                " --config " + aspas(ini) + " --mesmo-com-outra-execucao");
+    ASSERT_NE(processo, 0);
     const auto pasta = dir / "execucoes";
     std::vector<principal::ExecucaoGuardada> guardadas;
     for (int i = 0; i < 400 && (guardadas.empty() || guardadas[0].gravadasAte < 2); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         guardadas = principal::execucoesGuardadas(pasta);
     }
-    const pid_t processo = std::stoi(testsupport::readFile(pid));
-    ASSERT_EQ(kill(processo, SIGKILL), 0);
-    for (int i = 0; i < 200 && kill(processo, 0) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    mataDeVez(processo);
     segura.rollback();
 
     guardadas = principal::execucoesGuardadas(pasta);
