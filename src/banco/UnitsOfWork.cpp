@@ -391,6 +391,23 @@ void UnitsOfWork::refusedAlone(std::uint64_t tag, const std::exception_ptr& erro
     if (refusable.refused) refusable.refused(error);
 }
 
+void UnitsOfWork::sendRefusable() {
+    if (open_ || ended_ == 0 || ended_ != lote_.size() || !inTransaction() || !refusableBatch(ended_)) return;
+    try {
+        const auto sent =
+            lote_.send(ended_, detail::Lote::OnFailure::UndoFailingUnits,
+                       [this](const detail::BatchedStatement& statement, detail::Lote::Executed executed) {
+                           counted(statement, executed.rows, std::move(executed.mudancas));
+                       });
+        ended_ = 0;
+        for (const auto& [tag, error] : sent.undone)
+            if (refusable_.count(tag) != 0) refusedAlone(tag, error);
+    } catch (...) {
+        lote_.clear();
+        ended_ = 0;
+    }
+}
+
 bool UnitsOfWork::refusableBatch(std::size_t count) const {
     if (refusable_.empty()) return false;
     bool any = false;

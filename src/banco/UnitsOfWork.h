@@ -114,6 +114,10 @@ class UnitsOfWork : public Executor {
     // A batch is taken apart unit by unit this way only when each unit that ended in it may be refused
     // alone; otherwise such a refusal stops the run too.
     bool mayBeRefusedAlone(std::function<void(const std::exception_ptr&)> refused);
+    // A run that stops sends, before its rollback, the writes of ended units waiting to be refused
+    // alone (when nothing else waits), so that each refused one is told as it would have been at
+    // once. Whatever else fails there is dropped with the batch: the transaction is being undone.
+    void sendRefusable();
     // Statements of the writes refused alone in this run (they count as not run).
     std::uint64_t refusedStatements() const { return refusedStatements_; }
 

@@ -856,6 +856,8 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
         mensagem = "erro desconhecido";
     }
     unidades_.cancelTransactionOnDemand();
+    // A row whose write waits to be refused alone is listed, when refused, as at once.
+    if (!unidades_.connectionLost()) unidades_.sendRefusable();
     try {
         if (conexao_.inTransaction()) conexao_.rollback();
     } catch (...) {

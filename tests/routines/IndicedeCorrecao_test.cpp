@@ -166,6 +166,47 @@ TEST_F(IndicedeCorrecao, MonthsRefusedInTheMiddleOfABatchAreListedAndTheMonthsAr
     }
 }
 
+// A run asked to stop after a month the database refused still lists that month, with its
+// message, before it undoes the rest; a row's error does the same.
+TEST_F(IndicedeCorrecao, ARunThatStopsStillListsTheMonthRefusedBeforeTheStop) {
+    sql("insert into GR_INDICEDESDO (COD_EMP_IDO, COD_IND_IDO, DATA_IDO, VRINDICE_IDO) values (1, 1, "
+        "'2015-02-01', 9)");
+    for (const bool porErro : {false, true}) {
+        SCOPED_TRACE(porErro ? "an error in row 6" : "a stop before row 6");
+        display.events.clear();
+        const auto path = planilha({{"A2", "2015"},
+                                    {"B2", "JAN"},
+                                    {"C2", "1"},
+                                    {"B3", "FEV"},
+                                    {"C3", "2"},
+                                    {"B4", "MAR"},
+                                    {"C4", "3"},
+                                    {"B5", "ABR"},
+                                    {"C5", "4"},
+                                    {"B6", "MAI"},
+                                    {"C6", porErro ? "x" : "5"},
+                                    {"B7", "JUN"},
+                                    {"C7", "6"}});
+        principal::OpcoesExecucao opcoes;
+        opcoes.pedidoDeParada = [&] {
+            return !porErro && form.Label1.Caption() == "5" ? banco::kCancelamento : 0;
+        };
+        const auto resumo = form.Executa(*principal::encontraRotina("IndicedeCorrecao"), path, opcoes);
+        EXPECT_FALSE(resumo.concluida);
+        EXPECT_EQ(indices().size(), 1u);  // nothing of the run
+        const auto itens = display.items();
+        ASSERT_EQ(itens.size(), 1u);
+        EXPECT_EQ(itens[0].rfind("Linha 3: GR_INDICEDESDO recusou a linha: ", 0), 0u) << itens[0];
+        EXPECT_EQ(resumo.linhasListadas, 1u);
+        const auto& registros = form.UltimoRelatorio().registros;
+        const auto linha3 = std::find_if(registros.begin(), registros.end(),
+                                         [](const principal::RegistroLinha& r) { return r.numero == 3; });
+        ASSERT_NE(linha3, registros.end());
+        EXPECT_EQ(linha3->situacao, principal::Situacao::Listada);
+        EXPECT_EQ(linha3->mensagem, itens[0]);
+    }
+}
+
 // The run is one transaction: an error leaves nothing of it.
 TEST_F(IndicedeCorrecao, AnErrorUndoesTheWholeRun) {
     struct Caso {
