@@ -131,10 +131,9 @@ int CachedInsert::applyUpdates(int maxErrors, RefusedLater later) {
     // A refused row is reported on its own and the rest go on: each insert runs at once, unless the
     // one row pending may wait in the batch and be refused there alone.
     bool waits = false;
-    if (later && !atOnce_ && maxErrors < 0 && pending_.size() == 1 && !pending_.front().values.empty()) {
+    if (later && maxErrors < 0 && pending_.size() == 1 && !pending_.front().values.empty()) {
         waits = conexao_.units().mayBeRefusedAlone(
-            [this, later = std::move(later), row = pending_.front()](const std::exception_ptr& error) {
-                atOnce_ = true;
+            [later = std::move(later), row = pending_.front()](const std::exception_ptr& error) {
                 Rejected rejected;
                 for (const auto& [name, value] : row.values)
                     rejected.values.emplace_back(name, describe(value));
@@ -157,7 +156,6 @@ int CachedInsert::applyUpdates(int maxErrors, RefusedLater later) {
         }
         try {
             insert.execute("insert into " + table_ + " (" + columns + ") values (" + markers + ")", params);
-            if (!waits) atOnce_ = false;
         } catch (const ConnectionLost&) {
             // Not a refused row: the run's transaction went with the connection.
             throw;

@@ -45,9 +45,7 @@ class CachedInsert {
     // With `later`, no limit and one row pending, inside a unit of work that has written nothing,
     // the row's insert waits in the batch with the next units' writes: should the database refuse
     // it, its unit alone is undone and `later` is told, while the run goes on (see
-    // UnitsOfWork::mayBeRefusedAlone). Otherwise each insert runs at once; so do the inserts after
-    // a row refused so, until the database accepts one of them: a batch it refuses is taken apart
-    // row by row, which costs more than running each insert at once while it refuses rows.
+    // UnitsOfWork::mayBeRefusedAlone). Otherwise each insert runs at once.
     int applyUpdates(int maxErrors = -1, RefusedLater later = {});
 
     const std::string& table() const { return table_; }
@@ -67,7 +65,6 @@ class CachedInsert {
     std::unique_ptr<Row> editing_;
     std::vector<Rejected> rejected_;
     bool active_ = false;
-    bool atOnce_ = false;  // a row whose insert waited was refused, and none accepted since
 };
 
 }  // namespace banco

@@ -54,6 +54,9 @@ void UnitsOfWork::reset() {
     refusable_.clear();
     refusedStatements_ = 0;
     refusableLimit_ = kFirstRefusableBatch;
+    atOnce_ = false;
+    atOnceUnit_ = atOnceWrites_ = 0;
+    batchesTakenApart_ = 0;
     unitsInGroup_ = 0;
     groupStart_ = Clock::now();
     attachment_.hold();
@@ -365,6 +368,11 @@ void UnitsOfWork::undoneAlone(std::uint64_t tag, const std::exception_ptr& error
 
 bool UnitsOfWork::mayBeRefusedAlone(std::function<void(const std::exception_ptr&)> refused) {
     if (!open_) return false;
+    if (atOnce_ || atOnceWrites_ > 0) {
+        if (atOnceWrites_ > 0) --atOnceWrites_;
+        atOnceUnit_ = tag_;
+        return false;
+    }
     ensureTransaction();
     if (!inTransaction() || sentWrites_ || !at(tag_).rows.empty() || refusable_.count(tag_) != 0)
         return false;
@@ -385,8 +393,6 @@ void UnitsOfWork::refusedAlone(std::uint64_t tag, const std::exception_ptr& erro
     unit.mudancas.clear();
     unit.statements -= std::min<std::uint64_t>(unit.statements, refusable.statements);
     refusedStatements_ += refusable.statements;
-    ++refusedUnits_;
-    refusableLimit_ = kFirstRefusableBatch;
     advance();
     if (refusable.refused) refusable.refused(error);
 }
@@ -458,15 +464,23 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
     }
     ended_ = ended_ > sent.applied ? ended_ - sent.applied : 0;
     std::exception_ptr ownFailure;
+    bool refused = false;
     for (const auto& [tag, error] : sent.undone) {
         if (open_ && tag == tag_) {
             // The open unit's own statement: the unit fails, and is undone whole.
             if (!ownFailure) ownFailure = error;
         } else if (refusable_.count(tag) != 0) {
             refusedAlone(tag, error);
+            refused = true;
         } else {
             undoneAlone(tag, error);
         }
+    }
+    if (refused) {
+        atOnce_ = true;
+        atOnceWrites_ = kFirstRefusableBatch << std::min(batchesTakenApart_, 20u);
+        ++batchesTakenApart_;
+        refusableLimit_ = kFirstRefusableBatch;
     }
     if (ownFailure) std::rethrow_exception(ownFailure);
     if (sent) return;
@@ -480,9 +494,9 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
 void UnitsOfWork::makeRoomFor(const detail::PreparedStatement& prepared,
                               const detail::PreparedStatement* draw, std::uint64_t unit) {
     if (ended_ >= refusableLimit_ && refusableBatch(ended_)) {
-        const std::uint64_t refusedBefore = refusedUnits_;
+        const unsigned takenApart = batchesTakenApart_;
         sendEnded();
-        if (refusedUnits_ == refusedBefore) refusableLimit_ *= 2;
+        if (batchesTakenApart_ == takenApart) refusableLimit_ *= 2;
     }
     if (lote_.hasRoomFor(prepared, draw, unit)) return;
     // The units that ended go first, then, if needed, the rest.
@@ -620,6 +634,8 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
         ++unit->statements;
         unit->mudancas.insert(unit->mudancas.end(), std::make_move_iterator(mudancas.begin()),
                               std::make_move_iterator(mudancas.end()));
+        // A write that could not wait to be refused alone was accepted.
+        if (unit->tag == atOnceUnit_) atOnce_ = false;
     }
     attachment_.countStatements(1);
 }

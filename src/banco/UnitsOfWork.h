@@ -112,7 +112,10 @@ class UnitsOfWork : public Executor {
     // transaction, or it wrote already): its write must go at once. A unit that writes again, or
     // sends a write before its end, loses this: a refusal then stops the run, as any other.
     // A batch is taken apart unit by unit this way only when each unit that ended in it may be refused
-    // alone; otherwise such a refusal stops the run too.
+    // alone; otherwise such a refusal stops the run too. Such a batch taken apart costs a few
+    // requests a unit: after one, this answers false (the write goes at once) until a write that
+    // went so is accepted, and for 8 writes more, twice as many after each batch taken apart in
+    // the run; their batches start small again (see kFirstRefusableBatch).
     bool mayBeRefusedAlone(std::function<void(const std::exception_ptr&)> refused);
     // A run that stops sends, before its rollback, the writes of ended units waiting to be refused
     // alone (when nothing else waits), so that each refused one is told as it would have been at
@@ -251,9 +254,14 @@ class UnitsOfWork : public Executor {
     };
     std::unordered_map<std::uint64_t, Refusable> refusable_;
     std::uint64_t refusedStatements_ = 0;
-    std::uint64_t refusedUnits_ = 0;
     // Ended units that may be refused alone go to the server once this many wait.
     std::size_t refusableLimit_ = SIZE_MAX;
+    // After a batch of them taken apart: writes that may be refused alone go at once until one is
+    // accepted (atOnce_, the unit that asked last: atOnceUnit_), and for atOnceWrites_ more.
+    bool atOnce_ = false;
+    std::uint64_t atOnceUnit_ = 0;
+    std::uint64_t atOnceWrites_ = 0;
+    unsigned batchesTakenApart_ = 0;
 
     bool open_ = false;
     UnitKind kind_ = UnitKind::Atomic;

@@ -63,10 +63,11 @@ class PedidosPorLinha : public ::testing::Test {
         sql("insert into CLIENTES (CODCLI, CADASTRO) values (1, '12345678901')");
     }
 
-    void sql(const std::string& texto) {
+    void sql(const std::string& texto) { sqls({texto}); }
+    void sqls(const std::vector<std::string>& textos) {
         banco::Conexao conexao(direto);
         banco::Query q(conexao);
-        q.execute(texto, {});
+        for (const auto& texto : textos) q.execute(texto, {});
     }
     std::vector<std::string> coluna(const std::string& select) {
         banco::Conexao conexao(direto);
@@ -170,6 +171,33 @@ TEST_F(PedidosPorLinha, AMonthRefusedInTheMiddleOfABatchIsListedAndTheMonthsArou
     // The values the workbook gave, next to the three months that were there.
     EXPECT_EQ(coluna("select cast(sum(VRINDICE_IDO) as integer) V from GR_INDICEDESDO"),
               std::vector<std::string>{std::to_string(480 * 481 / 2 - 100 - 101 - 299)});
+}
+
+// A batch the database refuses is taken apart row by row, a few requests a row: where it refuses
+// many rows (a workbook whose months the table holds already, all of them or one in fifty), the
+// inserts go at once for a while after such a batch, and a run costs about a request a row, as when
+// each insert ran at once.
+TEST_F(PedidosPorLinha, RowsTheDatabaseRefusesCostAboutARequestEach) {
+    constexpr int kLinhas = 2000;
+    for (const int cadaQuantas : {1, 50}) {
+        SCOPED_TRACE(cadaQuantas);
+        sql("delete from GR_INDICEDESDO");
+        std::vector<std::string> meses;
+        for (int i = 0; i < kLinhas; i += cadaQuantas)
+            meses.push_back(
+                "insert into GR_INDICEDESDO (COD_EMP_IDO, COD_IND_IDO, DATA_IDO, VRINDICE_IDO) values (1, 1, "
+                "'" +
+                std::to_string(2001 + i / 12) + "-" + std::to_string(i % 12 + 1) + "-01', 0)");
+        sqls(meses);
+        const int recusadas = static_cast<int>(meses.size());
+        const std::uint64_t requests = pedidos("IndicedeCorrecao", indices(kLinhas));
+        std::cout << recusadas << " of " << kLinhas << " rows refused: " << requests << " requests\n";
+        EXPECT_EQ(display.items().size(), static_cast<std::size_t>(recusadas));
+        EXPECT_EQ(resumo.linhasAplicadas, static_cast<std::uint64_t>(kLinhas - recusadas));
+        EXPECT_EQ(coluna("select cast(count(*) as varchar(10)) V from GR_INDICEDESDO"),
+                  std::vector<std::string>{std::to_string(kLinhas)});
+        EXPECT_LE(requests, 1.25 * kLinhas + 40);
+    }
 }
 
 }  // namespace
