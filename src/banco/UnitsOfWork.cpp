@@ -226,10 +226,10 @@ std::uint64_t UnitsOfWork::begin(UnitKind kind) {
 
 void UnitsOfWork::end(bool mayWait) {
     if (!open_) return;
-    // Everything the unit did is still waiting: it can wait for the next units' statements. A
-    // named unit has no savepoint to keep apart from the others.
     // A unit that sent a write would keep it when its waiting write is refused: it is not undone alone.
     if (sentWrites_) refusable_.erase(tag_);
+    // Everything the unit did is still waiting: it can wait for the next units' statements. A
+    // named unit has no savepoint to keep apart from the others.
     if (mayWait && inTransaction() && (kind_ == UnitKind::Named || !sentWrites_)) {
         ended_ = lote_.size();
     } else {
