@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -19,77 +20,150 @@ using fb::Status;
 
 namespace {
 
-// Limits of one block: well below the server's for statement texts (10 MB) and messages; a
-// write that gives back the rows it changes takes about 1 KB of text in a block.
-constexpr std::size_t kMaxBlockText = 256 * 1024;
-constexpr std::size_t kMaxBlockParameters = 2000;
-constexpr std::size_t kMaxBlockMessage = 60 * 1024;
+// Limits of one block: below the server's (10 MB of text, 32,767 values, messages of megabytes).
+constexpr std::size_t kMaxBlockText = 1024 * 1024;
+constexpr std::size_t kMaxBlockParameters = 4000;
+constexpr std::size_t kMaxBlockMessage = 1024 * 1024;
+// Statements written in a block (each form's once): each names its tables, and a request names at
+// most 255 (lowered further when a block is refused for naming too many).
 constexpr std::size_t kMaxBlockStatements = 250;
-// Statements a block runs, its loops counted in full: their changed rows come back as one text of
-// at most kCountCharacters characters each.
-constexpr std::size_t kMaxBlockExecuted = 1000;
+// Statements a block runs, the passes it has room for counted in full: their changed rows come back
+// as one text of at most kCountCharacters characters each (see kMaxCountsText).
+constexpr std::size_t kMaxBlockExecuted = 6000;
 constexpr std::size_t kCountCharacters = 21;
-// A unit of at least this many statements, the same as the unit before it, runs in a loop.
-constexpr std::size_t kLoopMinimum = 8;
-// What a value of a repeated unit adds to the block's text besides its type: its declaration as a
-// parameter and as a variable, and its arm of the loop's CASE (" WHEN 12 THEN :P1234").
-constexpr std::size_t kRepeatedValueText = 48;
+// A block that may run more statements than RC holds moves RC into the blob RB as it fills.
+constexpr std::size_t kMaxCountsText = 32000;
+// A pass's form is one byte of the block's first value.
+constexpr std::size_t kMaxBlockForms = 250;
+// What a value of a pass adds to the block's text besides its type: its declaration as a parameter
+// (", P12345 ... = ?") and its assignment in the pass's leaf ("S12_V3 = :P12345;").
+constexpr std::size_t kPassValueText = 40;
+// What a pass adds besides its values (its leaf's BEGIN and END, the IF above it), and a form
+// besides its statements (its IF, its counter).
+constexpr std::size_t kPassText = 40;
+constexpr std::size_t kFormText = 120;
 // What a statement written out adds to the block's text besides its own pieces and types: the name
-// of a value after each piece, the declaration of each value, the end of the statement with its
-// count.
-constexpr std::size_t kValueNameText = 8;
-constexpr std::size_t kValueDeclarationText = 12;
+// of a value after each piece, the declaration of each value as a variable, the end of the
+// statement with its count.
+constexpr std::size_t kValueNameText = 10;
+constexpr std::size_t kValueDeclarationText = 32;
 constexpr std::size_t kStatementEndText = 32;
+// The character set of bytes as they are.
+constexpr unsigned kOctets = 1;
 
-bool sameStatement(const BatchedStatement& batched, const PreparedStatement& prepared,
-                   const PreparedStatement* draw) {
-    return batched.prepared == &prepared && batched.draw == draw;
+using StatementKey = std::pair<const PreparedStatement*, const PreparedStatement*>;
+
+StatementKey keyOf(const BatchedStatement& batched) { return {batched.prepared, batched.draw}; }
+
+// The passes a block has room for when it holds `passes` units of one form: a few sizes only, so
+// that blocks of the same forms share a text and its preparing, a block with room for at most half
+// as many again as it holds.
+std::size_t roomFor(std::size_t passes) {
+    if (passes <= 4) return passes;
+    for (std::size_t room = 4;; room *= 2) {
+        if (passes <= room) return room;
+        if (passes <= room + room / 2) return room + room / 2;
+    }
 }
 
-// The units of a batch as the block runs them: a unit with the same statements as the unit before
-// it (each row of a routine that writes the same way) is one more pass of a loop over those
-// statements, so that the block names their tables once however many units it holds.
-struct Segment {
-    std::size_t first = 0;   // the first statement of its first pass
-    std::size_t length = 0;  // statements in a pass
-    std::size_t passes = 1;
+// The units of a batch as the block runs them: each unit is a pass of the block's loop, and the
+// units with the same statements (each row of a routine that writes the same way) are one form,
+// written once, so that the block names their tables once however many units it holds. Which form
+// each pass is goes in the block's first value, so that the text does not depend on the order of
+// the units, only on the forms and the passes each has room for.
+struct Shape {
+    struct Form {
+        std::size_t first = 0;           // the first statement of its first unit
+        std::size_t length = 0;          // statements in a unit
+        std::size_t room = 0;            // passes the block has room for
+        std::vector<std::size_t> units;  // its units, in order
+    };
+    std::vector<Form> forms;
+    std::vector<std::size_t> unitFirst;  // each unit's first statement
+    std::vector<std::size_t> unitForm;   // each unit's form
+    // A block of one unit runs its statements once, without a loop.
+    bool single() const { return unitFirst.size() == 1; }
 };
 
-std::vector<Segment> segmentsOf(std::span<const BatchedStatement> batch) {
-    std::vector<Segment> segments;
+Shape shapeOf(std::span<const BatchedStatement> batch) {
+    Shape shape;
+    std::map<std::vector<StatementKey>, std::size_t> formOf;
     for (std::size_t start = 0; start < batch.size();) {
         std::size_t end = start + 1;
         while (end < batch.size() && batch[end].unit == batch[start].unit) ++end;
-        const std::size_t length = end - start;
-        bool repeats = !segments.empty() && segments.back().length == length && length >= kLoopMinimum;
-        for (std::size_t k = 0; repeats && k < length; ++k)
-            repeats = sameStatement(batch[segments.back().first + k], *batch[start + k].prepared,
-                                    batch[start + k].draw);
-        if (repeats) {
-            ++segments.back().passes;
-        } else {
-            segments.push_back({start, length, 1});
-        }
+        std::vector<StatementKey> statements;
+        for (std::size_t k = start; k < end; ++k) statements.push_back(keyOf(batch[k]));
+        const auto [found, isNew] = formOf.emplace(std::move(statements), shape.forms.size());
+        if (isNew) shape.forms.push_back({start, end - start, 0, {}});
+        shape.forms[found->second].units.push_back(shape.unitFirst.size());
+        shape.unitFirst.push_back(start);
+        shape.unitForm.push_back(found->second);
         start = end;
     }
-    return segments;
+    // The forms in the order of their statements, not of the units that brought them: the same forms
+    // in another order of units are the same block.
+    std::vector<std::size_t> order(shape.forms.size()), place(shape.forms.size());
+    std::size_t next = 0;
+    for (const auto& [statements, form] : formOf) {
+        place[form] = next;
+        order[next++] = form;
+    }
+    std::vector<Shape::Form> forms;
+    for (const std::size_t form : order) forms.push_back(std::move(shape.forms[form]));
+    shape.forms = std::move(forms);
+    for (auto& form : shape.unitForm) form = place[form];
+    for (auto& form : shape.forms) form.room = roomFor(form.units.size());
+    return shape;
 }
 
-// The block of a batch: each segment's statements are written once, in a loop over its passes when
-// it has more than one; the values of a pass are chosen by the loop's counter. A key drawn from a
-// generator is one of its values, drawn before the block (see Lote::drawKeys). The changed rows of
-// every statement run come back in the order of the batch, as one text ("1,0,3,").
-std::string blockText(std::span<const BatchedStatement> batch, const std::vector<Segment>& segments) {
-    std::string declarations, variables = "DECLARE VARIABLE I INTEGER;\n", body = "RC = '';\n";
-    std::size_t parameter = 0, cursors = 0;
+StatementCache::BlockKey keyOf(std::span<const BatchedStatement> batch, const Shape& shape) {
+    StatementCache::BlockKey key;
+    for (const auto& form : shape.forms) {
+        for (std::size_t k = 0; k < form.length; ++k) key.statements.push_back(keyOf(batch[form.first + k]));
+        key.forms.push_back(form.length);
+        key.forms.push_back(shape.single() ? 0 : form.room);
+    }
+    return key;
+}
+
+// Writes `leaf` for each pass of [first, last), chosen by `counter` in a tree of IFs: a pass's values
+// are found in as many comparisons as the tree is deep.
+void choosePass(std::string& body, const std::string& counter, std::size_t first, std::size_t last,
+                const std::function<std::string(std::size_t)>& leaf) {
+    if (last - first == 1) {
+        body += leaf(first);
+        return;
+    }
+    const std::size_t middle = first + (last - first) / 2;
+    body += "IF (" + counter + " < " + std::to_string(middle) + ") THEN BEGIN\n";
+    choosePass(body, counter, first, middle, leaf);
+    body += "END ELSE BEGIN\n";
+    choosePass(body, counter, middle, last, leaf);
+    body += "END\n";
+}
+
+// The block of a batch. A block of one unit writes its statements with its values. Any other loops
+// over its units: the first value (FS) holds each pass's form, one byte each; each form's
+// statements are written once, with variables for their values, which each pass takes from its own
+// parameters by the form's counter of passes. Parameters come form after form, each form's passes
+// after one another, its last ones left empty when it has room for more than it holds. A key drawn
+// from a generator is one of its values, drawn before the block (see Lote::drawKeys). The changed
+// rows of every statement run come back in the order of the batch, as one text ("1,0,3,").
+std::string blockText(std::span<const BatchedStatement> batch, const Shape& shape) {
+    std::string declarations, variables, body = "RC = '';\n";
+    std::size_t parameter = 0, cursors = 0, executed = 0;
     bool captures = false;
     std::size_t image = 0, images = 0;
-    for (const auto& batched : batch)
-        if (const auto& captura = batched.prepared->captura) {
-            captures = true;
-            image = std::max(image, captura->imagem);
-            images += 2 * captura->imagem + 1;
-        }
+    for (const auto& form : shape.forms) {
+        const std::size_t passes = shape.single() ? 1 : form.room;
+        executed += passes * form.length;
+        for (std::size_t k = 0; k < form.length; ++k)
+            if (const auto& captura = batch[form.first + k].prepared->captura) {
+                captures = true;
+                image = std::max(image, captura->imagem);
+                images += passes * (2 * captura->imagem + 1);
+            }
+    }
     const std::size_t changesText = textoDasMudancas(image, images);
     if (captures) {
         variables += declaracoesDaCaptura(image, changesText);
@@ -100,34 +174,11 @@ std::string blockText(std::span<const BatchedStatement> batch, const std::vector
         declarations += (declarations.empty() ? "" : ", ") + name + " " + type + " = ?";
         return name;
     };
-    for (std::size_t s = 0; s < segments.size(); ++s) {
-        const Segment& segment = segments[s];
-        const std::string prefix = "S" + std::to_string(s) + "_";
-        // The types of the values of one pass, in the order of its statements.
-        std::vector<std::string> types;
-        for (std::size_t k = 0; k < segment.length; ++k) {
-            const auto& statement = *batch[segment.first + k].prepared;
-            for (std::size_t piece = 0; piece + 1 < statement.blockPieces.size(); ++piece)
-                types.push_back(statement.blockTypes[piece]);
-        }
-        std::vector<std::vector<std::string>> inputs(segment.passes);
-        for (auto& pass : inputs)
-            for (const auto& type : types) pass.push_back(input(type));
-        std::vector<std::string> values = inputs.front();
-        if (segment.passes > 1) {
-            body += "I = 0;\nWHILE (I < " + std::to_string(segment.passes) + ") DO BEGIN\n";
-            for (std::size_t j = 0; j < types.size(); ++j) {
-                values[j] = prefix + "V" + std::to_string(j);
-                variables += "DECLARE VARIABLE " + values[j] + " " + types[j] + ";\n";
-                body += values[j] + " = CASE I";
-                for (std::size_t pass = 0; pass < segment.passes; ++pass)
-                    body += " WHEN " + std::to_string(pass) + " THEN :" + inputs[pass][j];
-                body += " END;\n";
-            }
-        }
+    const auto statementsOf = [&](const Shape::Form& form, const std::vector<std::string>& values) {
+        std::string text;
         std::size_t value = 0;
-        for (std::size_t k = 0; k < segment.length; ++k) {
-            const auto& prepared = *batch[segment.first + k].prepared;
+        for (std::size_t k = 0; k < form.length; ++k) {
+            const auto& prepared = *batch[form.first + k].prepared;
             const auto& pieces = prepared.blockPieces;
             std::string statement;
             for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
@@ -136,19 +187,73 @@ std::string blockText(std::span<const BatchedStatement> batch, const std::vector
                 statement += ":" + values[value++];
             }
             if (prepared.captura) {
-                body += fragmentoCapturado(*prepared.captura, statement, cursors++);
+                text += fragmentoCapturado(*prepared.captura, statement, cursors++);
             } else {
                 // A line break first: the statement may end in a comment.
-                body += statement + "\n;\nRC = RC || ROW_COUNT || ',';\n";
+                text += statement + "\n;\nRC = RC || ROW_COUNT || ',';\n";
             }
         }
-        if (segment.passes > 1) body += "I = I + 1;\nEND\n";
+        return text;
+    };
+    const auto typesOf = [&](const Shape::Form& form) {
+        std::vector<std::string> types;
+        for (std::size_t k = 0; k < form.length; ++k) {
+            const auto& statement = *batch[form.first + k].prepared;
+            for (std::size_t piece = 0; piece + 1 < statement.blockPieces.size(); ++piece)
+                types.push_back(statement.blockTypes[piece]);
+        }
+        return types;
+    };
+    if (shape.single()) {
+        std::vector<std::string> values;
+        for (const auto& type : typesOf(shape.forms.front())) values.push_back(input(type));
+        body += statementsOf(shape.forms.front(), values);
+    } else {
+        std::size_t room = 0;
+        for (const auto& form : shape.forms) room += form.room;
+        input("VARCHAR(" + std::to_string(room) + ") CHARACTER SET OCTETS");
+        variables += "DECLARE VARIABLE I INTEGER = 0;\nDECLARE VARIABLE F INTEGER;\n";
+        body += "WHILE (I < CHAR_LENGTH(:P0)) DO BEGIN\nF = ASCII_VAL(SUBSTRING(:P0 FROM I + 1 FOR 1));\n";
+        for (std::size_t f = 0; f < shape.forms.size(); ++f) {
+            const auto& form = shape.forms[f];
+            const std::string prefix = "S" + std::to_string(f) + "_";
+            const auto types = typesOf(form);
+            std::vector<std::string> values;
+            for (std::size_t j = 0; j < types.size(); ++j) {
+                values.push_back(prefix + "V" + std::to_string(j));
+                variables += "DECLARE VARIABLE " + values.back() + " " + types[j] + ";\n";
+            }
+            std::vector<std::vector<std::string>> inputs(form.room);
+            for (auto& pass : inputs)
+                for (const auto& type : types) pass.push_back(input(type));
+            const std::string counter = prefix + "C";
+            variables += "DECLARE VARIABLE " + counter + " INTEGER = 0;\n";
+            body +=
+                std::string(f == 0 ? "" : "ELSE ") + "IF (F = " + std::to_string(f + 1) + ") THEN BEGIN\n";
+            if (!types.empty())
+                choosePass(body, counter, 0, form.room, [&](std::size_t pass) {
+                    std::string leaf;
+                    for (std::size_t j = 0; j < types.size(); ++j)
+                        leaf += values[j] + " = :" + inputs[pass][j] + ";\n";
+                    return leaf;
+                });
+            body += statementsOf(form, values) + counter + " = " + counter + " + 1;\nEND\n";
+        }
+        if (kCountCharacters * executed > kMaxCountsText) {
+            std::size_t longest = 0;
+            for (const auto& form : shape.forms) longest = std::max(longest, form.length);
+            body += "IF (OCTET_LENGTH(RC) > " + std::to_string(kMaxCountsText - kCountCharacters * longest) +
+                    ") THEN BEGIN IF (RB IS NULL) THEN RB = RC; ELSE RB = RB || RC; RC = ''; END\n";
+        }
+        body += "I = I + 1;\nEND\n";
     }
     std::string text = "EXECUTE BLOCK ";
     if (!declarations.empty()) text += "(" + declarations + ") ";
-    text += "RETURNS (RC VARCHAR(" + std::to_string(kCountCharacters * batch.size()) +
+    const bool overflows = kCountCharacters * executed > kMaxCountsText;
+    text += "RETURNS (RC VARCHAR(" + std::to_string(std::min(kCountCharacters * executed, kMaxCountsText)) +
             ") CHARACTER SET OCTETS" + (captures ? ", " + saidasDaCaptura(changesText) : std::string()) +
-            ")\nAS\n" + variables + "BEGIN\n" + body + "SUSPEND;\nEND";
+            (overflows ? ", RB BLOB SUB_TYPE BINARY" : "") + ")\nAS\n" + variables + "BEGIN\n" + body +
+            "SUSPEND;\nEND";
     return text;
 }
 
@@ -254,40 +359,92 @@ Lote::Sent guardedBy(Lote& lote, Taking&& taking) {
 
 }  // namespace
 
-Lote::Forma Lote::advance(Forma forma, std::span<const BatchedStatement> before,
-                          const PreparedStatement& prepared, const PreparedStatement* draw,
-                          std::uint64_t unit) {
-    const std::size_t index = before.size();
-    if (index == 0 || before.back().unit != unit) {
-        if (index > 0) {
-            // The unit before ends: it is a repetition only when whole.
-            const std::size_t length = index - forma.unitStart;
-            const bool repeats = forma.repeating && length == forma.previousLength;
-            forma.closedText += repeats ? forma.openRepeatText : forma.openText;
-            forma.closedWritten += repeats ? 0 : length;
-            forma.previousStart = forma.unitStart;
-            forma.previousLength = length;
-        }
-        forma.unitStart = index;
-        forma.repeating = index > 0 && forma.previousLength >= kLoopMinimum;
-        forma.openText = forma.openRepeatText = 0;
+// What the block of `forms` takes with a unit that ends as `open`: a pass of a form of its own, or
+// one more pass of a form as long or longer, which may then have room for more passes; each
+// measure is the largest the unit may add.
+Lote::Room Lote::roomWith(const std::vector<UnitForm>& forms, const UnitForm& open) {
+    Room room;
+    for (const auto& form : forms) {
+        const std::size_t passes = roomFor(form.passes);
+        room.executed += passes * form.length;
+        room.written += form.length;
+        room.values += passes * form.values;
+        room.text += form.text + kFormText + passes * (kPassText + form.valueText);
+        ++room.forms;
     }
-    const std::size_t position = index - forma.unitStart;
-    forma.repeating = forma.repeating && position < forma.previousLength &&
-                      sameStatement(before[forma.previousStart + position], prepared, draw);
-    forma.openText += textBytesOf(prepared);
-    for (const auto& type : prepared.blockTypes) forma.openRepeatText += type.size() + kRepeatedValueText;
-    return forma;
+    if (open.length == 0) return room;
+    Room added{open.length, open.length, open.values, open.text + kFormText + kPassText + open.valueText, 1};
+    for (const auto& form : forms) {
+        if (form.length < open.length) continue;
+        const std::size_t more = roomFor(form.passes + 1) - roomFor(form.passes);
+        added.executed = std::max(added.executed, more * form.length);
+        added.values = std::max(added.values, more * form.values);
+        added.text = std::max(added.text, more * (kPassText + form.valueText));
+    }
+    room.executed += added.executed;
+    room.written += added.written;
+    room.values += added.values;
+    room.text += added.text;
+    room.forms += added.forms;
+    return room;
+}
+
+void Lote::closeOpenUnit() {
+    if (openStatements_.empty()) return;
+    const auto [found, isNew] = formIndex_.emplace(openStatements_, forms_.size());
+    if (isNew) {
+        forms_.push_back(open_);
+        forms_.back().passes = 0;
+    }
+    ++forms_[found->second].passes;
+    openStatements_.clear();
+    open_ = {};
+}
+
+namespace {
+
+// What a statement adds to its unit's form.
+void grow(Lote::UnitForm& form, const PreparedStatement& prepared) {
+    ++form.length;
+    form.values += prepared.blockTypes.size();
+    form.text += textBytesOf(prepared);
+    for (const auto& type : prepared.blockTypes) form.valueText += type.size() + kPassValueText;
+}
+
+}  // namespace
+
+void Lote::track(const BatchedStatement& batched) {
+    if (!statements_.empty() && statements_.back().unit != batched.unit) closeOpenUnit();
+    openStatements_.push_back(keyOf(batched));
+    grow(open_, *batched.prepared);
 }
 
 bool Lote::hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw,
                       std::uint64_t unit) const {
     if (statements_.empty()) return true;
-    const Forma after = advance(forma_, statements_, prepared, draw, unit);
-    return statements_.size() < kMaxBlockExecuted &&
-           after.written(statements_.size() + 1) <= std::min(kMaxBlockStatements, blockStatementLimit_) &&
-           after.text() <= kMaxBlockText && parameters_ + prepared.inputCount <= kMaxBlockParameters &&
-           buffer_.size() < kMaxBlockMessage;
+    (void)draw;
+    Room room;
+    if (statements_.back().unit != unit) {
+        // The unit before it ends, and this statement starts one of its own.
+        std::vector<UnitForm> forms = forms_;
+        if (const auto found = formIndex_.find(openStatements_); found != formIndex_.end()) {
+            ++forms[found->second].passes;
+        } else {
+            forms.push_back(open_);
+            forms.back().passes = 1;
+        }
+        UnitForm open;
+        grow(open, prepared);
+        room = roomWith(forms, open);
+    } else {
+        UnitForm open = open_;
+        grow(open, prepared);
+        room = roomWith(forms_, open);
+    }
+    return room.executed <= kMaxBlockExecuted &&
+           room.written <= std::min(kMaxBlockStatements, blockStatementLimit_) &&
+           room.values + 1 <= kMaxBlockParameters && room.text <= kMaxBlockText &&
+           room.forms <= kMaxBlockForms && buffer_.size() + buffer_.size() / 2 < kMaxBlockMessage;
 }
 
 void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
@@ -303,9 +460,15 @@ void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
     batched.slot = std::move(slot);
     batched.ticket = ticket;
     batched.params = params;
-    forma_ = advance(forma_, statements_, prepared, draw, unit);
-    parameters_ += prepared.inputCount;
+    track(batched);
     statements_.push_back(std::move(batched));
+}
+
+void Lote::forgetForms() {
+    forms_.clear();
+    formIndex_.clear();
+    openStatements_.clear();
+    open_ = {};
 }
 
 void Lote::clear() {
@@ -313,14 +476,12 @@ void Lote::clear() {
         if (batched.slot && batched.slot->ticket == batched.ticket) batched.slot->pending = false;
     statements_.clear();
     buffer_.clear();
-    forma_ = {};
-    parameters_ = 0;
+    forgetForms();
 }
 
 void Lote::dropSent(std::size_t count) {
     statements_.erase(statements_.begin(), statements_.begin() + static_cast<std::ptrdiff_t>(count));
-    forma_ = {};
-    parameters_ = 0;
+    forgetForms();
     if (statements_.empty()) {
         buffer_.clear();
         return;
@@ -329,10 +490,11 @@ void Lote::dropSent(std::size_t count) {
     const std::size_t sent = statements_.front().offset;
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(sent));
     for (auto& batched : statements_) batched.offset -= sent;
-    for (std::size_t i = 0; i < statements_.size(); ++i) {
-        forma_ = advance(forma_, std::span(statements_).first(i), *statements_[i].prepared,
-                         statements_[i].draw, statements_[i].unit);
-        parameters_ += statements_[i].prepared->inputCount;
+    auto waiting = std::move(statements_);
+    statements_.clear();
+    for (auto& batched : waiting) {
+        track(batched);
+        statements_.push_back(std::move(batched));
     }
 }
 
@@ -378,8 +540,8 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
         if (error.hasCode(isc_too_many_contexts) && count > 1) {
             const std::size_t half = count / 2;
             std::size_t written = 0;
-            for (const auto& segment : segmentsOf(std::span(statements_).first(count)))
-                written += segment.length;
+            for (const auto& form : shapeOf(std::span(statements_).first(count)).forms)
+                written += form.length;
             blockStatementLimit_ = std::max<std::size_t>(1, std::min(blockStatementLimit_, written / 2));
             const Sent first = send(half, onFailure, counted);
             if (!first) return first;
@@ -502,6 +664,24 @@ void Lote::drawKeys(std::size_t first, std::size_t count) {
     }
 }
 
+// The block's first value: each pass's form, one byte each, as long as the passes of the block.
+const InputLayout& Lote::passOrderLayout() {
+    auto& layout = passOrderLayouts_[passOrder_.size()];
+    if (layout) return *layout;
+    Status status;
+    fb::Ref<Firebird::IMetadataBuilder> builder(fb::master()->getMetadataBuilder(&status, 1));
+    builder->setType(&status, 0, SQL_VARYING + 1);
+    builder->setLength(&status, 0, static_cast<unsigned>(passOrder_.size()));
+    builder->setCharSet(&status, 0, kOctets);
+    layout = std::make_unique<InputLayout>();
+    layout->metadata.reset(builder->getMetadata(&status));
+    layout->length = layout->metadata->getMessageLength(&status);
+    layout->offsets.push_back(layout->metadata->getOffset(&status, 0));
+    layout->nullOffsets.push_back(layout->metadata->getNullOffset(&status, 0));
+    layout->sizes.push_back(static_cast<unsigned>(passOrder_.size()) + 2);
+    return *layout;
+}
+
 void Lote::runBlock(std::size_t count, const Counted& counted) {
     drawKeys(0, count);
     auto executed =
@@ -516,28 +696,58 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
                                                Firebird::ITransaction* transaction, bool oneTurn) {
     const std::size_t count = batch.size();
     Status status;
-    StatementCache::BlockKey sequence;
-    sequence.reserve(count);
-    for (const auto& batched : batch) sequence.emplace_back(batched.prepared, batched.draw);
+    const Shape shape = shapeOf(batch);
+    const auto key = keyOf(batch, shape);
 
     auto& cache = attachment_.cache();
-    PreparedBlock* block = cache.block(sequence);
+    PreparedBlock* block = cache.block(key);
     if (!block) {
         PreparedBlock fresh;
-        fresh.prepared = StatementCache::prepareUncached(attachment_.get(), transaction,
-                                                         blockText(batch, segmentsOf(batch)));
+        fresh.prepared =
+            StatementCache::prepareUncached(attachment_.get(), transaction, blockText(batch, shape));
         fresh.countsOffset = fresh.prepared->columns.front().offset;
-        block = &cache.keepBlock(sequence, std::move(fresh));
+        block = &cache.keepBlock(key, std::move(fresh));
     }
 
+    // The values in the order of the block's parameters: the passes' forms, then each form's passes.
     std::vector<const InputLayout*> layouts;
     std::vector<MessagePart> parts;
-    layouts.reserve(count);
-    parts.reserve(count);
-    for (const auto& batched : batch) {
-        layouts.push_back(batched.layout);
-        // A drawn first value is the block's own variable, not one of its parameters.
-        parts.push_back({batched.layout, buffer + batched.offset});
+    const auto part = [&](const InputLayout* layout, const unsigned char* message) {
+        layouts.push_back(layout);
+        parts.push_back({layout, message});
+    };
+    if (shape.single()) {
+        for (const auto& batched : batch) part(batched.layout, buffer + batched.offset);
+    } else {
+        passOrder_.clear();
+        for (const std::size_t form : shape.unitForm)
+            passOrder_.push_back(static_cast<unsigned char>(form + 1));
+        const InputLayout& order = passOrderLayout();
+        passMessage_.assign(order.length, 0);
+        const auto length = static_cast<std::uint16_t>(passOrder_.size());
+        std::memcpy(passMessage_.data() + order.offsets[0], &length, sizeof length);
+        std::memcpy(passMessage_.data() + order.offsets[0] + sizeof length, passOrder_.data(),
+                    passOrder_.size());
+        part(&order, passMessage_.data());
+        nullMessages_.clear();
+        for (const auto& form : shape.forms) {
+            for (const std::size_t unit : form.units)
+                for (std::size_t k = 0; k < form.length; ++k) {
+                    const auto& batched = batch[shape.unitFirst[unit] + k];
+                    part(batched.layout, buffer + batched.offset);
+                }
+            // The passes it has room for and does not hold: their values are empty.
+            for (std::size_t pass = form.units.size(); pass < form.room; ++pass)
+                for (std::size_t k = 0; k < form.length; ++k) {
+                    const InputLayout* layout = batch[form.first + k].layout;
+                    if (!layout) continue;
+                    auto& empty = nullMessages_.emplace_back(layout->length, 0);
+                    const short null = -1;
+                    for (const unsigned offset : layout->nullOffsets)
+                        std::memcpy(empty.data() + offset, &null, sizeof null);
+                    part(layout, empty.data());
+                }
+        }
     }
     auto layoutFound = block->layouts.find(layouts);
     if (layoutFound == block->layouts.end())
@@ -556,15 +766,21 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
                                                 block->prepared->outputMetadata.get(), output.data());
         },
         tablesWritten(batch), oneTurn);
-    // "1,0,3,": the changed rows of each statement run, in the order of the batch.
+    // "1,0,3,": the changed rows of each statement run, in the order of the batch; what RB took
+    // first.
     std::vector<Executed> executed(count);
-    const unsigned char* counts = output.data() + block->countsOffset;
+    const auto& columns = block->prepared->columns;
+    const RowReader reader{output, attachment_.handle(), transaction, funcoes::brasil()};
+    std::string counts;
+    if (columns.back().name == "RB" && !columnIsNull(reader, columns.back()))
+        counts = columnText(reader, columns.back());
     std::uint16_t length = 0;
-    std::memcpy(&length, counts, sizeof length);
+    std::memcpy(&length, output.data() + block->countsOffset, sizeof length);
+    counts.append(reinterpret_cast<const char*>(output.data() + block->countsOffset + sizeof length), length);
     std::uint64_t rows = 0;
     std::size_t i = 0;
-    for (std::size_t k = 0; k < length && i < count; ++k) {
-        const char c = static_cast<char>(counts[sizeof length + k]);
+    for (std::size_t k = 0; k < counts.size() && i < count; ++k) {
+        const char c = counts[k];
         if (c != ',') {
             rows = rows * 10 + static_cast<std::uint64_t>(c - '0');
             continue;
@@ -575,9 +791,7 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
     if (i != count) throw DatabaseError("O bloco de instruções devolveu contagens incompletas");
     // The rows each statement changed, statement after statement: what overflowed into the blob
     // first.
-    const auto& columns = block->prepared->columns;
-    if (columns.size() < 3) return executed;
-    const RowReader reader{output, attachment_.handle(), transaction, funcoes::brasil()};
+    if (columns.size() < 3 || columns[1].name != "CH") return executed;
     std::string changes = columnIsNull(reader, columns[2]) ? std::string() : columnText(reader, columns[2]);
     std::uint16_t changesLength = 0;
     std::memcpy(&changesLength, output.data() + columns[1].offset, sizeof changesLength);

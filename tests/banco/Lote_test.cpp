@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "banco/Attachment.h"
 #include "banco/Benchmark.h"
 #include "banco/Conexao.h"
 #include "banco/DatabaseError.h"
 #include "banco/Query.h"
+#include "banco/StatementCache.h"
 #include "funcoes/Conversion.h"
 #include "support/database/TestDatabase.h"
 
@@ -377,6 +379,45 @@ TEST_F(Lote, UnitsThatRepeatTheirStatementsGoAsPassesOfOneLoop) {
         linhas.push_back(1);
         EXPECT_EQ(unidades.outcome(unidade)->rows, linhas);
         EXPECT_EQ(unidades.outcome(unidade)->state, banco::UnitState::Committed);
+    }
+}
+
+// Rows of a routine that mixes cases write in two forms, in any order: one block takes a thousand
+// of them in their order (each B unit adds one to the row the unit before it inserted), more
+// statements than the block's count text holds at once; the same forms in another order are the
+// same block, prepared once.
+TEST_F(Lote, UnitsOfSeveralFormsGoInOneBlockInTheirOrder) {
+    const auto formaB = [](int i) { return i % 3 == 1 || i % 7 == 0; };
+    conexao.startTransaction(kDescritor);
+    int id = 0;
+    std::vector<std::vector<std::uint64_t>> esperadas;
+    const auto unidade = [&](bool b) {
+        unidades.begin(banco::UnitKind::Atomic);
+        insere(++id);
+        esperadas.push_back({1});
+        if (b) {
+            q.execute("update T set N = coalesce(N, 0) + 1 where ID = ?", {std::int64_t{id - 1}});
+            esperadas.back().push_back(id > 1 ? 1 : 0);
+        }
+        unidades.end(true);
+    };
+    const auto lotes = conexao.batchCount();
+    for (int i = 0; i < 1000; ++i) unidade(formaB(i));
+    conexao.flush();
+    const auto blocos = conexao.attachment().cache().blockCount();
+    for (int i = 999; i >= 0; --i) unidade(formaB(i));
+    conexao.commit();
+    EXPECT_EQ(conexao.batchCount() - lotes, 2u);
+    EXPECT_EQ(conexao.attachment().cache().blockCount(), blocos);
+
+    std::vector<std::string> esperado;
+    for (int linha = 1; linha <= 2000; ++linha) {
+        const bool seguinteB = linha < 1000 ? formaB(linha) : linha < 2000 && formaB(1999 - linha);
+        esperado.push_back(std::to_string(linha) + (seguinteB ? " 1" : " -"));
+    }
+    EXPECT_EQ(testsupport::column(db, "select ID || ' ' || coalesce(N, '-') V from T order by ID"), esperado);
+    for (std::uint64_t tag = 1; tag <= 2000; ++tag) {
+        ASSERT_EQ(unidades.outcome(tag)->rows, esperadas[tag - 1]) << tag;
     }
 }
 
