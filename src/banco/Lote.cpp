@@ -11,6 +11,7 @@
 #include "banco/Attachment.h"
 #include "banco/Captura.h"
 #include "banco/DatabaseError.h"
+#include "banco/Passes.h"
 #include "banco/ReadAhead.h"
 #include "banco/SqlText.h"
 
@@ -22,7 +23,11 @@ namespace {
 
 // Limits of one block: below the server's (10 MB of text, 32,767 values, messages of megabytes).
 constexpr std::size_t kMaxBlockText = 1024 * 1024;
+// Values in a block: the engine's time to prepare a block grows faster than its values, so that
+// over a network a block carries as many rows as a request is worth, and on the embedded engine,
+// where there is no request to save, few.
 constexpr std::size_t kMaxBlockParameters = 4000;
+constexpr std::size_t kMaxBlockParametersEmbedded = 400;
 constexpr std::size_t kMaxBlockMessage = 1024 * 1024;
 // Statements written in a block (each form's once): each names its tables, and a request names at
 // most 255 (lowered further when a block is refused for naming too many).
@@ -48,23 +53,10 @@ constexpr std::size_t kFormText = 120;
 constexpr std::size_t kValueNameText = 10;
 constexpr std::size_t kValueDeclarationText = 32;
 constexpr std::size_t kStatementEndText = 32;
-// The character set of bytes as they are.
-constexpr unsigned kOctets = 1;
 
 using StatementKey = std::pair<const PreparedStatement*, const PreparedStatement*>;
 
 StatementKey keyOf(const BatchedStatement& batched) { return {batched.prepared, batched.draw}; }
-
-// The passes a block has room for when it holds `passes` units of one form: a few sizes only, so
-// that blocks of the same forms share a text and its preparing, a block with room for at most half
-// as many again as it holds.
-std::size_t roomFor(std::size_t passes) {
-    if (passes <= 4) return passes;
-    for (std::size_t room = 4;; room *= 2) {
-        if (passes <= room) return room;
-        if (passes <= room + room / 2) return room + room / 2;
-    }
-}
 
 // The units of a batch as the block runs them: each unit is a pass of the block's loop, and the
 // units with the same statements (each row of a routine that writes the same way) are one form,
@@ -124,22 +116,6 @@ StatementCache::BlockKey keyOf(std::span<const BatchedStatement> batch, const Sh
         key.forms.push_back(shape.single() ? 0 : form.room);
     }
     return key;
-}
-
-// Writes `leaf` for each pass of [first, last), chosen by `counter` in a tree of IFs: a pass's values
-// are found in as many comparisons as the tree is deep.
-void choosePass(std::string& body, const std::string& counter, std::size_t first, std::size_t last,
-                const std::function<std::string(std::size_t)>& leaf) {
-    if (last - first == 1) {
-        body += leaf(first);
-        return;
-    }
-    const std::size_t middle = first + (last - first) / 2;
-    body += "IF (" + counter + " < " + std::to_string(middle) + ") THEN BEGIN\n";
-    choosePass(body, counter, first, middle, leaf);
-    body += "END ELSE BEGIN\n";
-    choosePass(body, counter, middle, last, leaf);
-    body += "END\n";
 }
 
 // The block of a batch. A block of one unit writes its statements with its values. Any other loops
@@ -211,7 +187,7 @@ std::string blockText(std::span<const BatchedStatement> batch, const Shape& shap
     } else {
         std::size_t room = 0;
         for (const auto& form : shape.forms) room += form.room;
-        input("VARCHAR(" + std::to_string(room) + ") CHARACTER SET OCTETS");
+        input(passOrderType(room));
         variables += "DECLARE VARIABLE I INTEGER = 0;\nDECLARE VARIABLE F INTEGER;\n";
         body += "WHILE (I < CHAR_LENGTH(:P0)) DO BEGIN\nF = ASCII_VAL(SUBSTRING(:P0 FROM I + 1 FOR 1));\n";
         for (std::size_t f = 0; f < shape.forms.size(); ++f) {
@@ -443,8 +419,10 @@ bool Lote::hasRoomFor(const PreparedStatement& prepared, const PreparedStatement
     }
     return room.executed <= kMaxBlockExecuted &&
            room.written <= std::min(kMaxBlockStatements, blockStatementLimit_) &&
-           room.values + 1 <= kMaxBlockParameters && room.text <= kMaxBlockText &&
-           room.forms <= kMaxBlockForms && buffer_.size() + buffer_.size() / 2 < kMaxBlockMessage;
+           room.values + 1 <=
+               (attachment_.settings().isRemote() ? kMaxBlockParameters : kMaxBlockParametersEmbedded) &&
+           room.text <= kMaxBlockText && room.forms <= kMaxBlockForms &&
+           buffer_.size() + buffer_.size() / 2 < kMaxBlockMessage;
 }
 
 void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
@@ -664,24 +642,6 @@ void Lote::drawKeys(std::size_t first, std::size_t count) {
     }
 }
 
-// The block's first value: each pass's form, one byte each, as long as the passes of the block.
-const InputLayout& Lote::passOrderLayout() {
-    auto& layout = passOrderLayouts_[passOrder_.size()];
-    if (layout) return *layout;
-    Status status;
-    fb::Ref<Firebird::IMetadataBuilder> builder(fb::master()->getMetadataBuilder(&status, 1));
-    builder->setType(&status, 0, SQL_VARYING + 1);
-    builder->setLength(&status, 0, static_cast<unsigned>(passOrder_.size()));
-    builder->setCharSet(&status, 0, kOctets);
-    layout = std::make_unique<InputLayout>();
-    layout->metadata.reset(builder->getMetadata(&status));
-    layout->length = layout->metadata->getMessageLength(&status);
-    layout->offsets.push_back(layout->metadata->getOffset(&status, 0));
-    layout->nullOffsets.push_back(layout->metadata->getNullOffset(&status, 0));
-    layout->sizes.push_back(static_cast<unsigned>(passOrder_.size()) + 2);
-    return *layout;
-}
-
 void Lote::runBlock(std::size_t count, const Counted& counted) {
     drawKeys(0, count);
     auto executed =
@@ -722,13 +682,8 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
         passOrder_.clear();
         for (const std::size_t form : shape.unitForm)
             passOrder_.push_back(static_cast<unsigned char>(form + 1));
-        const InputLayout& order = passOrderLayout();
-        passMessage_.assign(order.length, 0);
-        const auto length = static_cast<std::uint16_t>(passOrder_.size());
-        std::memcpy(passMessage_.data() + order.offsets[0], &length, sizeof length);
-        std::memcpy(passMessage_.data() + order.offsets[0] + sizeof length, passOrder_.data(),
-                    passOrder_.size());
-        part(&order, passMessage_.data());
+        const MessagePart order = passOrderMessage_.part(passOrder_);
+        part(order.layout, order.message);
         nullMessages_.clear();
         for (const auto& form : shape.forms) {
             for (const std::size_t unit : form.units)
@@ -738,15 +693,9 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
                 }
             // The passes it has room for and does not hold: their values are empty.
             for (std::size_t pass = form.units.size(); pass < form.room; ++pass)
-                for (std::size_t k = 0; k < form.length; ++k) {
-                    const InputLayout* layout = batch[form.first + k].layout;
-                    if (!layout) continue;
-                    auto& empty = nullMessages_.emplace_back(layout->length, 0);
-                    const short null = -1;
-                    for (const unsigned offset : layout->nullOffsets)
-                        std::memcpy(empty.data() + offset, &null, sizeof null);
-                    part(layout, empty.data());
-                }
+                for (std::size_t k = 0; k < form.length; ++k)
+                    if (const InputLayout* layout = batch[form.first + k].layout)
+                        part(layout, nullMessages_.of(*layout));
         }
     }
     auto layoutFound = block->layouts.find(layouts);

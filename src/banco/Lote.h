@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "banco/Mudanca.h"
+#include "banco/Passes.h"
 #include "banco/Prepared.h"
 #include "banco/Value.h"
 
@@ -138,16 +139,15 @@ class Lote {
     void closeOpenUnit();
     void track(const BatchedStatement& batched);
     void forgetForms();
-    const InputLayout& passOrderLayout();
 
     std::map<std::vector<std::pair<const PreparedStatement*, const PreparedStatement*>>, std::size_t>
         formIndex_;
     std::vector<UnitForm> forms_;
     std::vector<std::pair<const PreparedStatement*, const PreparedStatement*>> openStatements_;
     UnitForm open_;
-    std::map<std::size_t, std::unique_ptr<InputLayout>> passOrderLayouts_;
-    std::vector<unsigned char> passOrder_, passMessage_;
-    std::vector<std::vector<unsigned char>> nullMessages_;
+    std::vector<unsigned char> passOrder_;
+    PassOrder passOrderMessage_;
+    NullMessages nullMessages_;
 
     Attachment& attachment_;
     std::vector<BatchedStatement> statements_;
