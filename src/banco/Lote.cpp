@@ -27,7 +27,7 @@ constexpr std::size_t kMaxBlockText = 1024 * 1024;
 // over a network a block carries as many rows as a request is worth, and on the embedded engine,
 // where there is no request to save, few.
 constexpr std::size_t kMaxBlockParameters = 4000;
-constexpr std::size_t kMaxBlockParametersEmbedded = 400;
+constexpr std::size_t kMaxBlockParametersEmbedded = 1000;
 constexpr std::size_t kMaxBlockMessage = 1024 * 1024;
 // Statements written in a block (each form's once): each names its tables, and a request names at
 // most 255 (lowered further when a block is refused for naming too many).
