@@ -432,7 +432,9 @@ TEST_P(LoteEmDuasFormas, UnitsOfSeveralFormsGoInOneBlockInTheirOrder) {
     for (int i = 999; i >= 0; --i) unidade(formaB(i));
     conexao.flush();
     EXPECT_EQ(conexao.batchCount() - lotes, 2 * lotesDaPrimeira);
-    if (servidor) EXPECT_EQ(lotesDaPrimeira, 1u);
+    if (servidor) {
+        EXPECT_EQ(lotesDaPrimeira, 1u);
+    }
     // The last block of each thousand holds fewer units; in another order, the same forms.
     EXPECT_LE(conexao.attachment().cache().blockCount(), blocos + (lotesDaPrimeira > 1 ? 1 : 0));
     conexao.commit();
