@@ -28,6 +28,9 @@ constexpr std::size_t kMaxBlockText = 1024 * 1024;
 // where there is no request to save, few.
 constexpr std::size_t kMaxBlockParameters = 4000;
 constexpr std::size_t kMaxBlockParametersEmbedded = 1000;
+// Values bound in a block, those bound alike counted each time: whatever its groups, a block's
+// parameters stay below the engine's 32,767.
+constexpr std::size_t kMaxBlockBoundValues = 30000;
 constexpr std::size_t kMaxBlockMessage = 1024 * 1024;
 // Statements written in a block (each form's once): each names its tables, and a request names at
 // most 255 (lowered further when a block is refused for naming too many).
@@ -69,6 +72,7 @@ struct Shape {
         std::size_t length = 0;          // statements in a unit
         std::size_t room = 0;            // passes the block has room for
         std::vector<std::size_t> units;  // its units, in order
+        SameValues same;                 // its values bound alike in every unit: one parameter a pass
     };
     std::vector<Form> forms;
     std::vector<std::size_t> unitFirst;  // each unit's first statement
@@ -77,7 +81,21 @@ struct Shape {
     bool single() const { return unitFirst.size() == 1; }
 };
 
-Shape shapeOf(std::span<const BatchedStatement> batch) {
+// The values a unit's statements bound, as their message carries them, and their declared types.
+void valuesOf(std::span<const BatchedStatement> unit, const unsigned char* buffer,
+              std::vector<std::string>& values, std::vector<std::string>& types) {
+    values.clear();
+    types.clear();
+    for (const auto& batched : unit) {
+        if (!batched.layout) continue;
+        for (unsigned field = 0; field < batched.layout->offsets.size(); ++field) {
+            values.push_back(boundValue(*batched.layout, field, buffer + batched.offset));
+            types.push_back(batched.prepared->blockTypes[field]);
+        }
+    }
+}
+
+Shape shapeOf(std::span<const BatchedStatement> batch, const unsigned char* buffer) {
     Shape shape;
     std::map<std::vector<StatementKey>, std::size_t> formOf;
     for (std::size_t start = 0; start < batch.size();) {
@@ -86,7 +104,7 @@ Shape shapeOf(std::span<const BatchedStatement> batch) {
         std::vector<StatementKey> statements;
         for (std::size_t k = start; k < end; ++k) statements.push_back(keyOf(batch[k]));
         const auto [found, isNew] = formOf.emplace(std::move(statements), shape.forms.size());
-        if (isNew) shape.forms.push_back({start, end - start, 0, {}});
+        if (isNew) shape.forms.push_back({start, end - start, 0, {}, {}});
         shape.forms[found->second].units.push_back(shape.unitFirst.size());
         shape.unitFirst.push_back(start);
         shape.unitForm.push_back(found->second);
@@ -104,7 +122,14 @@ Shape shapeOf(std::span<const BatchedStatement> batch) {
     for (const std::size_t form : order) forms.push_back(std::move(shape.forms[form]));
     shape.forms = std::move(forms);
     for (auto& form : shape.unitForm) form = place[form];
-    for (auto& form : shape.forms) form.room = roomFor(form.units.size());
+    std::vector<std::string> values, types;
+    for (auto& form : shape.forms) {
+        form.room = roomFor(form.units.size());
+        for (const std::size_t unit : form.units) {
+            valuesOf(batch.subspan(shape.unitFirst[unit], form.length), buffer, values, types);
+            form.same.add(values, types);
+        }
+    }
     return shape;
 }
 
@@ -114,6 +139,8 @@ StatementCache::BlockKey keyOf(std::span<const BatchedStatement> batch, const Sh
         for (std::size_t k = 0; k < form.length; ++k) key.statements.push_back(keyOf(batch[form.first + k]));
         key.forms.push_back(form.length);
         key.forms.push_back(shape.single() ? 0 : form.room);
+        key.forms.push_back(form.same.groups());
+        key.forms.insert(key.forms.end(), form.same.grouping().begin(), form.same.grouping().end());
     }
     return key;
 }
@@ -180,10 +207,19 @@ std::string blockText(std::span<const BatchedStatement> batch, const Shape& shap
         }
         return types;
     };
-    if (shape.single()) {
+    // A value of each group of values bound alike, which each position of the group names.
+    const auto byPosition = [](const Shape::Form& form, const std::vector<std::string>& ofGroups) {
         std::vector<std::string> values;
-        for (const auto& type : typesOf(shape.forms.front())) values.push_back(input(type));
-        body += statementsOf(shape.forms.front(), values);
+        for (const std::size_t group : form.same.grouping()) values.push_back(ofGroups[group]);
+        return values;
+    };
+    if (shape.single()) {
+        const auto& form = shape.forms.front();
+        const auto types = typesOf(form);
+        std::vector<std::string> groups;
+        for (std::size_t g = 0; g < form.same.groups(); ++g)
+            groups.push_back(input(types[form.same.firstOf(g)]));
+        body += statementsOf(form, byPosition(form, groups));
     } else {
         std::size_t room = 0;
         for (const auto& form : shape.forms) room += form.room;
@@ -194,26 +230,27 @@ std::string blockText(std::span<const BatchedStatement> batch, const Shape& shap
             const auto& form = shape.forms[f];
             const std::string prefix = "S" + std::to_string(f) + "_";
             const auto types = typesOf(form);
+            const std::size_t groups = form.same.groups();
             std::vector<std::string> values;
-            for (std::size_t j = 0; j < types.size(); ++j) {
-                values.push_back(prefix + "V" + std::to_string(j));
-                variables += "DECLARE VARIABLE " + values.back() + " " + types[j] + ";\n";
+            for (std::size_t g = 0; g < groups; ++g) {
+                values.push_back(prefix + "V" + std::to_string(g));
+                variables += "DECLARE VARIABLE " + values.back() + " " + types[form.same.firstOf(g)] + ";\n";
             }
             std::vector<std::vector<std::string>> inputs(form.room);
             for (auto& pass : inputs)
-                for (const auto& type : types) pass.push_back(input(type));
+                for (std::size_t g = 0; g < groups; ++g) pass.push_back(input(types[form.same.firstOf(g)]));
             const std::string counter = prefix + "C";
             variables += "DECLARE VARIABLE " + counter + " INTEGER = 0;\n";
             body +=
                 std::string(f == 0 ? "" : "ELSE ") + "IF (F = " + std::to_string(f + 1) + ") THEN BEGIN\n";
-            if (!types.empty())
+            if (groups > 0)
                 choosePass(body, counter, 0, form.room, [&](std::size_t pass) {
                     std::string leaf;
-                    for (std::size_t j = 0; j < types.size(); ++j)
-                        leaf += values[j] + " = :" + inputs[pass][j] + ";\n";
+                    for (std::size_t g = 0; g < groups; ++g)
+                        leaf += values[g] + " = :" + inputs[pass][g] + ";\n";
                     return leaf;
                 });
-            body += statementsOf(form, values) + counter + " = " + counter + " + 1;\nEND\n";
+            body += statementsOf(form, byPosition(form, values)) + counter + " = " + counter + " + 1;\nEND\n";
         }
         if (kCountCharacters * executed > kMaxCountsText) {
             std::size_t longest = 0;
@@ -340,26 +377,35 @@ Lote::Sent guardedBy(Lote& lote, Taking&& taking) {
 // measure is the largest the unit may add.
 Lote::Room Lote::roomWith(const std::vector<UnitForm>& forms, const UnitForm& open) {
     Room room;
+    const auto textOfPass = [](const UnitForm& form) {
+        return kPassText + form.valueText * form.groups() / std::max<std::size_t>(1, form.values);
+    };
     for (const auto& form : forms) {
         const std::size_t passes = roomFor(form.passes);
         room.executed += passes * form.length;
         room.written += form.length;
-        room.values += passes * form.values;
-        room.text += form.text + kFormText + passes * (kPassText + form.valueText);
+        room.values += passes * form.groups();
+        room.boundValues += passes * form.values;
+        room.text += form.text + kFormText + passes * textOfPass(form);
         ++room.forms;
     }
     if (open.length == 0) return room;
-    Room added{open.length, open.length, open.values, open.text + kFormText + kPassText + open.valueText, 1};
+    // The values of a unit not yet ended are counted each, those of a form's later passes by the
+    // groups its passes so far have.
+    Room added{open.length, open.length, open.values, open.text + kFormText + kPassText + open.valueText,
+               1,           open.values};
     for (const auto& form : forms) {
         if (form.length < open.length) continue;
         const std::size_t more = roomFor(form.passes + 1) - roomFor(form.passes);
         added.executed = std::max(added.executed, more * form.length);
-        added.values = std::max(added.values, more * form.values);
-        added.text = std::max(added.text, more * (kPassText + form.valueText));
+        added.values = std::max(added.values, more * form.groups());
+        added.boundValues = std::max(added.boundValues, more * form.values);
+        added.text = std::max(added.text, more * textOfPass(form));
     }
     room.executed += added.executed;
     room.written += added.written;
     room.values += added.values;
+    room.boundValues += added.boundValues;
     room.text += added.text;
     room.forms += added.forms;
     return room;
@@ -372,7 +418,11 @@ void Lote::closeOpenUnit() {
         forms_.push_back(open_);
         forms_.back().passes = 0;
     }
-    ++forms_[found->second].passes;
+    auto& form = forms_[found->second];
+    ++form.passes;
+    std::vector<std::string> values, types;
+    valuesOf(std::span(statements_).subspan(openFirst_), buffer_.data(), values, types);
+    form.same.add(values, types);
     openStatements_.clear();
     open_ = {};
 }
@@ -390,7 +440,10 @@ void grow(Lote::UnitForm& form, const PreparedStatement& prepared) {
 }  // namespace
 
 void Lote::track(const BatchedStatement& batched) {
-    if (!statements_.empty() && statements_.back().unit != batched.unit) closeOpenUnit();
+    if (!statements_.empty() && statements_.back().unit != batched.unit) {
+        closeOpenUnit();
+        openFirst_ = statements_.size();
+    }
     openStatements_.push_back(keyOf(batched));
     grow(open_, *batched.prepared);
 }
@@ -421,8 +474,8 @@ bool Lote::hasRoomFor(const PreparedStatement& prepared, const PreparedStatement
            room.written <= std::min(kMaxBlockStatements, blockStatementLimit_) &&
            room.values + 1 <=
                (attachment_.settings().isRemote() ? kMaxBlockParameters : kMaxBlockParametersEmbedded) &&
-           room.text <= kMaxBlockText && room.forms <= kMaxBlockForms &&
-           buffer_.size() + buffer_.size() / 2 < kMaxBlockMessage;
+           room.boundValues + 1 <= kMaxBlockBoundValues && room.text <= kMaxBlockText &&
+           room.forms <= kMaxBlockForms && buffer_.size() + buffer_.size() / 2 < kMaxBlockMessage;
 }
 
 void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
@@ -447,6 +500,7 @@ void Lote::forgetForms() {
     formIndex_.clear();
     openStatements_.clear();
     open_ = {};
+    openFirst_ = 0;
 }
 
 void Lote::clear() {
@@ -518,7 +572,7 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
         if (error.hasCode(isc_too_many_contexts) && count > 1) {
             const std::size_t half = count / 2;
             std::size_t written = 0;
-            for (const auto& form : shapeOf(std::span(statements_).first(count)).forms)
+            for (const auto& form : shapeOf(std::span(statements_).first(count), buffer_.data()).forms)
                 written += form.length;
             blockStatementLimit_ = std::max<std::size_t>(1, std::min(blockStatementLimit_, written / 2));
             const Sent first = send(half, onFailure, counted);
@@ -656,7 +710,7 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
                                                Firebird::ITransaction* transaction, bool oneTurn) {
     const std::size_t count = batch.size();
     Status status;
-    const Shape shape = shapeOf(batch);
+    const Shape shape = shapeOf(batch, buffer);
     const auto key = keyOf(batch, shape);
 
     auto& cache = attachment_.cache();
@@ -669,43 +723,62 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
         block = &cache.keepBlock(key, std::move(fresh));
     }
 
-    // The values in the order of the block's parameters: the passes' forms, then each form's passes.
-    std::vector<const InputLayout*> layouts;
-    std::vector<MessagePart> parts;
-    const auto part = [&](const InputLayout* layout, const unsigned char* message) {
-        layouts.push_back(layout);
-        parts.push_back({layout, message});
+    // The values in the order of the block's parameters: the passes' forms, then each form's passes,
+    // a value of each group of values bound alike.
+    std::vector<std::pair<const InputLayout*, unsigned>> layouts;
+    std::vector<MessageField> fields;
+    const auto field = [&](const InputLayout* layout, unsigned index, const unsigned char* message) {
+        layouts.emplace_back(layout, index);
+        fields.push_back({layout, index, message});
     };
+    // Each position of a form's values: its statement in the unit and its place among its values.
+    const auto positionsOf = [&](const Shape::Form& form) {
+        std::vector<std::pair<std::size_t, unsigned>> positions;
+        for (std::size_t k = 0; k < form.length; ++k)
+            if (const InputLayout* layout = batch[form.first + k].layout)
+                for (unsigned i = 0; i < layout->offsets.size(); ++i) positions.emplace_back(k, i);
+        return positions;
+    };
+    const auto passOf = [&](const Shape::Form& form,
+                            const std::vector<std::pair<std::size_t, unsigned>>& positions,
+                            std::size_t unitFirst, bool empty) {
+        for (std::size_t g = 0; g < form.same.groups(); ++g) {
+            const auto [k, index] = positions[form.same.firstOf(g)];
+            if (empty) {
+                const InputLayout* layout = batch[form.first + k].layout;
+                field(layout, index, nullMessages_.of(*layout));
+            } else {
+                const auto& batched = batch[unitFirst + k];
+                field(batched.layout, index, buffer + batched.offset);
+            }
+        }
+    };
+    nullMessages_.clear();
     if (shape.single()) {
-        for (const auto& batched : batch) part(batched.layout, buffer + batched.offset);
+        const auto& form = shape.forms.front();
+        passOf(form, positionsOf(form), 0, false);
     } else {
         passOrder_.clear();
         for (const std::size_t form : shape.unitForm)
             passOrder_.push_back(static_cast<unsigned char>(form + 1));
         const MessagePart order = passOrderMessage_.part(passOrder_);
-        part(order.layout, order.message);
-        nullMessages_.clear();
+        field(order.layout, 0, order.message);
         for (const auto& form : shape.forms) {
-            for (const std::size_t unit : form.units)
-                for (std::size_t k = 0; k < form.length; ++k) {
-                    const auto& batched = batch[shape.unitFirst[unit] + k];
-                    part(batched.layout, buffer + batched.offset);
-                }
+            const auto positions = positionsOf(form);
+            for (const std::size_t unit : form.units) passOf(form, positions, shape.unitFirst[unit], false);
             // The passes it has room for and does not hold: their values are empty.
             for (std::size_t pass = form.units.size(); pass < form.room; ++pass)
-                for (std::size_t k = 0; k < form.length; ++k)
-                    if (const InputLayout* layout = batch[form.first + k].layout)
-                        part(layout, nullMessages_.of(*layout));
+                passOf(form, positions, form.first, true);
         }
     }
     auto layoutFound = block->layouts.find(layouts);
     if (layoutFound == block->layouts.end())
         layoutFound =
-            block->layouts.emplace(layouts, mergedLayout(block->prepared->inputMetadata.get(), parts)).first;
+            block->layouts.emplace(layouts, mergedLayout(block->prepared->inputMetadata.get(), fields)).first;
     const auto& layout = *layoutFound->second;
 
     auto& input = blockInput_;
-    fillMerged(layout, parts, input);
+    fillMerged(layout, fields, input);
     auto& output = blockOutput_;
     output.assign(block->prepared->outputLength, 0);
     attachment_.runWaitingForLocks(

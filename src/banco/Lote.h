@@ -117,6 +117,9 @@ class Lote {
         std::size_t text = 0;       // of its statements written out
         std::size_t valueText = 0;  // of one pass's values: their parameters and their assignments
         std::size_t passes = 0;
+        SameValues same;  // of its units that ended
+        // The parameters a pass takes: a value of each group of values bound alike.
+        std::size_t groups() const { return same.groups() > 0 ? same.groups() : values; }
     };
 
   private:
@@ -133,6 +136,7 @@ class Lote {
 
     struct Room {
         std::size_t executed = 0, written = 0, values = 0, text = 0, forms = 0;
+        std::size_t boundValues = 0;  // every value bound, those bound alike counted each time
     };
     static Room roomWith(const std::vector<UnitForm>& forms, const UnitForm& open);
     // The unit still arriving ends: it joins its form.
@@ -145,6 +149,7 @@ class Lote {
     std::vector<UnitForm> forms_;
     std::vector<std::pair<const PreparedStatement*, const PreparedStatement*>> openStatements_;
     UnitForm open_;
+    std::size_t openFirst_ = 0;  // the first statement of the unit still arriving
     std::vector<unsigned char> passOrder_;
     PassOrder passOrderMessage_;
     NullMessages nullMessages_;

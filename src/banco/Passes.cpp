@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "banco/FbApi.h"
 
@@ -62,8 +63,33 @@ MessagePart PassOrder::part(const std::vector<unsigned char>& passes) {
     return {layout.get(), message_.data()};
 }
 
+void SameValues::add(const std::vector<std::string>& values, const std::vector<std::string>& types) {
+    // The first pass tells groups apart by type and value; later ones keep them apart and split
+    // them by value.
+    const bool firstPass = first_.empty();
+    std::map<std::pair<std::size_t, std::string>, std::size_t> groups;
+    std::vector<std::size_t> groupOf(values.size()), first;
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        std::pair<std::size_t, std::string> key{firstPass ? 0 : groupOf_[j],
+                                                firstPass ? types[j] + '\0' + values[j] : values[j]};
+        const auto [found, isNew] = groups.emplace(std::move(key), first.size());
+        if (isNew) first.push_back(j);
+        groupOf[j] = found->second;
+    }
+    groupOf_ = std::move(groupOf);
+    first_ = std::move(first);
+}
+
+std::string boundValue(const InputLayout& layout, unsigned field, const unsigned char* message) {
+    std::string value(reinterpret_cast<const char*>(message + layout.nullOffsets[field]), sizeof(short));
+    value.append(reinterpret_cast<const char*>(message + layout.offsets[field]), layout.sizes[field]);
+    return value;
+}
+
 const unsigned char* NullMessages::of(const InputLayout& layout) {
-    auto& message = messages_.emplace_back(layout.length, 0);
+    auto [found, isNew] = messages_.try_emplace(&layout, layout.length, 0);
+    auto& message = found->second;
+    if (!isNew) return message.data();
     const short null = -1;
     for (const unsigned offset : layout.nullOffsets) std::memcpy(message.data() + offset, &null, sizeof null);
     return message.data();

@@ -41,6 +41,26 @@ class PassOrder {
     std::vector<unsigned char> message_;
 };
 
+// Which values of a loop's passes are bound alike in every pass (a row's key written by several of
+// its statements): they go as one parameter a pass. The positions are the values of one pass in
+// order; each group is numbered by its first position.
+class SameValues {
+  public:
+    // One more pass: its values as bound (see boundValue), and each position's declared type. The
+    // first pass groups equal values of equal types; each later one splits the groups it differs in.
+    void add(const std::vector<std::string>& values, const std::vector<std::string>& types);
+    std::size_t groups() const { return first_.size(); }
+    std::size_t groupOf(std::size_t position) const { return groupOf_[position]; }
+    std::size_t firstOf(std::size_t group) const { return first_[group]; }
+    const std::vector<std::size_t>& grouping() const { return groupOf_; }
+
+  private:
+    std::vector<std::size_t> groupOf_, first_;
+};
+
+// A value as a message carries it, null flag and bytes: two values bound alike are equal.
+std::string boundValue(const InputLayout& layout, unsigned field, const unsigned char* message);
+
 // Messages of given layouts whose values are all null: the passes a block has room for and does not
 // hold. Each stays valid until clear().
 class NullMessages {
@@ -49,7 +69,7 @@ class NullMessages {
     void clear() { messages_.clear(); }
 
   private:
-    std::vector<std::vector<unsigned char>> messages_;
+    std::map<const InputLayout*, std::vector<unsigned char>> messages_;
 };
 
 }  // namespace banco::detail

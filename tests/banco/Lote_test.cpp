@@ -454,6 +454,44 @@ TEST_P(LoteEmDuasFormas, UnitsOfSeveralFormsGoInOneBlockInTheirOrder) {
 
 INSTANTIATE_TEST_SUITE_P(EmbarcadoEServidor, LoteEmDuasFormas, ::testing::Bool());
 
+// A row that binds its values to many statements (the merge's two codes, to each of its tables)
+// sends each value once a pass: two hundred such units go in one block. The first unit binds the
+// same value twice; the later ones do not, and keep them apart.
+TEST_F(Lote, ValuesBoundAlikeInEveryPassGoOnceAPass) {
+    std::string tabelas = "EXECUTE BLOCK AS BEGIN\n";
+    for (int tabela = 0; tabela < 20; ++tabela)
+        tabelas += "EXECUTE STATEMENT 'create table T" + std::to_string(tabela) +
+                   " (ID integer not null primary key, N integer)';\n";
+    testsupport::execute(db, tabelas + "END");
+    conexao.startTransaction(kDescritor);
+    for (int tabela = 0; tabela < 20; ++tabela)
+        for (int id = 0; id < 10; ++id)
+            q.execute("insert into T" + std::to_string(tabela) + " (ID) values (?)", {std::int64_t{id}});
+    conexao.commit();
+    conexao.startTransaction(kDescritor);
+    const auto lotes = conexao.batchCount();
+    for (int unidade = 1; unidade <= 200; ++unidade) {
+        unidades.begin(banco::UnitKind::Atomic);
+        for (int tabela = 0; tabela < 20; ++tabela)
+            q.execute("update T" + std::to_string(tabela) + " set N = coalesce(N, 0) + ? where ID = ?",
+                      {std::int64_t{unidade}, std::int64_t{unidade % 10}});
+        unidades.end(true);
+    }
+    conexao.commit();
+    EXPECT_EQ(conexao.batchCount() - lotes, 1u);
+    std::vector<std::string> esperado;
+    for (int id = 0; id < 10; ++id) {
+        int soma = 0;
+        for (int unidade = 1; unidade <= 200; ++unidade)
+            if (unidade % 10 == id) soma += unidade;
+        esperado.push_back(std::to_string(soma));
+    }
+    for (int tabela = 0; tabela < 20; ++tabela)
+        EXPECT_EQ(testsupport::column(db, "select N V from T" + std::to_string(tabela) + " order by ID"),
+                  esperado)
+            << tabela;
+}
+
 // A pass that fails undoes the block; the units are then applied one by one, and the run stops at
 // the unit that issued the failing statement. A unit that repeats only the start of the one before
 // it is written out on its own.
