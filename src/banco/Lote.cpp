@@ -26,7 +26,7 @@ constexpr std::size_t kMaxBlockText = 1024 * 1024;
 // Values in a block: the engine's time to prepare a block grows faster than its values, so that
 // over a network a block carries as many rows as a request is worth, and on the embedded engine,
 // where there is no request to save, few.
-constexpr std::size_t kMaxBlockParameters = 4000;
+constexpr std::size_t kMaxBlockParameters = 8000;
 constexpr std::size_t kMaxBlockParametersEmbedded = 1000;
 // Values bound in a block, those bound alike counted each time: whatever its groups, a block's
 // parameters stay below the engine's 32,767.
