@@ -151,6 +151,7 @@ void Attachment::disconnect() {
     } catch (...) {
         attachment_.reset();
     }
+    attachmentNumber_ = 0;
 }
 
 Firebird::IAttachment* Attachment::get() {
@@ -226,11 +227,13 @@ std::int64_t Attachment::transactionNumber() {
 }
 
 std::int64_t Attachment::attachmentNumber() {
+    if (attachmentNumber_ != 0) return attachmentNumber_;
     Status status;
     const unsigned char item = isc_info_attachment_id;
     unsigned char answer[16] = {};
     attachment_->getInfo(&status, 1, &item, sizeof answer, answer);
-    return numberOfInfo(answer, sizeof answer, item);
+    attachmentNumber_ = numberOfInfo(answer, sizeof answer, item);
+    return attachmentNumber_;
 }
 
 // On a connection of its own: first the lost attachment must be gone (it is ended when the server

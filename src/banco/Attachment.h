@@ -116,6 +116,7 @@ class Attachment {
     std::function<void(std::chrono::seconds waited)> lockWaitObserver;
     std::uint64_t statementCount_ = 0;
     std::uint64_t commitCount_ = 0;
+    std::int64_t attachmentNumber_ = 0;  // read once per attachment, at its first commit
 };
 
 // Drops the open results that run in `transaction` (all of them for nullptr): their cursors end

@@ -39,7 +39,8 @@ constexpr std::size_t kMaxBlockStatements = 250;
 // as one text of at most kCountCharacters characters each (see kMaxCountsText).
 constexpr std::size_t kMaxBlockExecuted = 6000;
 constexpr std::size_t kCountCharacters = 21;
-// A block that may run more statements than RC holds moves RC into the blob RB as it fills.
+// A block that may run more statements than RC holds moves RC into RC1, RC2 ... as it fills: texts
+// travel in the block's one answer, where a blob takes requests of its own to read.
 constexpr std::size_t kMaxCountsText = 32000;
 // A pass's form is one byte of the block's first value.
 constexpr std::size_t kMaxBlockForms = 250;
@@ -168,6 +169,14 @@ std::string blockText(std::span<const BatchedStatement> batch, const Shape& shap
             }
     }
     const std::size_t changesText = textoDasMudancas(image, images);
+    // The texts RC moves into as it fills past perText, with room left for the longest pass.
+    std::size_t overflows = 0, perText = kMaxCountsText;
+    if (!shape.single() && kCountCharacters * executed > kMaxCountsText) {
+        std::size_t longest = 0;
+        for (const auto& form : shape.forms) longest = std::max(longest, form.length);
+        perText = kMaxCountsText - kCountCharacters * longest;
+        overflows = (kCountCharacters * executed + perText - 1) / perText;
+    }
     if (captures) {
         variables += declaracoesDaCaptura(image, changesText);
         body += "CH = '';\n";
@@ -252,21 +261,25 @@ std::string blockText(std::span<const BatchedStatement> batch, const Shape& shap
                 });
             body += statementsOf(form, byPosition(form, values)) + counter + " = " + counter + " + 1;\nEND\n";
         }
-        if (kCountCharacters * executed > kMaxCountsText) {
-            std::size_t longest = 0;
-            for (const auto& form : shape.forms) longest = std::max(longest, form.length);
-            body += "IF (OCTET_LENGTH(RC) > " + std::to_string(kMaxCountsText - kCountCharacters * longest) +
-                    ") THEN BEGIN IF (RB IS NULL) THEN RB = RC; ELSE RB = RB || RC; RC = ''; END\n";
+        if (overflows > 0) {
+            body += "IF (OCTET_LENGTH(RC) > " + std::to_string(perText) + ") THEN BEGIN\n";
+            for (std::size_t k = 1; k <= overflows; ++k)
+                body += std::string(k == 1 ? "" : "ELSE ") + "IF (RN = " + std::to_string(k - 1) +
+                        ") THEN RC" + std::to_string(k) + " = RC;\n";
+            body += "RN = RN + 1;\nRC = '';\nEND\n";
+            variables += "DECLARE VARIABLE RN INTEGER = 0;\n";
         }
         body += "I = I + 1;\nEND\n";
     }
     std::string text = "EXECUTE BLOCK ";
     if (!declarations.empty()) text += "(" + declarations + ") ";
-    const bool overflows = kCountCharacters * executed > kMaxCountsText;
+    std::string moreCounts;
+    for (std::size_t k = 1; k <= overflows; ++k)
+        moreCounts += ", RC" + std::to_string(k) + " VARCHAR(" + std::to_string(kMaxCountsText) +
+                      ") CHARACTER SET OCTETS";
     text += "RETURNS (RC VARCHAR(" + std::to_string(std::min(kCountCharacters * executed, kMaxCountsText)) +
             ") CHARACTER SET OCTETS" + (captures ? ", " + saidasDaCaptura(changesText) : std::string()) +
-            (overflows ? ", RB BLOB SUB_TYPE BINARY" : "") + ")\nAS\n" + variables + "BEGIN\n" + body +
-            "SUSPEND;\nEND";
+            moreCounts + ")\nAS\n" + variables + "BEGIN\n" + body + "SUSPEND;\nEND";
     return text;
 }
 
@@ -788,17 +801,26 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
                                                 block->prepared->outputMetadata.get(), output.data());
         },
         tablesWritten(batch), oneTurn);
-    // "1,0,3,": the changed rows of each statement run, in the order of the batch; what RB took
-    // first.
+    // "1,0,3,": the changed rows of each statement run, in the order of the batch; what RC1, RC2 ...
+    // took first.
     std::vector<Executed> executed(count);
     const auto& columns = block->prepared->columns;
     const RowReader reader{output, attachment_.handle(), transaction, funcoes::brasil()};
     std::string counts;
-    if (columns.back().name == "RB" && !columnIsNull(reader, columns.back()))
-        counts = columnText(reader, columns.back());
-    std::uint16_t length = 0;
-    std::memcpy(&length, output.data() + block->countsOffset, sizeof length);
-    counts.append(reinterpret_cast<const char*>(output.data() + block->countsOffset + sizeof length), length);
+    const auto appendText = [&](const Column& column) {
+        if (columnIsNull(reader, column)) return;
+        std::uint16_t length = 0;
+        std::memcpy(&length, output.data() + column.offset, sizeof length);
+        counts.append(reinterpret_cast<const char*>(output.data() + column.offset + sizeof length), length);
+    };
+    for (std::size_t k = 1;; ++k) {
+        const auto more = std::find_if(columns.begin(), columns.end(), [&](const Column& column) {
+            return column.name == "RC" + std::to_string(k);
+        });
+        if (more == columns.end()) break;
+        appendText(*more);
+    }
+    appendText(columns.front());
     std::uint64_t rows = 0;
     std::size_t i = 0;
     for (std::size_t k = 0; k < counts.size() && i < count; ++k) {
