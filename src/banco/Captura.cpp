@@ -1,6 +1,7 @@
 #include "banco/Captura.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -103,7 +104,72 @@ struct Forma {
     std::size_t tabelaEm = 0;  // where the table's name begins
     std::size_t setEm = 0;     // update: where SET begins
     std::size_t whereEm = 0;   // update, delete: where WHERE begins (the text's size: none)
+    // Insert: each value of VALUES, in the order of `colunas`.
+    struct Item {
+        enum class Tipo { Outro, Parametro, Inteiro, Texto, Nulo };
+        Tipo tipo = Tipo::Outro;
+        std::size_t parametro = 0;  // its place among the statement's values
+        std::string texto;          // an integer's digits (with its sign), a text's characters
+    };
+    std::vector<Item> itens;
 };
+
+// The values of an insert's VALUES list, from the word after its "(" on: a value marker, a
+// constant integer, text or NULL alone are told; anything else is Outro.
+std::vector<Forma::Item> itensDe(std::string_view sql, const std::vector<Palavra>& palavras, std::size_t i) {
+    std::vector<Forma::Item> itens;
+    std::size_t marcadores = 0;
+    std::vector<const Palavra*> item;
+    const auto fecha = [&] {
+        Forma::Item lido;
+        const auto texto = [&](std::size_t k) -> const std::string& { return item[k]->texto; };
+        if (item.size() == 1 && texto(0) == "?") {
+            lido.tipo = Forma::Item::Tipo::Parametro;
+            lido.parametro = marcadores;
+        } else if (item.size() == 1 && texto(0) == "NULL") {
+            lido.tipo = Forma::Item::Tipo::Nulo;
+        } else if (item.size() == 1 && texto(0) == "'") {
+            // The text between the quotes, its doubled quotes made single; only plain ASCII, whose
+            // bytes are the same in every character set the statement's text may be read in.
+            const auto& palavra = *item[0];
+            std::string conteudo;
+            bool ascii = palavra.fim - palavra.inicio >= 2 && sql[palavra.fim - 1] == '\'';
+            for (std::size_t k = palavra.inicio + 1; ascii && k + 1 < palavra.fim; ++k) {
+                const auto c = static_cast<unsigned char>(sql[k]);
+                if (c >= 0x80 || c < 0x20) ascii = false;
+                conteudo.push_back(sql[k]);
+                if (sql[k] == '\'') ++k;
+            }
+            if (ascii) {
+                lido.tipo = Forma::Item::Tipo::Texto;
+                lido.texto = std::move(conteudo);
+            }
+        } else if ((item.size() == 1 || (item.size() == 2 && texto(0) == "-")) &&
+                   std::all_of(texto(item.size() - 1).begin(), texto(item.size() - 1).end(),
+                               [](char c) { return c >= '0' && c <= '9'; }) &&
+                   texto(item.size() - 1).size() <= 18) {
+            lido.tipo = Forma::Item::Tipo::Inteiro;
+            lido.texto = (item.size() == 2 ? "-" : "") + texto(item.size() - 1);
+        }
+        for (const auto* palavra : item)
+            if (palavra->texto == "?") ++marcadores;
+        itens.push_back(std::move(lido));
+        item.clear();
+    };
+    for (; i < palavras.size(); ++i) {
+        const auto& palavra = palavras[i];
+        if (palavra.profundidade == 0 && palavra.texto == ")") {
+            fecha();
+            return itens;
+        }
+        if (palavra.profundidade == 1 && palavra.texto == ",") {
+            fecha();
+            continue;
+        }
+        item.push_back(&palavra);
+    }
+    return {};
+}
 
 Forma formaDe(std::string_view sql) {
     Forma forma;
@@ -124,6 +190,8 @@ Forma formaDe(std::string_view sql) {
             ++i;
         }
         if (i >= palavras.size() || palavras[i].texto != "VALUES") return forma;
+        if (i + 1 < palavras.size() && palavras[i + 1].texto == "(")
+            forma.itens = itensDe(sql, palavras, i + 2);
         forma.valida = true;
     } else if (palavras[0].texto == "UPDATE") {
         forma.operacao = Operacao::Alteracao;
@@ -174,7 +242,14 @@ std::shared_ptr<const Tabela> leTabela(StatementCache& cache, Firebird::IAttachm
         "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' and S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) CHAVE, "
         "(select first 1 S.RDB$FIELD_POSITION from RDB$RELATION_CONSTRAINTS C join RDB$INDEX_SEGMENTS S on "
         "S.RDB$INDEX_NAME = C.RDB$INDEX_NAME where C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME and "
-        "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' and S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) POSICAO "
+        "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' and S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) POSICAO, "
+        "coalesce(F.RDB$CHARACTER_SET_ID, 0) CONJUNTO, "
+        // A table, not a view, without an active BEFORE trigger (odd types; database triggers have
+        // no table).
+        "(select count(*) from RDB$RELATIONS R where R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME and "
+        "R.RDB$VIEW_BLR is null and not exists (select 1 from RDB$TRIGGERS T where T.RDB$RELATION_NAME = "
+        "R.RDB$RELATION_NAME and coalesce(T.RDB$TRIGGER_INACTIVE, 0) = 0 and "
+        "bin_and(T.RDB$TRIGGER_TYPE, 1) = 1)) GUARDA "
         "from RDB$RELATION_FIELDS RF join RDB$FIELDS F on F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
         "where RF.RDB$RELATION_NAME = ? and F.RDB$COMPUTED_BLR is null order by RF.RDB$FIELD_POSITION");
     auto& consulta = *preparada;
@@ -198,6 +273,8 @@ std::shared_ptr<const Tabela> leTabela(StatementCache& cache, Firebird::IAttachm
         coluna.bytes = static_cast<int>(columnInteger(reader, consulta.columns[5]));
         coluna.chave = columnInteger(reader, consulta.columns[6]) > 0;
         if (coluna.chave) chave.emplace_back(columnInteger(reader, consulta.columns[7]), coluna.nome);
+        coluna.conjunto = static_cast<int>(columnInteger(reader, consulta.columns[8]));
+        tabela->guardaOQueRecebe = columnInteger(reader, consulta.columns[9]) > 0;
         tabela->colunas.push_back(std::move(coluna));
     }
     cursor->close(&status);
@@ -248,10 +325,68 @@ bool comComprimento(const Tabela::Coluna& coluna) {
 
 std::string expressaoDaImagem(const CapturaDaInstrucao& captura, const std::string& prefixo) {
     std::string texto;
-    for (const auto i : captura.colunas)
-        texto += (texto.empty() ? "" : " || ") + expressaoDaColuna(captura.tabela->colunas[i], prefixo);
+    for (std::size_t k = 0; k < captura.colunas.size(); ++k) {
+        if (!captura.origens.empty() && captura.origens[k].tipo != OrigemDoValor::Tipo::Lida) continue;
+        texto += (texto.empty() ? "" : " || ") +
+                 expressaoDaColuna(captura.tabela->colunas[captura.colunas[k]], prefixo);
+    }
     return texto.empty() ? "''" : texto;
 }
+
+bool ehInteira(const Tabela::Coluna& coluna) {
+    return (coluna.tipo == kSmallint || coluna.tipo == kInteger || coluna.tipo == kBigint) &&
+           coluna.escala == 0;
+}
+bool ehTexto(const Tabela::Coluna& coluna) { return coluna.tipo == kChar || coluna.tipo == kVarchar; }
+// A character set whose text is stored as the bytes bound (WIN1252, the connection's, or NONE).
+bool guardaOsBytes(const Tabela::Coluna& coluna) { return coluna.conjunto == 0 || coluna.conjunto == 53; }
+
+// A text as a column stores it, as the image read back gives it: the bytes bound (WIN1252), a CHAR
+// filled with blanks to its length.
+std::string textoGuardado(const Tabela::Coluna& coluna, std::string bytes) {
+    if (coluna.tipo == kChar && bytes.size() < static_cast<std::size_t>(coluna.tamanho))
+        bytes.append(static_cast<std::size_t>(coluna.tamanho) - bytes.size(), ' ');
+    return funcoes::FromWin1252(bytes);
+}
+
+// Whether a value bound for a column is stored exactly as it is: NULL; a text for a text column or
+// a text blob; an integer for an integer column; a date for a date, a moment for a timestamp.
+bool naFormaDaColuna(const Tabela::Coluna& coluna, const Param& valor) {
+    return std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Null>) {
+                return true;
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return guardaOsBytes(coluna) &&
+                       (ehTexto(coluna) || (coluna.tipo == kBlob && coluna.subtipo == 1));
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return ehInteira(coluna);
+            } else if constexpr (std::is_same_v<T, Date>) {
+                return coluna.tipo == kDate;
+            } else if constexpr (std::is_same_v<T, Timestamp>) {
+                return coluna.tipo == kTimestamp;
+            } else {
+                return false;
+            }
+        },
+        valor);
+}
+
+// A value in its column's exact form as the image read back gives it; a text blob longer than an
+// image holds is Null and told in `semValor`.
+Param valorGuardado(const Tabela::Coluna& coluna, const Param& valor, Mudanca& mudanca) {
+    const auto* texto = std::get_if<std::string>(&valor);
+    if (!texto) return valor;
+    std::string bytes = funcoes::ToWin1252(*texto);
+    if (coluna.tipo == kBlob && bytes.size() > static_cast<std::size_t>(kMaxBlobNaImagem)) {
+        mudanca.semValor.push_back(coluna.nome);
+        return Null{};
+    }
+    return textoGuardado(coluna, std::move(bytes));
+}
+
+std::atomic<bool> sempreLendo{false};
 
 // What the block adds to CH, CAPT_P: CH is flushed to the blob CB first when CH would grow too long.
 const char* const kAcrescenta =
@@ -343,8 +478,89 @@ std::shared_ptr<const CapturaDaInstrucao> capturaDe(StatementCache& cache, Fireb
     captura->imagem = tamanho;
     captura->tabela = std::move(tabela);
     captura->textoAMais = fragmentoCapturado(*captura, sql, 0).size() - sql.size();
-    return captura;
+    if (forma.operacao != Operacao::Insercao || !captura->tabela->guardaOQueRecebe ||
+        forma.itens.size() != forma.colunas.size() || sempreLendo)
+        return captura;
+    // An insert into a table that stores what it is given: each column of its image whose value
+    // the statement gives (a value, or a constant already in the column's form) takes it from
+    // there; only the others are read back.
+    auto dosValores = std::make_shared<CapturaDaInstrucao>(*captura);
+    dosValores->lendoTudo = captura;
+    std::size_t lidas = 0;
+    for (const auto i : captura->colunas) {
+        const auto& coluna = captura->tabela->colunas[i];
+        OrigemDoValor origem;
+        const auto escrita = std::find(forma.colunas.begin(), forma.colunas.end(), coluna.nome);
+        if (escrita != forma.colunas.end()) {
+            const auto& item = forma.itens[static_cast<std::size_t>(escrita - forma.colunas.begin())];
+            using Tipo = Forma::Item::Tipo;
+            if (item.tipo == Tipo::Parametro) {
+                origem.tipo = OrigemDoValor::Tipo::Parametro;
+                origem.parametro = item.parametro;
+            } else if (item.tipo == Tipo::Nulo) {
+                origem.tipo = OrigemDoValor::Tipo::Constante;
+                origem.constante = Null{};
+            } else if (item.tipo == Tipo::Inteiro && ehInteira(coluna)) {
+                origem.tipo = OrigemDoValor::Tipo::Constante;
+                origem.constante = funcoes::ExactDecimal::parse(item.texto).unscaled;
+            } else if (item.tipo == Tipo::Texto && ehTexto(coluna) && guardaOsBytes(coluna) &&
+                       item.texto.size() <= static_cast<std::size_t>(coluna.tamanho)) {
+                origem.tipo = OrigemDoValor::Tipo::Constante;
+                origem.constante = textoGuardado(coluna, item.texto);
+            }
+        }
+        if (origem.tipo == OrigemDoValor::Tipo::Lida) ++lidas;
+        dosValores->origens.push_back(std::move(origem));
+    }
+    if (lidas == captura->colunas.size()) return captura;
+    dosValores->semLeitura = lidas == 0;
+    if (dosValores->semLeitura) dosValores->imagem = 0;  // nothing of it in the block's text
+    dosValores->textoAMais = fragmentoCapturado(*dosValores, sql, 0).size() - sql.size();
+    return dosValores;
 }
+
+bool valoresNaForma(const CapturaDaInstrucao& captura, const std::vector<Param>& valores) {
+    for (std::size_t k = 0; k < captura.origens.size(); ++k) {
+        const auto& origem = captura.origens[k];
+        if (origem.tipo != OrigemDoValor::Tipo::Parametro) continue;
+        if (origem.parametro >= valores.size() ||
+            !naFormaDaColuna(captura.tabela->colunas[captura.colunas[k]], valores[origem.parametro]))
+            return false;
+    }
+    return true;
+}
+
+PreparedStatement& paraOsValores(PreparedStatement& prepared, const std::vector<Param>& valores) {
+    const auto* captura = prepared.captura.get();
+    if (!captura || captura->origens.empty() || valoresNaForma(*captura, valores)) return prepared;
+    if (!captura->preparadaLendoTudo) {
+        // The same server statement and description; bound through `prepared` as before.
+        auto gemea = std::make_shared<PreparedStatement>();
+        gemea->text = prepared.text;
+        prepared.statement->addRef();
+        gemea->statement.reset(prepared.statement.get());
+        if (prepared.inputMetadata) {
+            prepared.inputMetadata->addRef();
+            gemea->inputMetadata.reset(prepared.inputMetadata.get());
+        }
+        if (prepared.outputMetadata) {
+            prepared.outputMetadata->addRef();
+            gemea->outputMetadata.reset(prepared.outputMetadata.get());
+        }
+        gemea->columns = prepared.columns;
+        gemea->outputLength = prepared.outputLength;
+        gemea->inputCount = prepared.inputCount;
+        gemea->type = prepared.type;
+        gemea->batchable = prepared.batchable;
+        gemea->blockTypes = prepared.blockTypes;
+        gemea->blockPieces = prepared.blockPieces;
+        gemea->captura = captura->lendoTudo;
+        captura->preparadaLendoTudo = std::move(gemea);
+    }
+    return *captura->preparadaLendoTudo;
+}
+
+void sempreLendoDeVolta(bool sempre) { sempreLendo = sempre; }
 
 std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::string& instrucao,
                                std::size_t cursor) {
@@ -353,6 +569,8 @@ std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::str
     std::string texto;
     switch (captura.operacao) {
         case Operacao::Insercao:
+            // Its values give its image: the plain statement, as uncaptured.
+            if (captura.semLeitura) return instrucao + "\n;\nRC = RC || ROW_COUNT || ',';\n";
             // Written straight into what is added.
             texto = instrucao + "\nRETURNING 'I' || " + expressaoDaImagem(captura, "") +
                     " INTO :CAPT_P;\nCAPT_N = ROW_COUNT;\n" + kAcrescenta;
@@ -380,14 +598,27 @@ std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::str
 }
 
 std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t quantas,
-                                std::string_view texto, std::size_t& posicao) {
+                                std::string_view texto, std::size_t& posicao,
+                                const std::vector<Param>& valores) {
     std::vector<Mudanca> mudancas;
     const auto falha = [] { throw DatabaseError("O bloco de instruções devolveu as mudanças incompletas"); };
     const auto& tabela = *captura.tabela;
     const auto imagem = [&](Mudanca& mudanca) {
         Imagem lida;
-        for (const auto i : captura.colunas) {
-            const auto& coluna = tabela.colunas[i];
+        for (std::size_t k = 0; k < captura.colunas.size(); ++k) {
+            const auto& coluna = tabela.colunas[captura.colunas[k]];
+            if (!captura.origens.empty()) {
+                const auto& origem = captura.origens[k];
+                if (origem.tipo == OrigemDoValor::Tipo::Constante) {
+                    lida.push_back({coluna.nome, origem.constante});
+                    continue;
+                }
+                if (origem.tipo == OrigemDoValor::Tipo::Parametro) {
+                    if (origem.parametro >= valores.size()) falha();
+                    lida.push_back({coluna.nome, valorGuardado(coluna, valores[origem.parametro], mudanca)});
+                    continue;
+                }
+            }
             if (posicao >= texto.size()) falha();
             if (texto[posicao] == '~' || texto[posicao] == '!') {
                 if (texto[posicao] == '!' && std::find(mudanca.semValor.begin(), mudanca.semValor.end(),
@@ -415,11 +646,18 @@ std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t
         return lida;
     };
     for (std::uint64_t k = 0; k < quantas; ++k) {
-        if (posicao >= texto.size()) falha();
-        const char operacao = texto[posicao++];
         Mudanca mudanca;
         mudanca.tabela = tabela.nome;
         mudanca.chave = tabela.chave;
+        if (captura.semLeitura) {
+            // Nothing of it in the text: its values give it.
+            mudanca.operacao = Operacao::Insercao;
+            mudanca.depois = imagem(mudanca);
+            mudancas.push_back(std::move(mudanca));
+            continue;
+        }
+        if (posicao >= texto.size()) falha();
+        const char operacao = texto[posicao++];
         if (operacao == 'I') {
             mudanca.operacao = Operacao::Insercao;
             mudanca.depois = imagem(mudanca);

@@ -237,6 +237,33 @@ std::size_t textBytesOf(const PreparedStatement& prepared) {
     return bytes;
 }
 
+// A statement's values as the database takes them: its drawn first value from its message.
+std::vector<Param> valuesOf(const BatchedStatement& batched, const unsigned char* buffer) {
+    std::vector<Param> values = batched.params;
+    // Drawn before the block, or by the statement run as itself: in its message either way.
+    if (batched.draw && !values.empty()) {
+        std::int64_t drawn = 0;
+        std::memcpy(&drawn, buffer + batched.offset + batched.layout->offsets[0], sizeof drawn);
+        values[0] = drawn;
+    }
+    return values;
+}
+
+// Whether a captured statement needs a block to give back what it changes: an insert whose values
+// give its image runs as the statement itself.
+bool needsBlock(const PreparedStatement& prepared) {
+    return prepared.captura && !prepared.captura->semLeitura;
+}
+
+// What a statement that ran as itself changed: an insert's row, from its values.
+std::vector<Mudanca> changesOf(const BatchedStatement& batched, const unsigned char* buffer,
+                               std::uint64_t rows) {
+    const auto& captura = batched.prepared->captura;
+    if (!captura) return {};
+    std::size_t position = 0;
+    return leMudancas(*captura, rows, {}, position, valuesOf(batched, buffer));
+}
+
 }  // namespace
 
 namespace {
@@ -300,10 +327,12 @@ void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
     batched.index = index;
     batched.offset = buffer_.size();
     batched.layout = bindParameters(prepared, params, buffer_, batched.offset);
+    // An insert whose values are not all in their columns' exact form reads its image back.
+    batched.prepared = &paraOsValores(prepared, params);
     batched.slot = std::move(slot);
     batched.ticket = ticket;
     batched.params = params;
-    forma_ = advance(forma_, statements_, prepared, draw, unit);
+    forma_ = advance(forma_, statements_, *batched.prepared, draw, unit);
     parameters_ += prepared.inputCount;
     statements_.push_back(std::move(batched));
 }
@@ -428,7 +457,7 @@ void Lote::runAlone(const BatchedStatement& batched, const Counted& counted) {
         ~NotRunning() { unit = 0; }
     } notRunning{unitRunning_};
     // A statement that gives back the rows it changes runs in a block of its own.
-    if (batched.prepared->captura) {
+    if (needsBlock(*batched.prepared)) {
         drawKeys(0, 1);
         auto executed =
             executeBlock(std::span(statements_).first(1), buffer_.data(), attachment_.transaction(),
@@ -441,15 +470,15 @@ void Lote::runAlone(const BatchedStatement& batched, const Counted& counted) {
     attachment_.runWaitingForLocks([&] { rows = runBatched(attachment_, buffer_, batched); },
                                    tableWritten(batched.prepared->text));
     ++batches_;
-    countStatement(batched, {rows, {}}, counted);
+    countStatement(batched, {rows, changesOf(batched, buffer_.data(), rows)}, counted);
 }
 
 Lote::Executed Lote::runOnItsOwn(PreparedStatement& prepared, const std::vector<Param>& params,
                                  Firebird::ITransaction* transaction) {
     std::vector<unsigned char> buffer;
     BatchedStatement batched;
-    batched.prepared = &prepared;
     batched.layout = bindParameters(prepared, params, buffer, 0);
+    batched.prepared = &paraOsValores(prepared, params);
     batched.params = params;
     auto executed = executeBlock(std::span(&batched, 1), buffer.data(), transaction, /*oneTurn=*/false);
     return std::move(executed.front());
@@ -586,7 +615,9 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
     std::size_t position = 0;
     for (std::size_t k = 0; k < count; ++k)
         if (const auto& captura = batch[k].prepared->captura)
-            executed[k].mudancas = leMudancas(*captura, executed[k].rows, changes, position);
+            executed[k].mudancas =
+                leMudancas(*captura, executed[k].rows, changes, position,
+                           captura->origens.empty() ? std::vector<Param>{} : valuesOf(batch[k], buffer));
     return executed;
 }
 
@@ -613,7 +644,7 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted, bool
         };
         try {
             for (; i < count && statements_[i].unit == unit; ++i) {
-                if (statements_[i].prepared->captura) {
+                if (needsBlock(*statements_[i].prepared)) {
                     drawKeys(i, 1);
                     auto executed = executeBlock(std::span(statements_).subspan(i, 1), buffer_.data(),
                                                  attachment_.transaction(), /*oneTurn=*/false);
@@ -624,7 +655,7 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted, bool
                 attachment_.runWaitingForLocks(
                     [&] { changed = runBatched(attachment_, buffer_, statements_[i]); },
                     tableWritten(statements_[i].prepared->text));
-                rows.push_back({changed, {}});
+                rows.push_back({changed, changesOf(statements_[i], buffer_.data(), changed)});
             }
         } catch (const LockWaitEnded&) {
             // The wait of this unit's statement ended: the unit is where the batch stops.
