@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "banco/DatabaseError.h"
 #include "banco/Prepared.h"
@@ -114,56 +115,60 @@ struct Forma {
     std::vector<Item> itens;
 };
 
-// The values of an insert's VALUES list, from the word after its "(" on: a value marker, a
-// constant integer, text or NULL alone are told; anything else is Outro.
+// One value of an insert's VALUES or an update's SET, its words: a value marker, a constant
+// integer, text or NULL alone are told; anything else is Outro. `marcadores`: the value markers
+// before it in the statement, counted on by its own.
+Forma::Item itemDe(std::string_view sql, const std::vector<const Palavra*>& item, std::size_t& marcadores) {
+    Forma::Item lido;
+    const auto texto = [&](std::size_t k) -> const std::string& { return item[k]->texto; };
+    if (item.size() == 1 && texto(0) == "?") {
+        lido.tipo = Forma::Item::Tipo::Parametro;
+        lido.parametro = marcadores;
+    } else if (item.size() == 1 && texto(0) == "NULL") {
+        lido.tipo = Forma::Item::Tipo::Nulo;
+    } else if (item.size() == 1 && texto(0) == "'") {
+        // The text between the quotes, its doubled quotes made single; only plain ASCII, whose
+        // bytes are the same in every character set the statement's text may be read in.
+        const auto& palavra = *item[0];
+        std::string conteudo;
+        bool ascii = palavra.fim - palavra.inicio >= 2 && sql[palavra.fim - 1] == '\'';
+        for (std::size_t k = palavra.inicio + 1; ascii && k + 1 < palavra.fim; ++k) {
+            const auto c = static_cast<unsigned char>(sql[k]);
+            if (c >= 0x80 || c < 0x20) ascii = false;
+            conteudo.push_back(sql[k]);
+            if (sql[k] == '\'') ++k;
+        }
+        if (ascii) {
+            lido.tipo = Forma::Item::Tipo::Texto;
+            lido.texto = std::move(conteudo);
+        }
+    } else if (!item.empty() && (item.size() == 1 || (item.size() == 2 && texto(0) == "-"))) {
+        const std::string& digitos = texto(item.size() - 1);
+        if (!digitos.empty() && digitos.size() <= 18 &&
+            std::all_of(digitos.begin(), digitos.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            lido.tipo = Forma::Item::Tipo::Inteiro;
+            lido.texto = (item.size() == 2 ? "-" : "") + digitos;
+        }
+    }
+    for (const auto* palavra : item)
+        if (palavra->texto == "?") ++marcadores;
+    return lido;
+}
+
+// The values of an insert's VALUES list, from the word after its "(" on.
 std::vector<Forma::Item> itensDe(std::string_view sql, const std::vector<Palavra>& palavras, std::size_t i) {
     std::vector<Forma::Item> itens;
     std::size_t marcadores = 0;
     std::vector<const Palavra*> item;
-    const auto fecha = [&] {
-        Forma::Item lido;
-        const auto texto = [&](std::size_t k) -> const std::string& { return item[k]->texto; };
-        if (item.size() == 1 && texto(0) == "?") {
-            lido.tipo = Forma::Item::Tipo::Parametro;
-            lido.parametro = marcadores;
-        } else if (item.size() == 1 && texto(0) == "NULL") {
-            lido.tipo = Forma::Item::Tipo::Nulo;
-        } else if (item.size() == 1 && texto(0) == "'") {
-            // The text between the quotes, its doubled quotes made single; only plain ASCII, whose
-            // bytes are the same in every character set the statement's text may be read in.
-            const auto& palavra = *item[0];
-            std::string conteudo;
-            bool ascii = palavra.fim - palavra.inicio >= 2 && sql[palavra.fim - 1] == '\'';
-            for (std::size_t k = palavra.inicio + 1; ascii && k + 1 < palavra.fim; ++k) {
-                const auto c = static_cast<unsigned char>(sql[k]);
-                if (c >= 0x80 || c < 0x20) ascii = false;
-                conteudo.push_back(sql[k]);
-                if (sql[k] == '\'') ++k;
-            }
-            if (ascii) {
-                lido.tipo = Forma::Item::Tipo::Texto;
-                lido.texto = std::move(conteudo);
-            }
-        } else if ((item.size() == 1 || (item.size() == 2 && texto(0) == "-")) &&
-                   std::all_of(texto(item.size() - 1).begin(), texto(item.size() - 1).end(),
-                               [](char c) { return c >= '0' && c <= '9'; }) &&
-                   texto(item.size() - 1).size() <= 18) {
-            lido.tipo = Forma::Item::Tipo::Inteiro;
-            lido.texto = (item.size() == 2 ? "-" : "") + texto(item.size() - 1);
-        }
-        for (const auto* palavra : item)
-            if (palavra->texto == "?") ++marcadores;
-        itens.push_back(std::move(lido));
-        item.clear();
-    };
     for (; i < palavras.size(); ++i) {
         const auto& palavra = palavras[i];
         if (palavra.profundidade == 0 && palavra.texto == ")") {
-            fecha();
+            itens.push_back(itemDe(sql, item, marcadores));
             return itens;
         }
         if (palavra.profundidade == 1 && palavra.texto == ",") {
-            fecha();
+            itens.push_back(itemDe(sql, item, marcadores));
+            item.clear();
             continue;
         }
         item.push_back(&palavra);
@@ -202,17 +207,24 @@ Forma formaDe(std::string_view sql) {
         forma.setEm = palavras[set].inicio;
         const auto where = acha(palavras, "WHERE", set);
         forma.whereEm = where == palavras.size() ? sql.size() : palavras[where].inicio;
-        // Each assignment's column: the word before its "=" ("X.COLUNA = ...").
+        // Each assignment's column: the word before its "=" ("X.COLUNA = ..."); its value, the
+        // words after it.
         bool esperaColuna = true;
+        std::size_t marcadores = 0;
+        std::vector<const Palavra*> valor;
         for (std::size_t i = set + 1; i < where; ++i) {
-            if (palavras[i].profundidade != 0) continue;
-            if (palavras[i].texto == ",") {
+            if (palavras[i].profundidade == 0 && palavras[i].texto == ",") {
+                if (!esperaColuna) forma.itens.push_back(itemDe(sql, valor, marcadores));
+                valor.clear();
                 esperaColuna = true;
-            } else if (palavras[i].texto == "=" && esperaColuna) {
+            } else if (palavras[i].profundidade == 0 && palavras[i].texto == "=" && esperaColuna) {
                 forma.colunas.push_back(palavras[i - 1].texto);
                 esperaColuna = false;
+            } else if (!esperaColuna) {
+                valor.push_back(&palavras[i]);
             }
         }
+        if (!esperaColuna) forma.itens.push_back(itemDe(sql, valor, marcadores));
         if (forma.colunas.empty()) return forma;
         forma.valida = true;
     } else if (palavras[0].texto == "DELETE") {
@@ -323,10 +335,13 @@ bool comComprimento(const Tabela::Coluna& coluna) {
     return coluna.tipo == kChar || coluna.tipo == kVarchar || coluna.tipo == kBlob;
 }
 
-std::string expressaoDaImagem(const CapturaDaInstrucao& captura, const std::string& prefixo) {
+// The image's columns, or only those read back (an insert's whose values do not give them).
+std::string expressaoDaImagem(const CapturaDaInstrucao& captura, const std::string& prefixo,
+                              bool todas = false) {
     std::string texto;
     for (std::size_t k = 0; k < captura.colunas.size(); ++k) {
-        if (!captura.origens.empty() && captura.origens[k].tipo != OrigemDoValor::Tipo::Lida) continue;
+        if (!todas && !captura.origens.empty() && captura.origens[k].tipo != OrigemDoValor::Tipo::Lida)
+            continue;
         texto += (texto.empty() ? "" : " || ") +
                  expressaoDaColuna(captura.tabela->colunas[captura.colunas[k]], prefixo);
     }
@@ -349,6 +364,32 @@ std::string textoGuardado(const Tabela::Coluna& coluna, std::string bytes) {
     return funcoes::FromWin1252(bytes);
 }
 
+// A number as an integer or decimal column stores it, when it needs no rounding (an integer column
+// takes an integer; a decimal one, a value of at most its decimals); nullopt otherwise. A decimal
+// column's image is read back with all its decimals ("80.000000").
+std::optional<Param> decimalGuardado(const Tabela::Coluna& coluna, const Param& valor) {
+    if (!(coluna.tipo == kSmallint || coluna.tipo == kInteger || coluna.tipo == kBigint)) return std::nullopt;
+    std::int64_t semEscala = 0;
+    int decimais = 0;
+    if (const auto* inteiro = std::get_if<std::int64_t>(&valor)) {
+        semEscala = *inteiro;
+    } else if (const auto* quantia = std::get_if<funcoes::Amount>(&valor)) {
+        semEscala = quantia->tenThousandths();
+        decimais = 4;
+    } else if (const auto* exato = std::get_if<funcoes::ExactDecimal>(&valor)) {
+        semEscala = exato->unscaled;
+        decimais = exato->decimals;
+    } else {
+        return std::nullopt;
+    }
+    const int daColuna = -coluna.escala;
+    if (daColuna < 0 || decimais > daColuna) return std::nullopt;
+    for (int k = decimais; k < daColuna; ++k)
+        if (__builtin_mul_overflow(semEscala, 10, &semEscala)) return std::nullopt;
+    if (daColuna == 0) return semEscala;
+    return funcoes::ExactDecimal{semEscala, daColuna};
+}
+
 // Whether a value bound for a column is stored exactly as it is: NULL; a text for a text column or
 // a text blob; an integer for an integer column; a date for a date, a moment for a timestamp.
 bool naFormaDaColuna(const Tabela::Coluna& coluna, const Param& valor) {
@@ -360,8 +401,9 @@ bool naFormaDaColuna(const Tabela::Coluna& coluna, const Param& valor) {
             } else if constexpr (std::is_same_v<T, std::string>) {
                 return guardaOsBytes(coluna) &&
                        (ehTexto(coluna) || (coluna.tipo == kBlob && coluna.subtipo == 1));
-            } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                return ehInteira(coluna);
+            } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, funcoes::Amount> ||
+                                 std::is_same_v<T, funcoes::ExactDecimal>) {
+                return decimalGuardado(coluna, valor).has_value();
             } else if constexpr (std::is_same_v<T, Date>) {
                 return coluna.tipo == kDate;
             } else if constexpr (std::is_same_v<T, Timestamp>) {
@@ -377,7 +419,11 @@ bool naFormaDaColuna(const Tabela::Coluna& coluna, const Param& valor) {
 // image holds is Null and told in `semValor`.
 Param valorGuardado(const Tabela::Coluna& coluna, const Param& valor, Mudanca& mudanca) {
     const auto* texto = std::get_if<std::string>(&valor);
-    if (!texto) return valor;
+    if (!texto) {
+        if (std::holds_alternative<Null>(valor)) return valor;
+        if (auto numero = decimalGuardado(coluna, valor)) return *std::move(numero);
+        return valor;
+    }
     std::string bytes = funcoes::ToWin1252(*texto);
     if (coluna.tipo == kBlob && bytes.size() > static_cast<std::size_t>(kMaxBlobNaImagem)) {
         mudanca.semValor.push_back(coluna.nome);
@@ -478,12 +524,14 @@ std::shared_ptr<const CapturaDaInstrucao> capturaDe(StatementCache& cache, Fireb
     captura->imagem = tamanho;
     captura->tabela = std::move(tabela);
     captura->textoAMais = fragmentoCapturado(*captura, sql, 0).size() - sql.size();
-    if (forma.operacao != Operacao::Insercao || !captura->tabela->guardaOQueRecebe ||
+    if (forma.operacao == Operacao::Exclusao || !captura->tabela->guardaOQueRecebe ||
         forma.itens.size() != forma.colunas.size() || sempreLendo)
         return captura;
-    // An insert into a table that stores what it is given: each column of its image whose value
-    // the statement gives (a value, or a constant already in the column's form) takes it from
-    // there; only the others are read back.
+    // A write into a table that stores what it is given: each column of its image after the write
+    // whose value the statement gives (a value, or a constant already in the column's form) takes
+    // it from there, a column an update leaves as it was from the image before; only the others
+    // are read back (an update's image after is read back whole, or not at all).
+    const bool insere = forma.operacao == Operacao::Insercao;
     auto dosValores = std::make_shared<CapturaDaInstrucao>(*captura);
     dosValores->lendoTudo = captura;
     std::size_t lidas = 0;
@@ -500,21 +548,27 @@ std::shared_ptr<const CapturaDaInstrucao> capturaDe(StatementCache& cache, Fireb
             } else if (item.tipo == Tipo::Nulo) {
                 origem.tipo = OrigemDoValor::Tipo::Constante;
                 origem.constante = Null{};
-            } else if (item.tipo == Tipo::Inteiro && ehInteira(coluna)) {
-                origem.tipo = OrigemDoValor::Tipo::Constante;
-                origem.constante = funcoes::ExactDecimal::parse(item.texto).unscaled;
+            } else if (item.tipo == Tipo::Inteiro) {
+                if (auto numero =
+                        decimalGuardado(coluna, funcoes::ExactDecimal::parse(item.texto).unscaled)) {
+                    origem.tipo = OrigemDoValor::Tipo::Constante;
+                    origem.constante = *std::move(numero);
+                }
             } else if (item.tipo == Tipo::Texto && ehTexto(coluna) && guardaOsBytes(coluna) &&
                        item.texto.size() <= static_cast<std::size_t>(coluna.tamanho)) {
                 origem.tipo = OrigemDoValor::Tipo::Constante;
                 origem.constante = textoGuardado(coluna, item.texto);
             }
+        } else if (!insere) {
+            origem.tipo = OrigemDoValor::Tipo::Antes;
         }
         if (origem.tipo == OrigemDoValor::Tipo::Lida) ++lidas;
         dosValores->origens.push_back(std::move(origem));
     }
-    if (lidas == captura->colunas.size()) return captura;
+    if (lidas == captura->colunas.size() || (!insere && lidas > 0)) return captura;
     dosValores->semLeitura = lidas == 0;
-    if (dosValores->semLeitura) dosValores->imagem = 0;  // nothing of it in the block's text
+    // Nothing of an insert in the block's text.
+    if (dosValores->semBloco()) dosValores->imagem = 0;
     dosValores->textoAMais = fragmentoCapturado(*dosValores, sql, 0).size() - sql.size();
     return dosValores;
 }
@@ -581,11 +635,21 @@ std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::str
             const std::string tabelaEApelido =
                 instrucao.substr(forma.tabelaEm, (altera ? forma.setEm : forma.whereEm) - forma.tabelaEm);
             const std::string condicao = instrucao.substr(forma.whereEm);
-            texto = "CAPT_N = 0;\nFOR SELECT " + expressaoDaImagem(captura, "") + " AS IMG FROM " +
+            if (!altera || captura.semLeitura) {
+                // What is added is the row read before the write, straight from the select: a
+                // delete's, or an update's whose image after its values give.
+                texto = "CAPT_N = 0;\nFOR SELECT '" + std::string(altera ? "A" : "E") + "' || " +
+                        expressaoDaImagem(captura, "", /*todas=*/true) + " AS IMG FROM " + tabelaEApelido +
+                        "\n" + condicao + "\nINTO :CAPT_P AS CURSOR " + nomeDoCursor + " DO BEGIN\n" +
+                        instrucao.substr(0, forma.whereEm) + "\nWHERE CURRENT OF " + nomeDoCursor + ";\n" +
+                        kAcrescenta + "CAPT_N = CAPT_N + 1;\nEND\n";
+                break;
+            }
+            texto = "CAPT_N = 0;\nFOR SELECT " + expressaoDaImagem(captura, "", true) + " AS IMG FROM " +
                     tabelaEApelido + "\n" + condicao + "\nINTO :CAPT_A AS CURSOR " + nomeDoCursor +
                     " DO BEGIN\n" + instrucao.substr(0, forma.whereEm) + "\nWHERE CURRENT OF " + nomeDoCursor;
             if (altera) {
-                texto += " RETURNING " + expressaoDaImagem(captura, "NEW.") + " INTO :CAPT_D;\n" +
+                texto += " RETURNING " + expressaoDaImagem(captura, "NEW.", true) + " INTO :CAPT_D;\n" +
                          acrescenta("'A' || CAPT_A || CAPT_D");
             } else {
                 texto += ";\n" + acrescenta("'E' || CAPT_A");
@@ -603,12 +667,18 @@ std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t
     std::vector<Mudanca> mudancas;
     const auto falha = [] { throw DatabaseError("O bloco de instruções devolveu as mudanças incompletas"); };
     const auto& tabela = *captura.tabela;
-    const auto imagem = [&](Mudanca& mudanca) {
+    // `depois`: the image after the write, whose columns the statement's values may give.
+    const auto imagem = [&](Mudanca& mudanca, bool depois) {
         Imagem lida;
         for (std::size_t k = 0; k < captura.colunas.size(); ++k) {
             const auto& coluna = tabela.colunas[captura.colunas[k]];
-            if (!captura.origens.empty()) {
+            if (depois && !captura.origens.empty()) {
                 const auto& origem = captura.origens[k];
+                if (origem.tipo == OrigemDoValor::Tipo::Antes) {
+                    if (k >= mudanca.antes.size()) falha();
+                    lida.push_back(mudanca.antes[k]);
+                    continue;
+                }
                 if (origem.tipo == OrigemDoValor::Tipo::Constante) {
                     lida.push_back({coluna.nome, origem.constante});
                     continue;
@@ -649,10 +719,10 @@ std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t
         Mudanca mudanca;
         mudanca.tabela = tabela.nome;
         mudanca.chave = tabela.chave;
-        if (captura.semLeitura) {
+        if (captura.semBloco()) {
             // Nothing of it in the text: its values give it.
             mudanca.operacao = Operacao::Insercao;
-            mudanca.depois = imagem(mudanca);
+            mudanca.depois = imagem(mudanca, true);
             mudancas.push_back(std::move(mudanca));
             continue;
         }
@@ -660,14 +730,14 @@ std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t
         const char operacao = texto[posicao++];
         if (operacao == 'I') {
             mudanca.operacao = Operacao::Insercao;
-            mudanca.depois = imagem(mudanca);
+            mudanca.depois = imagem(mudanca, true);
         } else if (operacao == 'A') {
             mudanca.operacao = Operacao::Alteracao;
-            mudanca.antes = imagem(mudanca);
-            mudanca.depois = imagem(mudanca);
+            mudanca.antes = imagem(mudanca, false);
+            mudanca.depois = imagem(mudanca, true);
         } else if (operacao == 'E') {
             mudanca.operacao = Operacao::Exclusao;
-            mudanca.antes = imagem(mudanca);
+            mudanca.antes = imagem(mudanca, false);
         } else {
             falha();
         }

@@ -49,6 +49,7 @@ struct OrigemDoValor {
         Lida,       // read back with RETURNING
         Parametro,  // the statement's value at place `parametro`, when in the column's exact form
         Constante,  // a constant of the statement's text, already as the column stores it
+        Antes,      // an update's column it does not write: as the image before has it
     };
     Tipo tipo = Tipo::Lida;
     std::size_t parametro = 0;
@@ -64,11 +65,14 @@ struct CapturaDaInstrucao {
     std::vector<std::size_t> colunas;
     std::size_t textoAMais = 0;  // what the capture adds to the statement's text in a block
     std::size_t imagem = 0;      // the longest an image may be, in bytes
-    // An insert: where each column of `colunas` takes its value (empty: every one read back).
+    // Where each column of `colunas` takes its value after the write (empty: every one read back).
     std::vector<OrigemDoValor> origens;
-    // An insert whose image its values give whole: it runs as the plain statement, in a block or
-    // on its own, and reads nothing back.
+    // The image after the write is given whole by the values: an insert runs as the plain
+    // statement, in a block or on its own, and reads nothing back; an update reads its rows before
+    // it writes them, without RETURNING.
     bool semLeitura = false;
+    // An insert that needs no block: it runs as the plain statement.
+    bool semBloco() const { return semLeitura && operacao == Operacao::Insercao; }
     // The same capture reading every column back, for values not in their columns' exact form.
     std::shared_ptr<const CapturaDaInstrucao> lendoTudo;
     // The statement prepared with `lendoTudo` (made when first needed; the same server statement).

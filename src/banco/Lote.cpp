@@ -252,7 +252,7 @@ std::vector<Param> valuesOf(const BatchedStatement& batched, const unsigned char
 // Whether a captured statement needs a block to give back what it changes: an insert whose values
 // give its image runs as the statement itself.
 bool needsBlock(const PreparedStatement& prepared) {
-    return prepared.captura && !prepared.captura->semLeitura;
+    return prepared.captura && !prepared.captura->semBloco();
 }
 
 // What a statement that ran as itself changed: an insert's row, from its values.
