@@ -22,8 +22,11 @@ namespace {
 constexpr int kMaxBlobNaImagem = 4000;
 // What an image may hold (CAPT_A and CAPT_D of the block).
 constexpr std::size_t kMaxImagem = 15000;
-// The bounds of what CH, the text of a block's images, may hold (the rest goes on in the blob CB).
-constexpr std::size_t kMinTextoDasMudancas = 8000, kMaxTextoDasMudancas = 32000;
+// The bounds of what CH, the text of a block's images, may hold: the engine's cost of adding to a
+// text grows with the length declared for it, so CH is short, and when full goes on in CM, of
+// kTextoDoMeio, which goes on in the blob CB when full.
+constexpr std::size_t kMinTextoDasMudancas = 1000, kMaxTextoDasMudancas = 2000;
+constexpr std::size_t kTextoDoMeio = 32000;
 
 // Catalogue field types.
 constexpr int kSmallint = 7, kInteger = 8, kFloat = 10, kDate = 12, kTime = 13, kChar = 14, kBigint = 16,
@@ -348,10 +351,6 @@ std::string expressaoDaImagem(const CapturaDaInstrucao& captura, const std::stri
     return texto.empty() ? "''" : texto;
 }
 
-bool ehInteira(const Tabela::Coluna& coluna) {
-    return (coluna.tipo == kSmallint || coluna.tipo == kInteger || coluna.tipo == kBigint) &&
-           coluna.escala == 0;
-}
 bool ehTexto(const Tabela::Coluna& coluna) { return coluna.tipo == kChar || coluna.tipo == kVarchar; }
 // A character set whose text is stored as the bytes bound (WIN1252, the connection's, or NONE).
 bool guardaOsBytes(const Tabela::Coluna& coluna) { return coluna.conjunto == 0 || coluna.conjunto == 53; }
@@ -435,13 +434,18 @@ Param valorGuardado(const Tabela::Coluna& coluna, const Param& valor, Mudanca& m
 std::atomic<bool> sempreLendo{false};
 
 // What the block adds to CH, CAPT_P: CH is flushed to the blob CB first when CH would grow too long.
-const char* const kAcrescenta =
-    "IF (OCTET_LENGTH(CH) + OCTET_LENGTH(CAPT_P) > CAPT_L) THEN BEGIN IF (CB IS NULL) THEN CB = CH; "
-    "ELSE CB = CB || CH; CH = ''; END\nCH = CH || CAPT_P;\n";
+const std::string kAcrescenta =
+    "IF (OCTET_LENGTH(CH) + OCTET_LENGTH(CAPT_P) > CAPT_L) THEN BEGIN IF (CM IS NULL) THEN CM = CH; "
+    "ELSE IF (OCTET_LENGTH(CM) + OCTET_LENGTH(CH) > " +
+    std::to_string(kTextoDoMeio) +
+    ") THEN BEGIN IF (CB IS NULL) THEN CB = CM; ELSE CB = CB || CM; CM = CH; END ELSE CM = CM || CH; CH = "
+    "''; "
+    "END\nCH = CH || CAPT_P;\n";
 
 std::string acrescenta(const std::string& valor) { return "CAPT_P = " + valor + ";\n" + kAcrescenta; }
 
-const char* const kFimDaInstrucao = "RC = RC || CAPT_N || ',';\n";
+// After a FOR SELECT, ROW_COUNT is the number of rows it went through.
+const char* const kFimDaInstrucao = "RC = RC || ROW_COUNT || ',';\n";
 
 Param valorDe(const Tabela::Coluna& coluna, std::string_view texto) {
     const auto inteiro = [&] {
@@ -488,16 +492,18 @@ std::string declaracoesDaCaptura(std::size_t imagem, std::size_t texto) {
     return "DECLARE VARIABLE CAPT_A VARCHAR(" + umaImagem + ") CHARACTER SET OCTETS;\n" +
            "DECLARE VARIABLE CAPT_D VARCHAR(" + umaImagem + ") CHARACTER SET OCTETS;\n" +
            "DECLARE VARIABLE CAPT_P VARCHAR(" + oQueSeAcrescenta + ") CHARACTER SET OCTETS;\n" +
-           "DECLARE VARIABLE CAPT_N INTEGER;\n" +
            "DECLARE VARIABLE CAPT_L INTEGER = " + std::to_string(texto) + ";\n";
 }
 std::size_t textoDasMudancas(std::size_t imagem, std::size_t soma) {
-    return std::clamp(soma, std::max(2 * std::min(imagem, kMaxImagem) + 1, kMinTextoDasMudancas),
-                      kMaxTextoDasMudancas);
+    // Never less than one row's images.
+    const std::size_t menor = std::max(2 * std::min(imagem, kMaxImagem) + 1, kMinTextoDasMudancas);
+    return std::clamp(soma, menor, std::max(menor, kMaxTextoDasMudancas));
 }
 
 std::string saidasDaCaptura(std::size_t texto) {
-    return "CH VARCHAR(" + std::to_string(texto) + ") CHARACTER SET OCTETS, CB BLOB SUB_TYPE BINARY";
+    return "CH VARCHAR(" + std::to_string(texto) +
+           ") CHARACTER SET OCTETS, CB BLOB SUB_TYPE BINARY, CM VARCHAR(" + std::to_string(kTextoDoMeio) +
+           ") CHARACTER SET OCTETS";
 }
 
 std::shared_ptr<const CapturaDaInstrucao> capturaDe(StatementCache& cache, Firebird::IAttachment* attachment,
@@ -627,8 +633,8 @@ std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::str
             if (captura.semLeitura) return instrucao + "\n;\nRC = RC || ROW_COUNT || ',';\n";
             // Written straight into what is added.
             texto = instrucao + "\nRETURNING 'I' || " + expressaoDaImagem(captura, "") +
-                    " INTO :CAPT_P;\nCAPT_N = ROW_COUNT;\n" + kAcrescenta;
-            break;
+                    " INTO :CAPT_P;\nRC = RC || ROW_COUNT || ',';\n" + kAcrescenta;
+            return texto;
         case Operacao::Alteracao:
         case Operacao::Exclusao: {
             const bool altera = captura.operacao == Operacao::Alteracao;
@@ -638,23 +644,23 @@ std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::str
             if (!altera || captura.semLeitura) {
                 // What is added is the row read before the write, straight from the select: a
                 // delete's, or an update's whose image after its values give.
-                texto = "CAPT_N = 0;\nFOR SELECT '" + std::string(altera ? "A" : "E") + "' || " +
+                texto = "FOR SELECT '" + std::string(altera ? "A" : "E") + "' || " +
                         expressaoDaImagem(captura, "", /*todas=*/true) + " AS IMG FROM " + tabelaEApelido +
                         "\n" + condicao + "\nINTO :CAPT_P AS CURSOR " + nomeDoCursor + " DO BEGIN\n" +
                         instrucao.substr(0, forma.whereEm) + "\nWHERE CURRENT OF " + nomeDoCursor + ";\n" +
-                        kAcrescenta + "CAPT_N = CAPT_N + 1;\nEND\n";
+                        kAcrescenta + "END\n";
                 break;
             }
-            texto = "CAPT_N = 0;\nFOR SELECT " + expressaoDaImagem(captura, "", true) + " AS IMG FROM " +
-                    tabelaEApelido + "\n" + condicao + "\nINTO :CAPT_A AS CURSOR " + nomeDoCursor +
-                    " DO BEGIN\n" + instrucao.substr(0, forma.whereEm) + "\nWHERE CURRENT OF " + nomeDoCursor;
+            texto = "FOR SELECT " + expressaoDaImagem(captura, "", true) + " AS IMG FROM " + tabelaEApelido +
+                    "\n" + condicao + "\nINTO :CAPT_A AS CURSOR " + nomeDoCursor + " DO BEGIN\n" +
+                    instrucao.substr(0, forma.whereEm) + "\nWHERE CURRENT OF " + nomeDoCursor;
             if (altera) {
                 texto += " RETURNING " + expressaoDaImagem(captura, "NEW.", true) + " INTO :CAPT_D;\n" +
                          acrescenta("'A' || CAPT_A || CAPT_D");
             } else {
                 texto += ";\n" + acrescenta("'E' || CAPT_A");
             }
-            texto += "CAPT_N = CAPT_N + 1;\nEND\n";
+            texto += "END\n";
             break;
         }
     }

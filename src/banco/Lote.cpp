@@ -259,7 +259,7 @@ bool needsBlock(const PreparedStatement& prepared) {
 std::vector<Mudanca> changesOf(const BatchedStatement& batched, const unsigned char* buffer,
                                std::uint64_t rows) {
     const auto& captura = batched.prepared->captura;
-    if (!captura) return {};
+    if (!captura || rows == 0) return {};
     std::size_t position = 0;
     return leMudancas(*captura, rows, {}, position, valuesOf(batched, buffer));
 }
@@ -607,17 +607,26 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
     const auto& columns = block->prepared->columns;
     if (columns.size() < 3) return executed;
     const RowReader reader{output, attachment_.handle(), transaction, funcoes::brasil()};
+    // What overflowed into the blob CB, then into CM, then what CH holds.
     std::string changes = columnIsNull(reader, columns[2]) ? std::string() : columnText(reader, columns[2]);
+    if (columns.size() > 3 && !columnIsNull(reader, columns[3])) {
+        std::uint16_t middleLength = 0;
+        std::memcpy(&middleLength, output.data() + columns[3].offset, sizeof middleLength);
+        changes.append(reinterpret_cast<const char*>(output.data() + columns[3].offset + sizeof middleLength),
+                       middleLength);
+    }
     std::uint16_t changesLength = 0;
     std::memcpy(&changesLength, output.data() + columns[1].offset, sizeof changesLength);
     changes.append(reinterpret_cast<const char*>(output.data() + columns[1].offset + sizeof changesLength),
                    changesLength);
     std::size_t position = 0;
-    for (std::size_t k = 0; k < count; ++k)
-        if (const auto& captura = batch[k].prepared->captura)
-            executed[k].mudancas =
-                leMudancas(*captura, executed[k].rows, changes, position,
-                           captura->origens.empty() ? std::vector<Param>{} : valuesOf(batch[k], buffer));
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto& captura = batch[k].prepared->captura;
+        if (!captura || executed[k].rows == 0) continue;
+        executed[k].mudancas =
+            leMudancas(*captura, executed[k].rows, changes, position,
+                       captura->origens.empty() ? std::vector<Param>{} : valuesOf(batch[k], buffer));
+    }
     return executed;
 }
 
