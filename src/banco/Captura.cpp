@@ -423,11 +423,16 @@ Param valorGuardado(const Tabela::Coluna& coluna, const Param& valor, Mudanca& m
         if (auto numero = decimalGuardado(coluna, valor)) return *std::move(numero);
         return valor;
     }
-    std::string bytes = funcoes::ToWin1252(*texto);
+    // Plain ASCII is the same in both character sets: only a CHAR's blanks to add.
+    const bool ascii = std::all_of(texto->begin(), texto->end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && coluna.tipo == kVarchar) return valor;
+    std::string bytes = ascii ? *texto : funcoes::ToWin1252(*texto);
     if (coluna.tipo == kBlob && bytes.size() > static_cast<std::size_t>(kMaxBlobNaImagem)) {
         mudanca.semValor.push_back(coluna.nome);
         return Null{};
     }
+    if (ascii && coluna.tipo == kBlob) return valor;
     return textoGuardado(coluna, std::move(bytes));
 }
 
@@ -669,13 +674,14 @@ std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::str
 
 std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t quantas,
                                 std::string_view texto, std::size_t& posicao,
-                                const std::vector<Param>& valores) {
+                                const std::vector<Param>& valores, const Param* primeiro) {
     std::vector<Mudanca> mudancas;
     const auto falha = [] { throw DatabaseError("O bloco de instruções devolveu as mudanças incompletas"); };
     const auto& tabela = *captura.tabela;
     // `depois`: the image after the write, whose columns the statement's values may give.
     const auto imagem = [&](Mudanca& mudanca, bool depois) {
         Imagem lida;
+        lida.reserve(captura.colunas.size());
         for (std::size_t k = 0; k < captura.colunas.size(); ++k) {
             const auto& coluna = tabela.colunas[captura.colunas[k]];
             if (depois && !captura.origens.empty()) {
@@ -691,7 +697,9 @@ std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t
                 }
                 if (origem.tipo == OrigemDoValor::Tipo::Parametro) {
                     if (origem.parametro >= valores.size()) falha();
-                    lida.push_back({coluna.nome, valorGuardado(coluna, valores[origem.parametro], mudanca)});
+                    const Param& valor =
+                        origem.parametro == 0 && primeiro ? *primeiro : valores[origem.parametro];
+                    lida.push_back({coluna.nome, valorGuardado(coluna, valor, mudanca)});
                     continue;
                 }
             }

@@ -101,11 +101,11 @@ std::string fragmentoCapturado(const CapturaDaInstrucao& captura, const std::str
                                std::size_t cursor);
 
 // Reads what a block captured, statement by statement, from `texto` at `posicao` on: the `quantas`
-// rows one statement changed (its count). `valores` are the statement's values as bound (a drawn
-// key in its place): an insert's columns that are not read back take theirs.
+// rows one statement changed (its count). `valores` are the statement's values as bound, the first
+// one `primeiro` instead when given (a key drawn for it): the columns not read back take theirs.
 std::vector<Mudanca> leMudancas(const CapturaDaInstrucao& captura, std::uint64_t quantas,
                                 std::string_view texto, std::size_t& posicao,
-                                const std::vector<Param>& valores = {});
+                                const std::vector<Param>& valores = {}, const Param* primeiro = nullptr);
 
 // Whether each of `valores` that an insert's image takes is in its column's exact form (a text for
 // a text column, an integer for an integer column...), so that the column stores it as it is.

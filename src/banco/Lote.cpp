@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -237,16 +238,13 @@ std::size_t textBytesOf(const PreparedStatement& prepared) {
     return bytes;
 }
 
-// A statement's values as the database takes them: its drawn first value from its message.
-std::vector<Param> valuesOf(const BatchedStatement& batched, const unsigned char* buffer) {
-    std::vector<Param> values = batched.params;
-    // Drawn before the block, or by the statement run as itself: in its message either way.
-    if (batched.draw && !values.empty()) {
-        std::int64_t drawn = 0;
-        std::memcpy(&drawn, buffer + batched.offset + batched.layout->offsets[0], sizeof drawn);
-        values[0] = drawn;
-    }
-    return values;
+// A statement's drawn first value, from its message: drawn before the block, or by the statement
+// run as itself, it is there either way.
+std::optional<Param> drawnOf(const BatchedStatement& batched, const unsigned char* buffer) {
+    if (!batched.draw || !batched.layout) return std::nullopt;
+    std::int64_t drawn = 0;
+    std::memcpy(&drawn, buffer + batched.offset + batched.layout->offsets[0], sizeof drawn);
+    return Param{drawn};
 }
 
 // Whether a captured statement needs a block to give back what it changes: an insert whose values
@@ -255,13 +253,21 @@ bool needsBlock(const PreparedStatement& prepared) {
     return prepared.captura && !prepared.captura->semBloco();
 }
 
+// The rows a captured statement changed, from what its block gave back (`text` from `position` on)
+// and its values.
+std::vector<Mudanca> changesOf(const BatchedStatement& batched, const unsigned char* buffer, std::uint64_t rows,
+                               std::string_view text, std::size_t& position) {
+    const auto& captura = batched.prepared->captura;
+    if (!captura || rows == 0) return {};
+    const auto drawn = captura->origens.empty() ? std::nullopt : drawnOf(batched, buffer);
+    return leMudancas(*captura, rows, text, position, batched.params, drawn ? &*drawn : nullptr);
+}
+
 // What a statement that ran as itself changed: an insert's row, from its values.
 std::vector<Mudanca> changesOf(const BatchedStatement& batched, const unsigned char* buffer,
                                std::uint64_t rows) {
-    const auto& captura = batched.prepared->captura;
-    if (!captura || rows == 0) return {};
     std::size_t position = 0;
-    return leMudancas(*captura, rows, {}, position, valuesOf(batched, buffer));
+    return changesOf(batched, buffer, rows, {}, position);
 }
 
 }  // namespace
@@ -620,13 +626,8 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
     changes.append(reinterpret_cast<const char*>(output.data() + columns[1].offset + sizeof changesLength),
                    changesLength);
     std::size_t position = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const auto& captura = batch[k].prepared->captura;
-        if (!captura || executed[k].rows == 0) continue;
-        executed[k].mudancas =
-            leMudancas(*captura, executed[k].rows, changes, position,
-                       captura->origens.empty() ? std::vector<Param>{} : valuesOf(batch[k], buffer));
-    }
+    for (std::size_t k = 0; k < count; ++k)
+        executed[k].mudancas = changesOf(batch[k], buffer, executed[k].rows, changes, position);
     return executed;
 }
 
