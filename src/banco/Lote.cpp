@@ -255,8 +255,8 @@ bool needsBlock(const PreparedStatement& prepared) {
 
 // The rows a captured statement changed, from what its block gave back (`text` from `position` on)
 // and its values.
-std::vector<Mudanca> changesOf(const BatchedStatement& batched, const unsigned char* buffer, std::uint64_t rows,
-                               std::string_view text, std::size_t& position) {
+std::vector<Mudanca> changesOf(const BatchedStatement& batched, const unsigned char* buffer,
+                               std::uint64_t rows, std::string_view text, std::size_t& position) {
     const auto& captura = batched.prepared->captura;
     if (!captura || rows == 0) return {};
     const auto drawn = captura->origens.empty() ? std::nullopt : drawnOf(batched, buffer);
