@@ -22,11 +22,13 @@ namespace {
 constexpr int kMaxBlobNaImagem = 4000;
 // What an image may hold (CAPT_A and CAPT_D of the block).
 constexpr std::size_t kMaxImagem = 15000;
-// The bounds of what CH, the text of a block's images, may hold: the engine's cost of adding to a
-// text grows with the length declared for it, so CH is short, and when full goes on in CM, of
-// kTextoDoMeio, which goes on in the blob CB when full.
-constexpr std::size_t kMinTextoDasMudancas = 1000, kMaxTextoDasMudancas = 2000;
-constexpr std::size_t kTextoDoMeio = 32000;
+// The bounds of what a block's text of images may hold, CM (the rest goes on in the blob CB). The
+// engine's cost of adding to a text grows with the length declared for it: each image is added to
+// the short CH, which goes on in CM when full (an image longer than CH, straight into CM).
+constexpr std::size_t kMinTextoDasMudancas = 8000, kMaxTextoDasMudancas = 32000;
+constexpr std::size_t kTextoCurto = 2000;
+
+std::size_t textoCurto(std::size_t texto) { return std::min(texto, kTextoCurto); }
 
 // Catalogue field types.
 constexpr int kSmallint = 7, kInteger = 8, kFloat = 10, kDate = 12, kTime = 13, kChar = 14, kBigint = 16,
@@ -439,13 +441,17 @@ Param valorGuardado(const Tabela::Coluna& coluna, const Param& valor, Mudanca& m
 std::atomic<bool> sempreLendo{false};
 
 // What the block adds to CH, CAPT_P: CH is flushed to the blob CB first when CH would grow too long.
+// X goes on at the end of CM, CM first into the blob CB when X does not fit.
+std::string noTextoDoMeio(const std::string& x) {
+    return "IF (CM IS NULL) THEN CM = " + x + "; ELSE IF (OCTET_LENGTH(CM) + OCTET_LENGTH(" + x +
+           ") > CAPT_M) THEN BEGIN IF (CB IS NULL) THEN CB = CM; ELSE CB = CB || CM; CM = " + x +
+           "; END ELSE CM = CM || " + x + ";";
+}
 const std::string kAcrescenta =
-    "IF (OCTET_LENGTH(CH) + OCTET_LENGTH(CAPT_P) > CAPT_L) THEN BEGIN IF (CM IS NULL) THEN CM = CH; "
-    "ELSE IF (OCTET_LENGTH(CM) + OCTET_LENGTH(CH) > " +
-    std::to_string(kTextoDoMeio) +
-    ") THEN BEGIN IF (CB IS NULL) THEN CB = CM; ELSE CB = CB || CM; CM = CH; END ELSE CM = CM || CH; CH = "
-    "''; "
-    "END\nCH = CH || CAPT_P;\n";
+    "IF (OCTET_LENGTH(CH) + OCTET_LENGTH(CAPT_P) <= CAPT_L) THEN CH = CH || CAPT_P;\n"
+    "ELSE BEGIN " +
+    noTextoDoMeio("CH") + " CH = ''; IF (OCTET_LENGTH(CAPT_P) <= CAPT_L) THEN CH = CAPT_P; ELSE BEGIN " +
+    noTextoDoMeio("CAPT_P") + " END END\n";
 
 std::string acrescenta(const std::string& valor) { return "CAPT_P = " + valor + ";\n" + kAcrescenta; }
 
@@ -497,17 +503,17 @@ std::string declaracoesDaCaptura(std::size_t imagem, std::size_t texto) {
     return "DECLARE VARIABLE CAPT_A VARCHAR(" + umaImagem + ") CHARACTER SET OCTETS;\n" +
            "DECLARE VARIABLE CAPT_D VARCHAR(" + umaImagem + ") CHARACTER SET OCTETS;\n" +
            "DECLARE VARIABLE CAPT_P VARCHAR(" + oQueSeAcrescenta + ") CHARACTER SET OCTETS;\n" +
-           "DECLARE VARIABLE CAPT_L INTEGER = " + std::to_string(texto) + ";\n";
+           "DECLARE VARIABLE CAPT_L INTEGER = " + std::to_string(textoCurto(texto)) + ";\n" +
+           "DECLARE VARIABLE CAPT_M INTEGER = " + std::to_string(texto) + ";\n";
 }
 std::size_t textoDasMudancas(std::size_t imagem, std::size_t soma) {
-    // Never less than one row's images.
-    const std::size_t menor = std::max(2 * std::min(imagem, kMaxImagem) + 1, kMinTextoDasMudancas);
-    return std::clamp(soma, menor, std::max(menor, kMaxTextoDasMudancas));
+    return std::clamp(soma, std::max(2 * std::min(imagem, kMaxImagem) + 1, kMinTextoDasMudancas),
+                      kMaxTextoDasMudancas);
 }
 
 std::string saidasDaCaptura(std::size_t texto) {
-    return "CH VARCHAR(" + std::to_string(texto) +
-           ") CHARACTER SET OCTETS, CB BLOB SUB_TYPE BINARY, CM VARCHAR(" + std::to_string(kTextoDoMeio) +
+    return "CH VARCHAR(" + std::to_string(textoCurto(texto)) +
+           ") CHARACTER SET OCTETS, CB BLOB SUB_TYPE BINARY, CM VARCHAR(" + std::to_string(texto) +
            ") CHARACTER SET OCTETS";
 }
 

@@ -88,11 +88,11 @@ std::shared_ptr<const CapturaDaInstrucao> capturaDe(StatementCache& cache, Fireb
 
 // The variables and outputs a block that captures declares, no longer than they need: `imagem`,
 // the longest image any of its statements may give (each's `imagem`); `texto`, what its text of
-// images CH holds before it goes on in CM, and CM in the blob CB (textoDasMudancas).
+// images CM holds before it goes on in the blob CB (textoDasMudancas), each image added to CH first.
 std::string declaracoesDaCaptura(std::size_t imagem, std::size_t texto);
-// What CH holds: what the images take when each statement changes one row (`soma`: the sum of each's
-// 2 * `imagem` + 1), within short bounds (the engine's cost of adding to a text grows with its
-// declared length), never less than one row's images.
+// What CM holds: what the images take when each statement changes one row (`soma`: the sum of each's
+// 2 * `imagem` + 1), within bounds, never less than one row's images; CH holds at most 2,000 bytes of
+// it (the engine's cost of adding to a text grows with its declared length).
 std::size_t textoDasMudancas(std::size_t imagem, std::size_t soma);
 std::string saidasDaCaptura(std::size_t texto);
 // The block's text for one statement, its markers already replaced by the block's values: runs it,
