@@ -6,6 +6,7 @@
 #include "banco/DatabaseError.h"
 #include "banco/Prepared.h"
 #include "banco/Query.h"
+#include "banco/UnitsOfWork.h"
 #include "funcoes/UnitFuncoes.h"
 
 namespace banco {
@@ -109,11 +110,38 @@ void CachedInsert::post() {
 
 bool CachedInsert::hasChanges() const { return !pending_.empty() || editing_; }
 
-int CachedInsert::applyUpdates(int maxErrors) {
+namespace {
+
+std::string messageOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "erro desconhecido";
+}
+
+}  // namespace
+
+int CachedInsert::applyUpdates(int maxErrors, RefusedLater later) {
     post();
     int errors = 0;
     Query insert(conexao_);
-    insert.setImmediate(true);  // a refused row is reported on its own and the rest go on
+    // A refused row is reported on its own and the rest go on: each insert runs at once, unless the
+    // one row pending may wait in the batch and be refused there alone.
+    bool waits = false;
+    if (later && maxErrors < 0 && pending_.size() == 1 && !pending_.front().values.empty()) {
+        waits = conexao_.units().mayBeRefusedAlone(
+            [later = std::move(later), row = pending_.front()](const std::exception_ptr& error) {
+                Rejected rejected;
+                for (const auto& [name, value] : row.values)
+                    rejected.values.emplace_back(name, describe(value));
+                rejected.error = messageOf(error);
+                later(rejected);
+            });
+    }
+    insert.setImmediate(!waits);
     std::size_t applied = 0;
     for (; applied < pending_.size(); ++applied) {
         const auto& row = pending_[applied];

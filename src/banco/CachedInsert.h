@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,13 +14,17 @@ namespace banco {
 
 // The cached insert chain: sqlDestino (the select), dspDestino (writes back), cdsDestino (the rows).
 // The select gives the columns and the table; appended rows are written as inserts of the columns
-// that were set. A row the database refuses is kept with its error for the caller to report.
+// that were set. A row the database refuses is kept with its error for the caller to report, or,
+// when its insert waited in the batch, told to the caller once the batch is sent.
 class CachedInsert {
   public:
     struct Rejected {
         std::vector<std::pair<std::string, std::string>> values;  // column, value as text
         std::string error;
     };
+    // Told of a row whose insert waited in the batch and that the database refused when the batch
+    // was sent, after applyUpdates returned.
+    using RefusedLater = std::function<void(const Rejected&)>;
 
     explicit CachedInsert(Conexao& conexao);
     ~CachedInsert();
@@ -37,10 +42,14 @@ class CachedInsert {
     bool hasChanges() const;
     // Writes the pending rows as inserts in the connection's current transaction (or each on its
     // own outside one); returns the number of rows refused. maxErrors < 0: no limit.
-    int applyUpdates(int maxErrors = -1);
+    // With `later`, no limit and one row pending, inside a unit of work that has written nothing,
+    // the row's insert waits in the batch with the next units' writes: should the database refuse
+    // it, its unit alone is undone and `later` is told, while the run goes on (see
+    // UnitsOfWork::mayBeRefusedAlone). Otherwise each insert runs at once.
+    int applyUpdates(int maxErrors = -1, RefusedLater later = {});
 
     const std::string& table() const { return table_; }
-    // Rows refused since the last close, with the database's message.
+    // Rows refused since the last close, with the database's message (not those told to `later`).
     const std::vector<Rejected>& rejected() const { return rejected_; }
 
   private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 #include "banco/Attachment.h"
 #include "banco/Captura.h"
 #include "banco/DatabaseError.h"
+#include "banco/Passes.h"
 #include "banco/ReadAhead.h"
 #include "banco/SqlText.h"
 
@@ -20,77 +22,152 @@ using fb::Status;
 
 namespace {
 
-// Limits of one block: well below the server's for statement texts (10 MB) and messages; a
-// write that gives back the rows it changes takes about 1 KB of text in a block.
-constexpr std::size_t kMaxBlockText = 256 * 1024;
-constexpr std::size_t kMaxBlockParameters = 2000;
-constexpr std::size_t kMaxBlockMessage = 60 * 1024;
+// Limits of one block: below the server's (10 MB of text, 32,767 values, messages of megabytes).
+constexpr std::size_t kMaxBlockText = 1024 * 1024;
+// Values in a block: the engine's time to prepare a block grows faster than its values, so that
+// over a network a block carries as many rows as a request is worth, and on the embedded engine,
+// where there is no request to save, few.
+constexpr std::size_t kMaxBlockParameters = 8000;
+constexpr std::size_t kMaxBlockParametersEmbedded = 1000;
+// Values bound in a block, those bound alike counted each time: whatever its groups, a block's
+// parameters stay below the engine's 32,767.
+constexpr std::size_t kMaxBlockBoundValues = 30000;
+constexpr std::size_t kMaxBlockMessage = 1024 * 1024;
+// Statements written in a block (each form's once): each names its tables, and a request names at
+// most 255 (lowered further when a block is refused for naming too many).
 constexpr std::size_t kMaxBlockStatements = 250;
-// Statements a block runs, its loops counted in full: their changed rows come back as one text of
-// at most kCountCharacters characters each.
-constexpr std::size_t kMaxBlockExecuted = 1000;
+// Statements a block runs, the passes it has room for counted in full: their changed rows come back
+// as one text of at most kCountCharacters characters each (see kMaxCountsText).
+constexpr std::size_t kMaxBlockExecuted = 6000;
 constexpr std::size_t kCountCharacters = 21;
-// A unit of at least this many statements, the same as the unit before it, runs in a loop.
-constexpr std::size_t kLoopMinimum = 8;
-// What a value of a repeated unit adds to the block's text besides its type: its declaration as a
-// parameter and as a variable, and its arm of the loop's CASE (" WHEN 12 THEN :P1234").
-constexpr std::size_t kRepeatedValueText = 48;
+// A block that may run more statements than RC holds moves RC into the blob RB as it fills.
+constexpr std::size_t kMaxCountsText = 32000;
+// A pass's form is one byte of the block's first value.
+constexpr std::size_t kMaxBlockForms = 250;
+// What a value of a pass adds to the block's text besides its type: its declaration as a parameter
+// (", P12345 ... = ?") and its assignment in the pass's leaf ("S12_V3 = :P12345;").
+constexpr std::size_t kPassValueText = 40;
+// What a pass adds besides its values (its leaf's BEGIN and END, the IF above it), and a form
+// besides its statements (its IF, its counter).
+constexpr std::size_t kPassText = 40;
+constexpr std::size_t kFormText = 120;
 // What a statement written out adds to the block's text besides its own pieces and types: the name
-// of a value after each piece, the declaration of each value, the end of the statement with its
-// count.
-constexpr std::size_t kValueNameText = 8;
-constexpr std::size_t kValueDeclarationText = 12;
+// of a value after each piece, the declaration of each value as a variable, the end of the
+// statement with its count.
+constexpr std::size_t kValueNameText = 10;
+constexpr std::size_t kValueDeclarationText = 32;
 constexpr std::size_t kStatementEndText = 32;
 
-bool sameStatement(const BatchedStatement& batched, const PreparedStatement& prepared,
-                   const PreparedStatement* draw) {
-    return batched.prepared == &prepared && batched.draw == draw;
-}
+using StatementKey = std::pair<const PreparedStatement*, const PreparedStatement*>;
 
-// The units of a batch as the block runs them: a unit with the same statements as the unit before
-// it (each row of a routine that writes the same way) is one more pass of a loop over those
-// statements, so that the block names their tables once however many units it holds.
-struct Segment {
-    std::size_t first = 0;   // the first statement of its first pass
-    std::size_t length = 0;  // statements in a pass
-    std::size_t passes = 1;
+StatementKey keyOf(const BatchedStatement& batched) { return {batched.prepared, batched.draw}; }
+
+// The units of a batch as the block runs them: each unit is a pass of the block's loop, and the
+// units with the same statements (each row of a routine that writes the same way) are one form,
+// written once, so that the block names their tables once however many units it holds. Which form
+// each pass is goes in the block's first value, so that the text does not depend on the order of
+// the units, only on the forms and the passes each has room for.
+struct Shape {
+    struct Form {
+        std::size_t first = 0;           // the first statement of its first unit
+        std::size_t length = 0;          // statements in a unit
+        std::size_t room = 0;            // passes the block has room for
+        std::vector<std::size_t> units;  // its units, in order
+        SameValues same;                 // its values bound alike in every unit: one parameter a pass
+    };
+    std::vector<Form> forms;
+    std::vector<std::size_t> unitFirst;  // each unit's first statement
+    std::vector<std::size_t> unitForm;   // each unit's form
+    // A block of one unit runs its statements once, without a loop.
+    bool single() const { return unitFirst.size() == 1; }
 };
 
-std::vector<Segment> segmentsOf(std::span<const BatchedStatement> batch) {
-    std::vector<Segment> segments;
+// The values a unit's statements bound, as their message carries them, and their declared types.
+void valuesOf(std::span<const BatchedStatement> unit, const unsigned char* buffer,
+              std::vector<std::string>& values, std::vector<std::string>& types) {
+    values.clear();
+    types.clear();
+    for (const auto& batched : unit) {
+        if (!batched.layout) continue;
+        for (unsigned field = 0; field < batched.layout->offsets.size(); ++field) {
+            values.push_back(boundValue(*batched.layout, field, buffer + batched.offset));
+            types.push_back(batched.prepared->blockTypes[field]);
+        }
+    }
+}
+
+Shape shapeOf(std::span<const BatchedStatement> batch, const unsigned char* buffer) {
+    Shape shape;
+    std::map<std::vector<StatementKey>, std::size_t> formOf;
     for (std::size_t start = 0; start < batch.size();) {
         std::size_t end = start + 1;
         while (end < batch.size() && batch[end].unit == batch[start].unit) ++end;
-        const std::size_t length = end - start;
-        bool repeats = !segments.empty() && segments.back().length == length && length >= kLoopMinimum;
-        for (std::size_t k = 0; repeats && k < length; ++k)
-            repeats = sameStatement(batch[segments.back().first + k], *batch[start + k].prepared,
-                                    batch[start + k].draw);
-        if (repeats) {
-            ++segments.back().passes;
-        } else {
-            segments.push_back({start, length, 1});
-        }
+        std::vector<StatementKey> statements;
+        for (std::size_t k = start; k < end; ++k) statements.push_back(keyOf(batch[k]));
+        const auto [found, isNew] = formOf.emplace(std::move(statements), shape.forms.size());
+        if (isNew) shape.forms.push_back({start, end - start, 0, {}, {}});
+        shape.forms[found->second].units.push_back(shape.unitFirst.size());
+        shape.unitFirst.push_back(start);
+        shape.unitForm.push_back(found->second);
         start = end;
     }
-    return segments;
+    // The forms in the order of their statements, not of the units that brought them: the same forms
+    // in another order of units are the same block.
+    std::vector<std::size_t> order(shape.forms.size()), place(shape.forms.size());
+    std::size_t next = 0;
+    for (const auto& [statements, form] : formOf) {
+        place[form] = next;
+        order[next++] = form;
+    }
+    std::vector<Shape::Form> forms;
+    for (const std::size_t form : order) forms.push_back(std::move(shape.forms[form]));
+    shape.forms = std::move(forms);
+    for (auto& form : shape.unitForm) form = place[form];
+    std::vector<std::string> values, types;
+    for (auto& form : shape.forms) {
+        form.room = roomFor(form.units.size());
+        for (const std::size_t unit : form.units) {
+            valuesOf(batch.subspan(shape.unitFirst[unit], form.length), buffer, values, types);
+            form.same.add(values, types);
+        }
+    }
+    return shape;
 }
 
-// The block of a batch: each segment's statements are written once, in a loop over its passes when
-// it has more than one; the values of a pass are chosen by the loop's counter. A key drawn from a
-// generator is one of its values, drawn before the block (see Lote::drawKeys). The changed rows of
-// every statement run come back in the order of the batch, as one text ("1,0,3,").
-std::string blockText(std::span<const BatchedStatement> batch, const std::vector<Segment>& segments) {
-    std::string declarations, variables = "DECLARE VARIABLE I INTEGER;\n", body = "RC = '';\n";
-    std::size_t parameter = 0, cursors = 0;
+StatementCache::BlockKey keyOf(std::span<const BatchedStatement> batch, const Shape& shape) {
+    StatementCache::BlockKey key;
+    for (const auto& form : shape.forms) {
+        for (std::size_t k = 0; k < form.length; ++k) key.statements.push_back(keyOf(batch[form.first + k]));
+        key.forms.push_back(form.length);
+        key.forms.push_back(shape.single() ? 0 : form.room);
+        key.forms.push_back(form.same.groups());
+        key.forms.insert(key.forms.end(), form.same.grouping().begin(), form.same.grouping().end());
+    }
+    return key;
+}
+
+// The block of a batch. A block of one unit writes its statements with its values. Any other loops
+// over its units: the first value (FS) holds each pass's form, one byte each; each form's
+// statements are written once, with variables for their values, which each pass takes from its own
+// parameters by the form's counter of passes. Parameters come form after form, each form's passes
+// after one another, its last ones left empty when it has room for more than it holds. A key drawn
+// from a generator is one of its values, drawn before the block (see Lote::drawKeys). The changed
+// rows of every statement run come back in the order of the batch, as one text ("1,0,3,").
+std::string blockText(std::span<const BatchedStatement> batch, const Shape& shape) {
+    std::string declarations, variables, body = "RC = '';\n";
+    std::size_t parameter = 0, cursors = 0, executed = 0;
     bool captures = false;
     std::size_t image = 0, images = 0;
-    for (const auto& batched : batch)
-        if (const auto& captura = batched.prepared->captura) {
-            captures = true;
-            image = std::max(image, captura->imagem);
-            images += 2 * captura->imagem + 1;
-        }
+    for (const auto& form : shape.forms) {
+        const std::size_t passes = shape.single() ? 1 : form.room;
+        executed += passes * form.length;
+        for (std::size_t k = 0; k < form.length; ++k)
+            if (const auto& captura = batch[form.first + k].prepared->captura) {
+                captures = true;
+                image = std::max(image, captura->imagem);
+                images += passes * (2 * captura->imagem + 1);
+            }
+    }
     const std::size_t changesText = textoDasMudancas(image, images);
     if (captures) {
         variables += declaracoesDaCaptura(image, changesText);
@@ -101,34 +178,11 @@ std::string blockText(std::span<const BatchedStatement> batch, const std::vector
         declarations += (declarations.empty() ? "" : ", ") + name + " " + type + " = ?";
         return name;
     };
-    for (std::size_t s = 0; s < segments.size(); ++s) {
-        const Segment& segment = segments[s];
-        const std::string prefix = "S" + std::to_string(s) + "_";
-        // The types of the values of one pass, in the order of its statements.
-        std::vector<std::string> types;
-        for (std::size_t k = 0; k < segment.length; ++k) {
-            const auto& statement = *batch[segment.first + k].prepared;
-            for (std::size_t piece = 0; piece + 1 < statement.blockPieces.size(); ++piece)
-                types.push_back(statement.blockTypes[piece]);
-        }
-        std::vector<std::vector<std::string>> inputs(segment.passes);
-        for (auto& pass : inputs)
-            for (const auto& type : types) pass.push_back(input(type));
-        std::vector<std::string> values = inputs.front();
-        if (segment.passes > 1) {
-            body += "I = 0;\nWHILE (I < " + std::to_string(segment.passes) + ") DO BEGIN\n";
-            for (std::size_t j = 0; j < types.size(); ++j) {
-                values[j] = prefix + "V" + std::to_string(j);
-                variables += "DECLARE VARIABLE " + values[j] + " " + types[j] + ";\n";
-                body += values[j] + " = CASE I";
-                for (std::size_t pass = 0; pass < segment.passes; ++pass)
-                    body += " WHEN " + std::to_string(pass) + " THEN :" + inputs[pass][j];
-                body += " END;\n";
-            }
-        }
+    const auto statementsOf = [&](const Shape::Form& form, const std::vector<std::string>& values) {
+        std::string text;
         std::size_t value = 0;
-        for (std::size_t k = 0; k < segment.length; ++k) {
-            const auto& prepared = *batch[segment.first + k].prepared;
+        for (std::size_t k = 0; k < form.length; ++k) {
+            const auto& prepared = *batch[form.first + k].prepared;
             const auto& pieces = prepared.blockPieces;
             std::string statement;
             for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
@@ -137,19 +191,83 @@ std::string blockText(std::span<const BatchedStatement> batch, const std::vector
                 statement += ":" + values[value++];
             }
             if (prepared.captura) {
-                body += fragmentoCapturado(*prepared.captura, statement, cursors++);
+                text += fragmentoCapturado(*prepared.captura, statement, cursors++);
             } else {
                 // A line break first: the statement may end in a comment.
-                body += statement + "\n;\nRC = RC || ROW_COUNT || ',';\n";
+                text += statement + "\n;\nRC = RC || ROW_COUNT || ',';\n";
             }
         }
-        if (segment.passes > 1) body += "I = I + 1;\nEND\n";
+        return text;
+    };
+    const auto typesOf = [&](const Shape::Form& form) {
+        std::vector<std::string> types;
+        for (std::size_t k = 0; k < form.length; ++k) {
+            const auto& statement = *batch[form.first + k].prepared;
+            for (std::size_t piece = 0; piece + 1 < statement.blockPieces.size(); ++piece)
+                types.push_back(statement.blockTypes[piece]);
+        }
+        return types;
+    };
+    // A value of each group of values bound alike, which each position of the group names.
+    const auto byPosition = [](const Shape::Form& form, const std::vector<std::string>& ofGroups) {
+        std::vector<std::string> values;
+        for (const std::size_t group : form.same.grouping()) values.push_back(ofGroups[group]);
+        return values;
+    };
+    if (shape.single()) {
+        const auto& form = shape.forms.front();
+        const auto types = typesOf(form);
+        std::vector<std::string> groups;
+        for (std::size_t g = 0; g < form.same.groups(); ++g)
+            groups.push_back(input(types[form.same.firstOf(g)]));
+        body += statementsOf(form, byPosition(form, groups));
+    } else {
+        std::size_t room = 0;
+        for (const auto& form : shape.forms) room += form.room;
+        input(passOrderType(room));
+        variables += "DECLARE VARIABLE I INTEGER = 0;\nDECLARE VARIABLE F INTEGER;\n";
+        body += "WHILE (I < CHAR_LENGTH(:P0)) DO BEGIN\nF = ASCII_VAL(SUBSTRING(:P0 FROM I + 1 FOR 1));\n";
+        for (std::size_t f = 0; f < shape.forms.size(); ++f) {
+            const auto& form = shape.forms[f];
+            const std::string prefix = "S" + std::to_string(f) + "_";
+            const auto types = typesOf(form);
+            const std::size_t groups = form.same.groups();
+            std::vector<std::string> values;
+            for (std::size_t g = 0; g < groups; ++g) {
+                values.push_back(prefix + "V" + std::to_string(g));
+                variables += "DECLARE VARIABLE " + values.back() + " " + types[form.same.firstOf(g)] + ";\n";
+            }
+            std::vector<std::vector<std::string>> inputs(form.room);
+            for (auto& pass : inputs)
+                for (std::size_t g = 0; g < groups; ++g) pass.push_back(input(types[form.same.firstOf(g)]));
+            const std::string counter = prefix + "C";
+            variables += "DECLARE VARIABLE " + counter + " INTEGER = 0;\n";
+            body +=
+                std::string(f == 0 ? "" : "ELSE ") + "IF (F = " + std::to_string(f + 1) + ") THEN BEGIN\n";
+            if (groups > 0)
+                choosePass(body, counter, 0, form.room, [&](std::size_t pass) {
+                    std::string leaf;
+                    for (std::size_t g = 0; g < groups; ++g)
+                        leaf += values[g] + " = :" + inputs[pass][g] + ";\n";
+                    return leaf;
+                });
+            body += statementsOf(form, byPosition(form, values)) + counter + " = " + counter + " + 1;\nEND\n";
+        }
+        if (kCountCharacters * executed > kMaxCountsText) {
+            std::size_t longest = 0;
+            for (const auto& form : shape.forms) longest = std::max(longest, form.length);
+            body += "IF (OCTET_LENGTH(RC) > " + std::to_string(kMaxCountsText - kCountCharacters * longest) +
+                    ") THEN BEGIN IF (RB IS NULL) THEN RB = RC; ELSE RB = RB || RC; RC = ''; END\n";
+        }
+        body += "I = I + 1;\nEND\n";
     }
     std::string text = "EXECUTE BLOCK ";
     if (!declarations.empty()) text += "(" + declarations + ") ";
-    text += "RETURNS (RC VARCHAR(" + std::to_string(kCountCharacters * batch.size()) +
+    const bool overflows = kCountCharacters * executed > kMaxCountsText;
+    text += "RETURNS (RC VARCHAR(" + std::to_string(std::min(kCountCharacters * executed, kMaxCountsText)) +
             ") CHARACTER SET OCTETS" + (captures ? ", " + saidasDaCaptura(changesText) : std::string()) +
-            ")\nAS\n" + variables + "BEGIN\n" + body + "SUSPEND;\nEND";
+            (overflows ? ", RB BLOB SUB_TYPE BINARY" : "") + ")\nAS\n" + variables + "BEGIN\n" + body +
+            "SUSPEND;\nEND";
     return text;
 }
 
@@ -287,40 +405,110 @@ Lote::Sent guardedBy(Lote& lote, Taking&& taking) {
 
 }  // namespace
 
-Lote::Forma Lote::advance(Forma forma, std::span<const BatchedStatement> before,
-                          const PreparedStatement& prepared, const PreparedStatement* draw,
-                          std::uint64_t unit) {
-    const std::size_t index = before.size();
-    if (index == 0 || before.back().unit != unit) {
-        if (index > 0) {
-            // The unit before ends: it is a repetition only when whole.
-            const std::size_t length = index - forma.unitStart;
-            const bool repeats = forma.repeating && length == forma.previousLength;
-            forma.closedText += repeats ? forma.openRepeatText : forma.openText;
-            forma.closedWritten += repeats ? 0 : length;
-            forma.previousStart = forma.unitStart;
-            forma.previousLength = length;
-        }
-        forma.unitStart = index;
-        forma.repeating = index > 0 && forma.previousLength >= kLoopMinimum;
-        forma.openText = forma.openRepeatText = 0;
+// What the block of `forms` takes with a unit that ends as `open`: a pass of a form of its own, or
+// one more pass of a form as long or longer, which may then have room for more passes; each
+// measure is the largest the unit may add.
+Lote::Room Lote::roomWith(const std::vector<UnitForm>& forms, const UnitForm& open) {
+    Room room;
+    const auto textOfPass = [](const UnitForm& form) {
+        return kPassText + form.valueText * form.groups() / std::max<std::size_t>(1, form.values);
+    };
+    for (const auto& form : forms) {
+        const std::size_t passes = roomFor(form.passes);
+        room.executed += passes * form.length;
+        room.written += form.length;
+        room.values += passes * form.groups();
+        room.boundValues += passes * form.values;
+        room.text += form.text + kFormText + passes * textOfPass(form);
+        ++room.forms;
     }
-    const std::size_t position = index - forma.unitStart;
-    forma.repeating = forma.repeating && position < forma.previousLength &&
-                      sameStatement(before[forma.previousStart + position], prepared, draw);
-    forma.openText += textBytesOf(prepared);
-    for (const auto& type : prepared.blockTypes) forma.openRepeatText += type.size() + kRepeatedValueText;
-    return forma;
+    if (open.length == 0) return room;
+    // The values of a unit not yet ended are counted each, those of a form's later passes by the
+    // groups its passes so far have.
+    Room added{open.length, open.length, open.values, open.text + kFormText + kPassText + open.valueText,
+               1,           open.values};
+    for (const auto& form : forms) {
+        if (form.length < open.length) continue;
+        const std::size_t more = roomFor(form.passes + 1) - roomFor(form.passes);
+        added.executed = std::max(added.executed, more * form.length);
+        added.values = std::max(added.values, more * form.groups());
+        added.boundValues = std::max(added.boundValues, more * form.values);
+        added.text = std::max(added.text, more * textOfPass(form));
+    }
+    room.executed += added.executed;
+    room.written += added.written;
+    room.values += added.values;
+    room.boundValues += added.boundValues;
+    room.text += added.text;
+    room.forms += added.forms;
+    return room;
+}
+
+void Lote::closeOpenUnit() {
+    if (openStatements_.empty()) return;
+    const auto [found, isNew] = formIndex_.emplace(openStatements_, forms_.size());
+    if (isNew) {
+        forms_.push_back(open_);
+        forms_.back().passes = 0;
+    }
+    auto& form = forms_[found->second];
+    ++form.passes;
+    std::vector<std::string> values, types;
+    valuesOf(std::span(statements_).subspan(openFirst_), buffer_.data(), values, types);
+    form.same.add(values, types);
+    openStatements_.clear();
+    open_ = {};
+}
+
+namespace {
+
+// What a statement adds to its unit's form.
+void grow(Lote::UnitForm& form, const PreparedStatement& prepared) {
+    ++form.length;
+    form.values += prepared.blockTypes.size();
+    form.text += textBytesOf(prepared);
+    for (const auto& type : prepared.blockTypes) form.valueText += type.size() + kPassValueText;
+}
+
+}  // namespace
+
+void Lote::track(const BatchedStatement& batched) {
+    if (!statements_.empty() && statements_.back().unit != batched.unit) {
+        closeOpenUnit();
+        openFirst_ = statements_.size();
+    }
+    openStatements_.push_back(keyOf(batched));
+    grow(open_, *batched.prepared);
 }
 
 bool Lote::hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw,
                       std::uint64_t unit) const {
     if (statements_.empty()) return true;
-    const Forma after = advance(forma_, statements_, prepared, draw, unit);
-    return statements_.size() < kMaxBlockExecuted &&
-           after.written(statements_.size() + 1) <= std::min(kMaxBlockStatements, blockStatementLimit_) &&
-           after.text() <= kMaxBlockText && parameters_ + prepared.inputCount <= kMaxBlockParameters &&
-           buffer_.size() < kMaxBlockMessage;
+    (void)draw;
+    Room room;
+    if (statements_.back().unit != unit) {
+        // The unit before it ends, and this statement starts one of its own.
+        std::vector<UnitForm> forms = forms_;
+        if (const auto found = formIndex_.find(openStatements_); found != formIndex_.end()) {
+            ++forms[found->second].passes;
+        } else {
+            forms.push_back(open_);
+            forms.back().passes = 1;
+        }
+        UnitForm open;
+        grow(open, prepared);
+        room = roomWith(forms, open);
+    } else {
+        UnitForm open = open_;
+        grow(open, prepared);
+        room = roomWith(forms_, open);
+    }
+    return room.executed <= kMaxBlockExecuted &&
+           room.written <= std::min(kMaxBlockStatements, blockStatementLimit_) &&
+           room.values + 1 <=
+               (attachment_.settings().isRemote() ? kMaxBlockParameters : kMaxBlockParametersEmbedded) &&
+           room.boundValues + 1 <= kMaxBlockBoundValues && room.text <= kMaxBlockText &&
+           room.forms <= kMaxBlockForms && buffer_.size() + buffer_.size() / 2 < kMaxBlockMessage;
 }
 
 void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
@@ -338,9 +526,16 @@ void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
     batched.slot = std::move(slot);
     batched.ticket = ticket;
     batched.params = params;
-    forma_ = advance(forma_, statements_, *batched.prepared, draw, unit);
-    parameters_ += prepared.inputCount;
+    track(batched);
     statements_.push_back(std::move(batched));
+}
+
+void Lote::forgetForms() {
+    forms_.clear();
+    formIndex_.clear();
+    openStatements_.clear();
+    open_ = {};
+    openFirst_ = 0;
 }
 
 void Lote::clear() {
@@ -348,14 +543,12 @@ void Lote::clear() {
         if (batched.slot && batched.slot->ticket == batched.ticket) batched.slot->pending = false;
     statements_.clear();
     buffer_.clear();
-    forma_ = {};
-    parameters_ = 0;
+    forgetForms();
 }
 
 void Lote::dropSent(std::size_t count) {
     statements_.erase(statements_.begin(), statements_.begin() + static_cast<std::ptrdiff_t>(count));
-    forma_ = {};
-    parameters_ = 0;
+    forgetForms();
     if (statements_.empty()) {
         buffer_.clear();
         return;
@@ -364,10 +557,11 @@ void Lote::dropSent(std::size_t count) {
     const std::size_t sent = statements_.front().offset;
     buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(sent));
     for (auto& batched : statements_) batched.offset -= sent;
-    for (std::size_t i = 0; i < statements_.size(); ++i) {
-        forma_ = advance(forma_, std::span(statements_).first(i), *statements_[i].prepared,
-                         statements_[i].draw, statements_[i].unit);
-        parameters_ += statements_[i].prepared->inputCount;
+    auto waiting = std::move(statements_);
+    statements_.clear();
+    for (auto& batched : waiting) {
+        track(batched);
+        statements_.push_back(std::move(batched));
     }
 }
 
@@ -413,8 +607,8 @@ Lote::Sent Lote::send(std::size_t count, OnFailure onFailure, const Counted& cou
         if (error.hasCode(isc_too_many_contexts) && count > 1) {
             const std::size_t half = count / 2;
             std::size_t written = 0;
-            for (const auto& segment : segmentsOf(std::span(statements_).first(count)))
-                written += segment.length;
+            for (const auto& form : shapeOf(std::span(statements_).first(count), buffer_.data()).forms)
+                written += form.length;
             blockStatementLimit_ = std::max<std::size_t>(1, std::min(blockStatementLimit_, written / 2));
             const Sent first = send(half, onFailure, counted);
             if (!first) return first;
@@ -551,37 +745,75 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
                                                Firebird::ITransaction* transaction, bool oneTurn) {
     const std::size_t count = batch.size();
     Status status;
-    StatementCache::BlockKey sequence;
-    sequence.reserve(count);
-    for (const auto& batched : batch) sequence.emplace_back(batched.prepared, batched.draw);
+    const Shape shape = shapeOf(batch, buffer);
+    const auto key = keyOf(batch, shape);
 
     auto& cache = attachment_.cache();
-    PreparedBlock* block = cache.block(sequence);
+    PreparedBlock* block = cache.block(key);
     if (!block) {
         PreparedBlock fresh;
-        fresh.prepared = StatementCache::prepareUncached(attachment_.get(), transaction,
-                                                         blockText(batch, segmentsOf(batch)));
+        fresh.prepared =
+            StatementCache::prepareUncached(attachment_.get(), transaction, blockText(batch, shape));
         fresh.countsOffset = fresh.prepared->columns.front().offset;
-        block = &cache.keepBlock(sequence, std::move(fresh));
+        block = &cache.keepBlock(key, std::move(fresh));
     }
 
-    std::vector<const InputLayout*> layouts;
-    std::vector<MessagePart> parts;
-    layouts.reserve(count);
-    parts.reserve(count);
-    for (const auto& batched : batch) {
-        layouts.push_back(batched.layout);
-        // A drawn first value is the block's own variable, not one of its parameters.
-        parts.push_back({batched.layout, buffer + batched.offset});
+    // The values in the order of the block's parameters: the passes' forms, then each form's passes,
+    // a value of each group of values bound alike.
+    std::vector<std::pair<const InputLayout*, unsigned>> layouts;
+    std::vector<MessageField> fields;
+    const auto field = [&](const InputLayout* layout, unsigned index, const unsigned char* message) {
+        layouts.emplace_back(layout, index);
+        fields.push_back({layout, index, message});
+    };
+    // Each position of a form's values: its statement in the unit and its place among its values.
+    const auto positionsOf = [&](const Shape::Form& form) {
+        std::vector<std::pair<std::size_t, unsigned>> positions;
+        for (std::size_t k = 0; k < form.length; ++k)
+            if (const InputLayout* layout = batch[form.first + k].layout)
+                for (unsigned i = 0; i < layout->offsets.size(); ++i) positions.emplace_back(k, i);
+        return positions;
+    };
+    const auto passOf = [&](const Shape::Form& form,
+                            const std::vector<std::pair<std::size_t, unsigned>>& positions,
+                            std::size_t unitFirst, bool empty) {
+        for (std::size_t g = 0; g < form.same.groups(); ++g) {
+            const auto [k, index] = positions[form.same.firstOf(g)];
+            if (empty) {
+                const InputLayout* layout = batch[form.first + k].layout;
+                field(layout, index, nullMessages_.of(*layout));
+            } else {
+                const auto& batched = batch[unitFirst + k];
+                field(batched.layout, index, buffer + batched.offset);
+            }
+        }
+    };
+    nullMessages_.clear();
+    if (shape.single()) {
+        const auto& form = shape.forms.front();
+        passOf(form, positionsOf(form), 0, false);
+    } else {
+        passOrder_.clear();
+        for (const std::size_t form : shape.unitForm)
+            passOrder_.push_back(static_cast<unsigned char>(form + 1));
+        const MessagePart order = passOrderMessage_.part(passOrder_);
+        field(order.layout, 0, order.message);
+        for (const auto& form : shape.forms) {
+            const auto positions = positionsOf(form);
+            for (const std::size_t unit : form.units) passOf(form, positions, shape.unitFirst[unit], false);
+            // The passes it has room for and does not hold: their values are empty.
+            for (std::size_t pass = form.units.size(); pass < form.room; ++pass)
+                passOf(form, positions, form.first, true);
+        }
     }
     auto layoutFound = block->layouts.find(layouts);
     if (layoutFound == block->layouts.end())
         layoutFound =
-            block->layouts.emplace(layouts, mergedLayout(block->prepared->inputMetadata.get(), parts)).first;
+            block->layouts.emplace(layouts, mergedLayout(block->prepared->inputMetadata.get(), fields)).first;
     const auto& layout = *layoutFound->second;
 
     auto& input = blockInput_;
-    fillMerged(layout, parts, input);
+    fillMerged(layout, fields, input);
     auto& output = blockOutput_;
     output.assign(block->prepared->outputLength, 0);
     attachment_.runWaitingForLocks(
@@ -591,15 +823,21 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
                                                 block->prepared->outputMetadata.get(), output.data());
         },
         tablesWritten(batch), oneTurn);
-    // "1,0,3,": the changed rows of each statement run, in the order of the batch.
+    // "1,0,3,": the changed rows of each statement run, in the order of the batch; what RB took
+    // first.
     std::vector<Executed> executed(count);
-    const unsigned char* counts = output.data() + block->countsOffset;
+    const auto& columns = block->prepared->columns;
+    const RowReader reader{output, attachment_.handle(), transaction, funcoes::brasil()};
+    std::string counts;
+    if (columns.back().name == "RB" && !columnIsNull(reader, columns.back()))
+        counts = columnText(reader, columns.back());
     std::uint16_t length = 0;
-    std::memcpy(&length, counts, sizeof length);
+    std::memcpy(&length, output.data() + block->countsOffset, sizeof length);
+    counts.append(reinterpret_cast<const char*>(output.data() + block->countsOffset + sizeof length), length);
     std::uint64_t rows = 0;
     std::size_t i = 0;
-    for (std::size_t k = 0; k < length && i < count; ++k) {
-        const char c = static_cast<char>(counts[sizeof length + k]);
+    for (std::size_t k = 0; k < counts.size() && i < count; ++k) {
+        const char c = counts[k];
         if (c != ',') {
             rows = rows * 10 + static_cast<std::uint64_t>(c - '0');
             continue;
@@ -610,12 +848,10 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
     if (i != count) throw DatabaseError("O bloco de instruções devolveu contagens incompletas");
     // The rows each statement changed, statement after statement: what overflowed into the blob
     // first.
-    const auto& columns = block->prepared->columns;
-    if (columns.size() < 3) return executed;
-    const RowReader reader{output, attachment_.handle(), transaction, funcoes::brasil()};
+    if (columns.size() < 3 || columns[1].name != "CH") return executed;
     // What overflowed into the blob CB, then into CM, then what CH holds.
     std::string changes = columnIsNull(reader, columns[2]) ? std::string() : columnText(reader, columns[2]);
-    if (columns.size() > 3 && !columnIsNull(reader, columns[3])) {
+    if (columns.size() > 3 && columns[3].name == "CM" && !columnIsNull(reader, columns[3])) {
         std::uint16_t middleLength = 0;
         std::memcpy(&middleLength, output.data() + columns[3].offset, sizeof middleLength);
         changes.append(reinterpret_cast<const char*>(output.data() + columns[3].offset + sizeof middleLength),

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "banco/Mudanca.h"
+#include "banco/Passes.h"
 #include "banco/Prepared.h"
 #include "banco/Value.h"
 
@@ -107,6 +109,19 @@ class Lote {
     // The unit whose statement is running on its own now (0: none, or a block of many units).
     std::uint64_t unitRunning() const { return unitRunning_; }
 
+    // What the block of what waits takes, kept as statements arrive: the block runs each unit as a
+    // pass of a loop, and writes each form of unit (its sequence of statements) once.
+    struct UnitForm {
+        std::size_t length = 0;     // statements
+        std::size_t values = 0;     // of one pass
+        std::size_t text = 0;       // of its statements written out
+        std::size_t valueText = 0;  // of one pass's values: their parameters and their assignments
+        std::size_t passes = 0;
+        SameValues same;  // of its units that ended
+        // The parameters a pass takes: a value of each group of values bound alike.
+        std::size_t groups() const { return same.groups() > 0 ? same.groups() : values; }
+    };
+
   private:
     void runAlone(const BatchedStatement& batched, const Counted& counted);
     void runBlock(std::size_t count, const Counted& counted);
@@ -119,30 +134,29 @@ class Lote {
     void countStatement(const BatchedStatement& batched, Executed executed, const Counted& counted);
     void dropSent(std::size_t count);
 
-    // How the block of what waits is written, kept as statements arrive: a unit that repeats the
-    // unit before it adds its values to the block, not its statements.
-    struct Forma {
-        std::size_t closedText = 0, closedWritten = 0;      // of the units that ended
-        std::size_t unitStart = 0;                          // the unit still arriving
-        std::size_t previousStart = 0, previousLength = 0;  // the unit before it
-        bool repeating = false;  // every statement of it so far is the one of the unit before it
-        std::size_t openText = 0, openRepeatText = 0;  // its text written out, or as repetitions
-        std::size_t text() const { return closedText + (repeating ? openRepeatText : openText); }
-        // Statements in the text, of `waiting` statements.
-        std::size_t written(std::size_t waiting) const {
-            return closedWritten + (repeating ? 0 : waiting - unitStart);
-        }
+    struct Room {
+        std::size_t executed = 0, written = 0, values = 0, text = 0, forms = 0;
+        std::size_t boundValues = 0;  // every value bound, those bound alike counted each time
     };
-    // The form after `prepared` joins the statements `before` it.
-    static Forma advance(Forma forma, std::span<const BatchedStatement> before,
-                         const PreparedStatement& prepared, const PreparedStatement* draw,
-                         std::uint64_t unit);
+    static Room roomWith(const std::vector<UnitForm>& forms, const UnitForm& open);
+    // The unit still arriving ends: it joins its form.
+    void closeOpenUnit();
+    void track(const BatchedStatement& batched);
+    void forgetForms();
+
+    std::map<std::vector<std::pair<const PreparedStatement*, const PreparedStatement*>>, std::size_t>
+        formIndex_;
+    std::vector<UnitForm> forms_;
+    std::vector<std::pair<const PreparedStatement*, const PreparedStatement*>> openStatements_;
+    UnitForm open_;
+    std::size_t openFirst_ = 0;  // the first statement of the unit still arriving
+    std::vector<unsigned char> passOrder_;
+    PassOrder passOrderMessage_;
+    NullMessages nullMessages_;
 
     Attachment& attachment_;
     std::vector<BatchedStatement> statements_;
     std::vector<unsigned char> buffer_;
-    Forma forma_;
-    std::size_t parameters_ = 0;
     std::vector<unsigned char> blockInput_;
     std::vector<unsigned char> blockOutput_;
     // At most this many statements in a block: lowered when a block names more tables than the

@@ -189,6 +189,43 @@ void fillMerged(const InputLayout& merged, std::span<const MessagePart> parts,
     }
 }
 
+std::unique_ptr<InputLayout> mergedLayout(Firebird::IMessageMetadata* declared,
+                                          std::span<const MessageField> fields) {
+    Status status;
+    auto layout = std::make_unique<InputLayout>();
+    if (declared->getCount(&status) == 0) return layout;
+    fb::Ref<Firebird::IMetadataBuilder> builder(declared->getBuilder(&status));
+    for (unsigned i = 0; i < fields.size(); ++i) {
+        auto* own = fields[i].layout->metadata.get();
+        const unsigned field = fields[i].field;
+        builder->setType(&status, i, own->getType(&status, field));
+        builder->setSubType(&status, i, own->getSubType(&status, field));
+        builder->setLength(&status, i, own->getLength(&status, field));
+        builder->setScale(&status, i, own->getScale(&status, field));
+        builder->setCharSet(&status, i, own->getCharSet(&status, field));
+    }
+    layout->metadata.reset(builder->getMetadata(&status));
+    layout->length = layout->metadata->getMessageLength(&status);
+    for (unsigned i = 0; i < fields.size(); ++i) {
+        layout->offsets.push_back(layout->metadata->getOffset(&status, i));
+        layout->nullOffsets.push_back(layout->metadata->getNullOffset(&status, i));
+    }
+    return layout;
+}
+
+void fillMerged(const InputLayout& merged, std::span<const MessageField> fields,
+                std::vector<unsigned char>& message) {
+    message.assign(merged.length, 0);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& own = *fields[i].layout;
+        const unsigned field = fields[i].field;
+        std::memcpy(message.data() + merged.offsets[i], fields[i].message + own.offsets[field],
+                    own.sizes[field]);
+        std::memcpy(message.data() + merged.nullOffsets[i], fields[i].message + own.nullOffsets[field],
+                    sizeof(short));
+    }
+}
+
 const InputLayout* bindParameters(PreparedStatement& prepared, const std::vector<Param>& params,
                                   std::vector<unsigned char>& buffer, std::size_t base) {
     if (params.size() != prepared.inputCount) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "banco/FbApi.h"
@@ -69,7 +70,8 @@ struct PreparedStatement {
 // the statements' layouts.
 struct PreparedBlock {
     std::unique_ptr<PreparedStatement> prepared;
-    std::map<std::vector<const InputLayout*>, std::unique_ptr<InputLayout>> layouts;
+    // By the layout and place of each value it takes.
+    std::map<std::vector<std::pair<const InputLayout*, unsigned>>, std::unique_ptr<InputLayout>> layouts;
     unsigned countsOffset = 0;  // of RC: the changed rows of its statements, as a text
 };
 
@@ -89,6 +91,17 @@ std::unique_ptr<InputLayout> mergedLayout(Firebird::IMessageMetadata* declared,
                                           std::span<const MessagePart> parts);
 // Copies the parts' values into `message`, laid out by `merged`.
 void fillMerged(const InputLayout& merged, std::span<const MessagePart> parts,
+                std::vector<unsigned char>& message);
+// One value of a message made of chosen values of many: value `field` of `message`, laid out by
+// `layout`.
+struct MessageField {
+    const InputLayout* layout = nullptr;
+    unsigned field = 0;
+    const unsigned char* message = nullptr;
+};
+std::unique_ptr<InputLayout> mergedLayout(Firebird::IMessageMetadata* declared,
+                                          std::span<const MessageField> fields);
+void fillMerged(const InputLayout& merged, std::span<const MessageField> fields,
                 std::vector<unsigned char>& message);
 
 const InputLayout* bindParameters(PreparedStatement& prepared, const std::vector<Param>& params,

@@ -9,6 +9,7 @@
 
 #include "banco/Attachment.h"
 #include "banco/DatabaseError.h"
+#include "banco/Passes.h"
 #include "banco/Prepared.h"
 #include "banco/Result.h"
 #include "banco/SqlText.h"
@@ -22,17 +23,10 @@ using fb::Status;
 
 namespace {
 
-// Limits of one request: well below the engine's 255 tables (each key's select names the lookup's
-// tables again) and its limits on texts.
-constexpr std::size_t kMaxKeysPerRequest = 200;
-constexpr std::size_t kMaxContexts = 240;
-constexpr std::size_t kMaxBlockText = 48 * 1024;
-// What a key adds to the text of a request besides the lookup's own text: its place ("I_ = 12;"),
-// FOR, INTO and SUSPEND; for each column its name in the INTO list; for each value its declaration
-// besides its type (", K12_3  = ?").
-constexpr std::size_t kKeyText = 40;
-constexpr std::size_t kColumnText = 6;
-constexpr std::size_t kKeyValueText = 12;
+// Limits of one request: its keys (each a pass of the block's loop) and their values; the engine's
+// time to prepare a block grows faster than its values.
+constexpr std::size_t kMaxKeysPerRequest = 1500;
+constexpr std::size_t kMaxValuesPerRequest = 4000;
 
 }  // namespace
 
@@ -183,14 +177,13 @@ struct ReadAhead::State {
     std::vector<KeyKind> keyKinds;
     std::vector<std::string> columnTypes;
     std::vector<std::string> pieces;  // the text cut at its markers
-    std::size_t keysPerRequest = kMaxKeysPerRequest;
-    std::map<std::size_t, std::unique_ptr<detail::PreparedStatement>> blocks;  // by number of keys
 };
 
 ReadAhead::ReadAhead(detail::Attachment& attachment) : attachment_(attachment) {}
 ReadAhead::~ReadAhead() = default;
 
 void ReadAhead::declare(const std::vector<Lookup>& lookups) {
+    blocks_.clear();
     lookups_.clear();
     bySql_.clear();
     for (const Lookup& lookup : lookups) {
@@ -225,16 +218,6 @@ void ReadAhead::want(const std::string& sql, const std::vector<Param>& key) {
     state->wanted.push_back(key);
 }
 
-void ReadAhead::fetch() {
-    for (auto& state : lookups_) {
-        if (state->wanted.empty()) continue;
-        auto keys = std::move(state->wanted);
-        state->wanted.clear();
-        state->wantedKeys.clear();
-        if (state->usable) fetch(*state, keys);
-    }
-}
-
 void ReadAhead::describe(State& state, const detail::PreparedStatement& lookup) {
     state.described = true;
     const auto markers = detail::parameterMarkers(state.lookup.sql);
@@ -246,59 +229,97 @@ void ReadAhead::describe(State& state, const detail::PreparedStatement& lookup) 
     for (const auto& type : state.keyTypes) state.keyKinds.push_back(keyKindOf(type));
     if (state.keyKinds.size() != markers.size()) state.usable = false;
     state.pieces = detail::piecesBetween(state.lookup.sql, markers);
-    std::size_t perKey = state.lookup.sql.size() + kKeyText + kColumnText * state.columnTypes.size();
-    for (const auto& type : state.keyTypes) perKey += type.size() + kKeyValueText;
-    const std::size_t byText = kMaxBlockText / perKey;
-    // A select names each of its tables once, and an aggregate a context more for each.
-    const std::size_t byTables = kMaxContexts / (2 * std::max<std::size_t>(1, state.tables.size()));
-    state.keysPerRequest = std::max<std::size_t>(1, std::min({kMaxKeysPerRequest, byText, byTables}));
 }
 
-// EXECUTE BLOCK (K0_0 type = ?, ...) RETURNS (I_ INTEGER, C0 type, ...): the lookup's own select
-// once for each of `count` keys, each of its rows returned with the key's place. Null when the
-// engine refuses it: for naming too many tables (fewer keys a request from now on), or at all
-// (the lookup then runs row by row).
-detail::PreparedStatement* ReadAhead::block(State& state, std::size_t count,
+// The keys of one lookup in a request.
+struct ReadAhead::Part {
+    State* state = nullptr;
+    const detail::PreparedStatement* lookup = nullptr;
+    std::span<const std::vector<Param>> keys;
+};
+
+// EXECUTE BLOCK (P0 VARCHAR(n) CHARACTER SET OCTETS = ?, P1 type = ?, ...) RETURNS (I_ INTEGER,
+// R0_0 type, ..., R1_0 type, ...): a loop over the keys of every lookup of the request, each
+// lookup's own select written once and run for each of its keys; each of its rows comes back with
+// the key's pass. Which lookup a pass is goes in P0 (see Passes.h), so that the text depends only on
+// the lookups and the keys each has room for. Null when the engine refuses it.
+detail::PreparedStatement* ReadAhead::block(std::span<const Part> parts,
                                             Firebird::ITransaction* transaction) {
-    auto& block = state.blocks[count];
+    BlockKey key;
+    for (const auto& part : parts) key.emplace_back(part.state, detail::roomFor(part.keys.size()));
+    auto& block = blocks_[key];
     if (block) return block.get();
-    std::string declarations, body;
-    for (std::size_t k = 0; k < count; ++k) {
-        body += "I_ = " + std::to_string(k) + ";\nFOR ";
+    std::size_t room = 0;
+    for (const auto& [state, keys] : key) room += keys;
+    std::string declarations = "P0 " + detail::passOrderType(room) + " = ?", variables, body,
+                results = "I_ INTEGER";
+    std::size_t parameter = 1;
+    body +=
+        "I_ = 0;\nWHILE (I_ < CHAR_LENGTH(:P0)) DO BEGIN\nF_ = ASCII_VAL(SUBSTRING(:P0 FROM I_ + 1 FOR "
+        "1));\n";
+    variables += "DECLARE VARIABLE F_ INTEGER;\n";
+    for (std::size_t l = 0; l < key.size(); ++l) {
+        const State& state = *key[l].first;
+        const std::size_t keys = key[l].second;
+        const std::string prefix = "L" + std::to_string(l) + "_";
+        std::vector<std::string> values;
+        for (std::size_t piece = 0; piece < state.keyTypes.size(); ++piece) {
+            values.push_back(prefix + "K" + std::to_string(piece));
+            variables += "DECLARE VARIABLE " + values.back() + " " + state.keyTypes[piece] + ";\n";
+        }
+        std::vector<std::vector<std::string>> inputs(keys);
+        for (auto& pass : inputs)
+            for (const auto& type : state.keyTypes) {
+                pass.push_back("P" + std::to_string(parameter++));
+                declarations += ", " + pass.back() + " " + type + " = ?";
+            }
+        std::string into;
+        for (std::size_t c = 0; c < state.columnTypes.size(); ++c) {
+            const std::string column = "R" + std::to_string(l) + "_" + std::to_string(c);
+            results += ", " + column + " " + state.columnTypes[c];
+            into += (c == 0 ? ":" : ", :") + column;
+        }
+        const std::string counter = prefix + "C";
+        variables += "DECLARE VARIABLE " + counter + " INTEGER = 0;\n";
+        body += std::string(l == 0 ? "" : "ELSE ") + "IF (F_ = " + std::to_string(l + 1) + ") THEN BEGIN\n";
+        if (!values.empty())
+            detail::choosePass(body, counter, 0, keys, [&](std::size_t pass) {
+                std::string leaf;
+                for (std::size_t j = 0; j < values.size(); ++j)
+                    leaf += values[j] + " = :" + inputs[pass][j] + ";\n";
+                return leaf;
+            });
+        body += "FOR ";
         for (std::size_t piece = 0; piece < state.pieces.size(); ++piece) {
             body += state.pieces[piece];
-            if (piece + 1 == state.pieces.size()) continue;
-            const std::string name = "K" + std::to_string(k) + "_" + std::to_string(piece);
-            body += ":" + name;
-            declarations += (declarations.empty() ? "" : ", ") + name + " " + state.keyTypes[piece] + " = ?";
+            if (piece + 1 < state.pieces.size()) body += ":" + values[piece];
         }
-        body += "\nINTO ";
-        for (std::size_t c = 0; c < state.columnTypes.size(); ++c)
-            body += (c == 0 ? ":C" : ", :C") + std::to_string(c);
-        body += "\nDO SUSPEND;\n";
+        // A line break first: the select may end in a comment.
+        body += "\nINTO " + into + "\nDO SUSPEND;\n" + counter + " = " + counter + " + 1;\nEND\n";
     }
-    std::string results = "I_ INTEGER";
-    for (std::size_t c = 0; c < state.columnTypes.size(); ++c)
-        results += ", C" + std::to_string(c) + " " + state.columnTypes[c];
-    std::string text = "EXECUTE BLOCK ";
-    if (!declarations.empty()) text += "(" + declarations + ") ";
-    text += "RETURNS (" + results + ")\nAS\nBEGIN\n" + body + "END";
+    body += "I_ = I_ + 1;\nEND\n";
+    const std::string text = "EXECUTE BLOCK (" + declarations + ") RETURNS (" + results + ")\nAS\n" +
+                             variables + "BEGIN\n" + body + "END";
     try {
         block = detail::StatementCache::prepareUncached(attachment_.get(), transaction, text);
         return block.get();
-    } catch (const DatabaseError& error) {
-        state.blocks.erase(count);
+    } catch (const DatabaseError&) {
+        blocks_.erase(key);
         attachment_.checkConnectionLost(std::current_exception());
-        if (error.hasCode(isc_too_many_contexts) && count > 1) {
-            state.keysPerRequest = std::max<std::size_t>(1, count / 2);
-        } else {
-            state.usable = false;
-        }
         return nullptr;
     }
 }
 
-void ReadAhead::fetch(State& state, const std::vector<std::vector<Param>>& keys) {
+void ReadAhead::fetch() {
+    std::vector<std::pair<State*, std::vector<std::vector<Param>>>> wanted;
+    for (auto& state : lookups_) {
+        if (state->wanted.empty()) continue;
+        auto keys = std::move(state->wanted);
+        state->wanted.clear();
+        state->wantedKeys.clear();
+        if (state->usable) wanted.emplace_back(state.get(), std::move(keys));
+    }
+    if (wanted.empty()) return;
     auto* attachment = attachment_.get();
     fb::Transaction own;
     Firebird::ITransaction* transaction = attachment_.transaction();
@@ -306,54 +327,111 @@ void ReadAhead::fetch(State& state, const std::vector<std::vector<Param>>& keys)
         own = attachment_.startOwnTransaction();
         transaction = own.get();
     }
-    auto& lookup = attachment_.cache().prepare(attachment, transaction, state.lookup.sql);
-    if (!state.described) describe(state, lookup);
     // A key that cannot be sent (a character the code page lacks, a text longer than a message
     // carries) is left without an answer, so that its row meets the error itself.
-    std::vector<std::vector<Param>> sendable;
+    std::vector<std::pair<State*, std::vector<std::vector<Param>>>> sendable;
+    std::vector<const detail::PreparedStatement*> lookups;
     std::vector<unsigned char> scratch;
-    for (const auto& key : keys) {
-        try {
-            detail::bindParameters(lookup, key, scratch);
-            sendable.push_back(key);
-        } catch (const DatabaseError&) {
-        } catch (const funcoes::ConversionError&) {
+    for (auto& [state, keys] : wanted) {
+        auto& lookup = attachment_.cache().prepare(attachment, transaction, state->lookup.sql);
+        if (!state->described) describe(*state, lookup);
+        if (!state->usable) continue;
+        std::vector<std::vector<Param>> good;
+        for (auto& key : keys) {
+            try {
+                detail::bindParameters(lookup, key, scratch);
+                good.push_back(std::move(key));
+            } catch (const DatabaseError&) {
+            } catch (const funcoes::ConversionError&) {
+            }
+        }
+        if (good.empty()) continue;
+        sendable.emplace_back(state, std::move(good));
+        lookups.push_back(&lookup);
+    }
+    // The keys of every lookup in as few requests as their limits allow.
+    std::vector<Part> request;
+    std::size_t keysInRequest = 0, valuesInRequest = 0;
+    const auto send = [&] {
+        if (!request.empty()) ask(request, transaction);
+        request.clear();
+        keysInRequest = valuesInRequest = 0;
+    };
+    for (std::size_t l = 0; l < sendable.size(); ++l) {
+        const auto& keys = sendable[l].second;
+        const std::size_t perKey = std::max<std::size_t>(1, sendable[l].first->keyTypes.size());
+        for (std::size_t first = 0; first < keys.size();) {
+            if (keysInRequest == kMaxKeysPerRequest || valuesInRequest + perKey > kMaxValuesPerRequest)
+                send();
+            // Each key may have room for half as many again.
+            const std::size_t room = std::min(kMaxKeysPerRequest - keysInRequest,
+                                              (kMaxValuesPerRequest - valuesInRequest) / perKey) *
+                                     2 / 3;
+            const std::size_t count = std::min(std::max<std::size_t>(1, room), keys.size() - first);
+            request.push_back({sendable[l].first, lookups[l], std::span(keys).subspan(first, count)});
+            keysInRequest += detail::roomFor(count);
+            valuesInRequest += detail::roomFor(count) * perKey;
+            first += count;
         }
     }
-    for (std::size_t first = 0; state.usable && first < sendable.size();) {
-        const std::size_t count = std::min(state.keysPerRequest, sendable.size() - first);
-        const std::span<const std::vector<Param>> chunk(sendable.data() + first, count);
-        if (!block(state, count, transaction)) continue;  // fewer keys a request, or none at all
-        ask(state, lookup, chunk, transaction);
-        first += count;
-    }
+    send();
     own.commit();
 }
 
-// Runs the block for `keys`. A key whose select the database refuses (a text bound to a numeric
-// column that it cannot convert) is left without an answer, so that its row meets the error itself:
-// the request is split until the refused key is alone.
-void ReadAhead::ask(State& state, const detail::PreparedStatement& lookup,
-                    std::span<const std::vector<Param>> keys, Firebird::ITransaction* transaction) {
-    detail::PreparedStatement* prepared = block(state, keys.size(), transaction);
-    if (!prepared) return;
+// Runs the block for `parts`. A lookup whose block the engine refuses runs row by row from then
+// on. A key whose select the database refuses (a text bound to a numeric column that it cannot
+// convert) is left without an answer, so that its row meets the error itself: the request is split
+// until the refused key is alone.
+void ReadAhead::ask(std::span<const Part> parts, Firebird::ITransaction* transaction) {
+    const auto eachAlone = [&] {
+        for (const auto& part : parts) ask(std::span(&part, 1), transaction);
+    };
+    detail::PreparedStatement* prepared = block(parts, transaction);
+    if (!prepared) {
+        if (parts.size() > 1) return eachAlone();
+        parts.front().state->usable = false;
+        return;
+    }
     Status status;
     // The values travel as the keys bind them; the server converts them to the declared types.
+    std::vector<unsigned char> passOrder;
     std::vector<unsigned char> messages;
-    std::vector<const detail::InputLayout*> layouts;
-    std::vector<std::size_t> offsets;
-    for (const auto& key : keys) {
-        offsets.push_back(messages.size());
-        layouts.push_back(detail::bindParameters(const_cast<detail::PreparedStatement&>(lookup), key,
-                                                 messages, messages.size()));
+    std::vector<std::pair<const detail::InputLayout*, std::size_t>> bound;
+    for (std::size_t l = 0; l < parts.size(); ++l) {
+        auto& lookup = const_cast<detail::PreparedStatement&>(*parts[l].lookup);
+        for (const auto& key : parts[l].keys) {
+            passOrder.push_back(static_cast<unsigned char>(l + 1));
+            const std::size_t offset = messages.size();
+            bound.emplace_back(detail::bindParameters(lookup, key, messages, offset), offset);
+        }
     }
-    std::vector<detail::MessagePart> parts;
-    for (std::size_t k = 0; k < keys.size(); ++k) parts.push_back({layouts[k], messages.data() + offsets[k]});
-    const auto input = detail::mergedLayout(prepared->inputMetadata.get(), parts);
+    detail::PassOrder order;
+    detail::NullMessages empty;
+    std::vector<detail::MessagePart> messageParts{order.part(passOrder)};
+    std::size_t pass = 0;
+    for (const auto& part : parts) {
+        const detail::InputLayout* first = bound[pass].first;
+        for (std::size_t k = 0; k < part.keys.size(); ++k, ++pass)
+            messageParts.push_back({bound[pass].first, messages.data() + bound[pass].second});
+        for (std::size_t k = part.keys.size(); k < detail::roomFor(part.keys.size()); ++k)
+            if (first) messageParts.push_back({first, empty.of(*first)});
+    }
+    const auto input = detail::mergedLayout(prepared->inputMetadata.get(), messageParts);
     std::vector<unsigned char> inputMessage;
-    detail::fillMerged(*input, parts, inputMessage);
+    detail::fillMerged(*input, messageParts, inputMessage);
 
-    std::vector<std::vector<std::vector<unsigned char>>> rows(keys.size());
+    // Each pass's lookup and its first column among the block's results.
+    std::vector<std::size_t> partOf, keyOf, firstColumn;
+    std::size_t column = 1;
+    for (std::size_t l = 0; l < parts.size(); ++l) {
+        firstColumn.push_back(column);
+        column += parts[l].lookup->columns.size();
+        for (std::size_t k = 0; k < parts[l].keys.size(); ++k) {
+            partOf.push_back(l);
+            keyOf.push_back(k);
+        }
+    }
+    std::vector<std::vector<std::vector<unsigned char>>> rows(partOf.size());
     auto* output = prepared->outputMetadata.get();
     std::vector<unsigned char> row(prepared->outputLength);
     try {
@@ -365,11 +443,13 @@ void ReadAhead::ask(State& state, const detail::PreparedStatement& lookup,
         while (cursor->fetchNext(&status, row.data()) == Firebird::IStatus::RESULT_OK) {
             std::int32_t k = 0;
             std::memcpy(&k, row.data() + place, sizeof k);
-            if (k < 0 || static_cast<std::size_t>(k) >= keys.size()) continue;
+            if (k < 0 || static_cast<std::size_t>(k) >= partOf.size()) continue;
+            const auto& lookup = *parts[partOf[static_cast<std::size_t>(k)]].lookup;
+            const std::size_t from = firstColumn[partOf[static_cast<std::size_t>(k)]];
             std::vector<unsigned char> own(lookup.outputLength, 0);
             for (unsigned c = 0; c < lookup.columns.size(); ++c) {
                 const auto& column = lookup.columns[c];
-                const auto& answered = prepared->columns[c + 1];
+                const auto& answered = prepared->columns[from + c];
                 std::memcpy(own.data() + column.offset, row.data() + answered.offset, column.messageBytes());
                 std::memcpy(own.data() + column.nullOffset, row.data() + answered.nullOffset, sizeof(short));
             }
@@ -379,15 +459,22 @@ void ReadAhead::ask(State& state, const detail::PreparedStatement& lookup,
         cursor.release();
     } catch (const DatabaseError&) {
         attachment_.checkConnectionLost(std::current_exception());
-        if (keys.size() == 1) return;
-        const std::size_t half = keys.size() / 2;
-        ask(state, lookup, keys.first(half), transaction);
-        ask(state, lookup, keys.subspan(half), transaction);
+        if (parts.size() > 1) return eachAlone();
+        const auto& part = parts.front();
+        if (part.keys.size() == 1) return;
+        const std::size_t half = part.keys.size() / 2;
+        const Part halves[] = {{part.state, part.lookup, part.keys.first(half)},
+                               {part.state, part.lookup, part.keys.subspan(half)}};
+        ask(std::span(halves, 1), transaction);
+        ask(std::span(halves + 1, 1), transaction);
         return;
     }
     // Every key of the request has its answer, rows or none.
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        if (auto text = keyText(keys[k], state.keyKinds)) state.answers[*text].rows = std::move(rows[k]);
+    for (std::size_t p = 0; p < partOf.size(); ++p) {
+        State& state = *parts[partOf[p]].state;
+        if (auto text = keyText(parts[partOf[p]].keys[keyOf[p]], state.keyKinds))
+            state.answers[*text].rows = std::move(rows[p]);
+    }
 }
 
 std::vector<std::string> ReadAhead::firstRow(const std::string& sql, const std::vector<Param>& key) {

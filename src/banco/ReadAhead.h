@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -70,16 +71,18 @@ class ReadAhead {
   private:
     struct Held;
     struct State;
+    struct Part;
     State* find(const std::string& sql);
     void describe(State& state, const detail::PreparedStatement& lookup);
-    detail::PreparedStatement* block(State& state, std::size_t count, Firebird::ITransaction* transaction);
-    void fetch(State& state, const std::vector<std::vector<Param>>& keys);
-    void ask(State& state, const detail::PreparedStatement& lookup, std::span<const std::vector<Param>> keys,
-             Firebird::ITransaction* transaction);
+    detail::PreparedStatement* block(std::span<const Part> parts, Firebird::ITransaction* transaction);
+    void ask(std::span<const Part> parts, Firebird::ITransaction* transaction);
 
     detail::Attachment& attachment_;
     std::vector<std::unique_ptr<State>> lookups_;
     std::unordered_map<std::string, State*> bySql_;
+    // The blocks prepared, by their lookups and the keys each has room for.
+    using BlockKey = std::vector<std::pair<const State*, std::size_t>>;
+    std::map<BlockKey, std::unique_ptr<detail::PreparedStatement>> blocks_;
     std::uint64_t requests_ = 0;
     std::uint64_t served_ = 0;
 };

@@ -77,14 +77,14 @@ PreparedStatement* StatementCache::find(const std::string& sql) {
     return found == statements_.end() ? nullptr : found->second.get();
 }
 
-PreparedBlock* StatementCache::block(const BlockKey& sequence) {
-    const auto found = blocks_.find(sequence);
+PreparedBlock* StatementCache::block(const BlockKey& shape) {
+    const auto found = blocks_.find(shape);
     return found == blocks_.end() ? nullptr : &found->second;
 }
 
-PreparedBlock& StatementCache::keepBlock(const BlockKey& sequence, PreparedBlock block) {
+PreparedBlock& StatementCache::keepBlock(const BlockKey& shape, PreparedBlock block) {
     if (blocks_.size() >= kMaxPreparedBlocks) blocks_.clear();
-    return blocks_.emplace(sequence, std::move(block)).first->second;
+    return blocks_.emplace(shape, std::move(block)).first->second;
 }
 
 void StatementCache::clear() {

@@ -2,11 +2,13 @@
 
 // The statements prepared on one attachment, by their text: each text is prepared once and reused.
 
+#include <compare>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "banco/Prepared.h"
@@ -27,13 +29,20 @@ class StatementCache {
                                                               Firebird::ITransaction* transaction,
                                                               const std::string& sql);
 
-    // The EXECUTE BLOCK kept for a sequence of statements, if one is.
-    // Each statement of the sequence, with the select that draws its first value, if it has one.
-    using BlockKey = std::vector<std::pair<const PreparedStatement*, const PreparedStatement*>>;
-    PreparedBlock* block(const BlockKey& sequence);
-    PreparedBlock& keepBlock(const BlockKey& sequence, PreparedBlock block);
+    // The EXECUTE BLOCK kept for a shape of block, if one is: the statements of each of its forms
+    // of unit (each with the select that draws its first value, if it has one), and each form's
+    // length and the passes it has room for, in turn. The order of the units is not in it: a block
+    // reads it from its first value.
+    struct BlockKey {
+        std::vector<std::pair<const PreparedStatement*, const PreparedStatement*>> statements;
+        std::vector<std::size_t> forms;
+        auto operator<=>(const BlockKey&) const = default;
+    };
+    PreparedBlock* block(const BlockKey& shape);
+    PreparedBlock& keepBlock(const BlockKey& shape, PreparedBlock block);
 
     std::size_t size() const { return statements_.size(); }
+    std::size_t blockCount() const { return blocks_.size(); }
     // The tables written, as the catalogue describes them (read once per connection).
     std::map<std::string, std::shared_ptr<const Tabela>> tabelas;
     // The attachment is going: its statements go first.

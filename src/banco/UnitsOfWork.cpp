@@ -16,6 +16,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 constexpr const char* kUnitSavepoint = "UNIDADE_DE_TRABALHO";
+// Units that may be refused alone go first in a batch of this many, then in batches twice as large
+// each time the database refuses none of them: a batch it refuses is taken apart unit by unit, a few
+// requests each, and a workbook whose first rows it refuses (a table that holds them already) costs
+// little so. A refusal starts them small again.
+constexpr std::size_t kFirstRefusableBatch = 8;
 
 bool settled(UnitState state) {
     return state == UnitState::Committed || state == UnitState::Undone || state == UnitState::Lost ||
@@ -46,12 +51,21 @@ void UnitsOfWork::reset() {
     failure_.reset();
     commitFoundOut_ = {};
     keepGoing_ = false;
+    refusable_.clear();
+    refusedStatements_ = 0;
+    refusableLimit_ = kFirstRefusableBatch;
+    atOnce_ = false;
+    atOnceUnit_ = atOnceWrites_ = 0;
+    batchesTakenApart_ = 0;
     unitsInGroup_ = 0;
     groupStart_ = Clock::now();
     attachment_.hold();
 }
 
-void UnitsOfWork::endRun() { attachment_.release(); }
+void UnitsOfWork::endRun() {
+    refusable_.clear();
+    attachment_.release();
+}
 
 const std::exception_ptr& UnitsOfWork::connectionLost() const { return attachment_.loss(); }
 
@@ -101,6 +115,7 @@ void UnitsOfWork::advance() {
 
 void UnitsOfWork::transactionLost() {
     lote_.clear();
+    refusable_.clear();
     ended_ = 0;
     savepoint_ = beganTransaction_ = false;
     settle(UnitState::Ended, UnitState::Lost);
@@ -165,6 +180,7 @@ GroupOutcome UnitsOfWork::commit() {
     }
     lastCommitTook_ = Clock::now() - start;
     settle(UnitState::Ended, UnitState::Committed);
+    refusable_.clear();
     if (commitObserver_.after) commitObserver_.after();
     savepoint_ = beganTransaction_ = false;
     unitsInGroup_ = 0;
@@ -185,6 +201,7 @@ GroupOutcome UnitsOfWork::outcomeOfError(const std::exception_ptr& error, std::u
 
 void UnitsOfWork::rollback() {
     lote_.clear();
+    refusable_.clear();
     ended_ = 0;
     savepoint_ = beganTransaction_ = false;
     if (!inTransaction()) return;
@@ -209,6 +226,8 @@ std::uint64_t UnitsOfWork::begin(UnitKind kind) {
 
 void UnitsOfWork::end(bool mayWait) {
     if (!open_) return;
+    // A unit that sent a write would keep it when its waiting write is refused: it is not undone alone.
+    if (sentWrites_) refusable_.erase(tag_);
     // Everything the unit did is still waiting: it can wait for the next units' statements. A
     // named unit has no savepoint to keep apart from the others.
     if (mayWait && inTransaction() && (kind_ == UnitKind::Named || !sentWrites_)) {
@@ -242,6 +261,7 @@ std::exception_ptr UnitsOfWork::undo(std::exception_ptr error) {
     }
     lote_.clear();
     ended_ = 0;
+    refusable_.erase(unit.tag);
     open_ = false;
     try {
         if (inTransaction() && kind_ == UnitKind::Atomic) {
@@ -294,6 +314,7 @@ GroupOutcome UnitsOfWork::commitGroup() {
 void UnitsOfWork::protectUnit() {
     if (!open_ || !inTransaction()) return;
     sentWrites_ = true;
+    refusable_.erase(tag_);
     if (kind_ != UnitKind::Atomic) return;
     // The units that ended go first: the savepoint of this one must not cover them.
     sendEnded();
@@ -345,6 +366,66 @@ void UnitsOfWork::undoneAlone(std::uint64_t tag, const std::exception_ptr& error
     advance();
 }
 
+bool UnitsOfWork::mayBeRefusedAlone(std::function<void(const std::exception_ptr&)> refused) {
+    if (!open_) return false;
+    if (atOnce_ || atOnceWrites_ > 0) {
+        if (atOnceWrites_ > 0) --atOnceWrites_;
+        atOnceUnit_ = tag_;
+        return false;
+    }
+    ensureTransaction();
+    if (!inTransaction() || sentWrites_ || !at(tag_).rows.empty() || refusable_.count(tag_) != 0)
+        return false;
+    refusable_[tag_] = Refusable{std::move(refused)};
+    return true;
+}
+
+void UnitsOfWork::refusedAlone(std::uint64_t tag, const std::exception_ptr& error) {
+    const auto found = refusable_.find(tag);
+    Refusable refusable = std::move(found->second);
+    refusable_.erase(found);
+    auto& unit = at(tag);
+    unit.state = UnitState::Undone;
+    unit.refused = true;
+    if (!unit.error) unit.error = error;
+    // Its one write was undone: it counts as not run, as a write refused at once does.
+    unit.rows.clear();
+    unit.mudancas.clear();
+    unit.statements -= std::min<std::uint64_t>(unit.statements, refusable.statements);
+    refusedStatements_ += refusable.statements;
+    advance();
+    if (refusable.refused) refusable.refused(error);
+}
+
+void UnitsOfWork::sendRefusable() {
+    if (open_ || ended_ == 0 || ended_ != lote_.size() || !inTransaction() || !refusableBatch(ended_)) return;
+    try {
+        const auto sent =
+            lote_.send(ended_, detail::Lote::OnFailure::UndoFailingUnits,
+                       [this](const detail::BatchedStatement& statement, detail::Lote::Executed executed) {
+                           counted(statement, executed.rows, std::move(executed.mudancas));
+                       });
+        ended_ = 0;
+        for (const auto& [tag, error] : sent.undone)
+            if (refusable_.count(tag) != 0) refusedAlone(tag, error);
+    } catch (...) {
+        lote_.clear();
+        ended_ = 0;
+    }
+}
+
+bool UnitsOfWork::refusableBatch(std::size_t count) const {
+    if (refusable_.empty()) return false;
+    bool any = false;
+    for (std::size_t i = 0; i < count && i < lote_.size(); ++i) {
+        const std::uint64_t unit = lote_[i].unit;
+        if (open_ && unit == tag_) continue;
+        if (refusable_.count(unit) == 0) return false;
+        any = true;
+    }
+    return any;
+}
+
 std::uint64_t UnitsOfWork::unitBeingSent() const {
     if (const std::uint64_t running = lote_.unitRunning(); running != 0) return running;
     return sending_ != 0 ? sending_ : (open_ ? tag_ : 0);
@@ -354,6 +435,11 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
     if (count == 0 || lote_.empty()) return;
     const std::uint64_t first = lote_[0].unit;
     const bool firstEnded = !(open_ && first == tag_);
+    // Units that may be refused alone are taken apart unit by unit, a refused one undone alone.
+    const bool refusable = refusableBatch(count);
+    const auto onFailure = !unitByUnit && !refusable ? detail::Lote::OnFailure::NameTheStatement
+                           : keepGoing_ || refusable ? detail::Lote::OnFailure::UndoFailingUnits
+                                                     : detail::Lote::OnFailure::UnitByUnit;
     detail::Lote::Sent sent;
     // While the batch is on its way, a wait for a locked record is its first unit's.
     sending_ = first;
@@ -362,10 +448,7 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
         ~NoLongerSending() { sending = 0; }
     } clearsSending{sending_};
     try {
-        sent = lote_.send(count,
-                          !unitByUnit  ? detail::Lote::OnFailure::NameTheStatement
-                          : keepGoing_ ? detail::Lote::OnFailure::UndoFailingUnits
-                                       : detail::Lote::OnFailure::UnitByUnit,
+        sent = lote_.send(count, onFailure,
                           [this](const detail::BatchedStatement& statement, detail::Lote::Executed executed) {
                               counted(statement, executed.rows, std::move(executed.mudancas));
                           });
@@ -381,13 +464,23 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
     }
     ended_ = ended_ > sent.applied ? ended_ - sent.applied : 0;
     std::exception_ptr ownFailure;
+    bool refused = false;
     for (const auto& [tag, error] : sent.undone) {
         if (open_ && tag == tag_) {
             // The open unit's own statement: the unit fails, and is undone whole.
             if (!ownFailure) ownFailure = error;
+        } else if (refusable_.count(tag) != 0) {
+            refusedAlone(tag, error);
+            refused = true;
         } else {
             undoneAlone(tag, error);
         }
+    }
+    if (refused) {
+        atOnce_ = true;
+        atOnceWrites_ = kFirstRefusableBatch << std::min(batchesTakenApart_, 20u);
+        ++batchesTakenApart_;
+        refusableLimit_ = kFirstRefusableBatch;
     }
     if (ownFailure) std::rethrow_exception(ownFailure);
     if (sent) return;
@@ -400,6 +493,11 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
 // a unit whose statements fill a block exactly still ends before they go, and needs no savepoint.
 void UnitsOfWork::makeRoomFor(const detail::PreparedStatement& prepared,
                               const detail::PreparedStatement* draw, std::uint64_t unit) {
+    if (ended_ >= refusableLimit_ && refusableBatch(ended_)) {
+        const unsigned takenApart = batchesTakenApart_;
+        sendEnded();
+        if (batchesTakenApart_ == takenApart) refusableLimit_ *= 2;
+    }
     if (lote_.hasRoomFor(prepared, draw, unit)) return;
     // The units that ended go first, then, if needed, the rest.
     sendEnded();
@@ -415,13 +513,20 @@ void UnitsOfWork::enqueue(detail::PreparedStatement& prepared, detail::PreparedS
     makeRoomFor(prepared, draw, tag);
     const auto index = static_cast<std::uint32_t>(unit ? unit->rows.size() : 0);
     count->pending = true;
+    const auto refusable = unit ? refusable_.find(tag) : refusable_.end();
     try {
         lote_.add(prepared, params, count, count->ticket, tag, index, draw);
     } catch (...) {
         count->pending = false;
+        if (refusable != refusable_.end()) refusable_.erase(refusable);
         throw;
     }
     const unsigned statements = draw ? 2 : 1;
+    // Only its one write may be refused alone: a second one would be undone with it.
+    if (refusable != refusable_.end()) {
+        refusable->second.statements = statements;
+        if (++refusable->second.writes > 1) refusable_.erase(refusable);
+    }
     if (unit) {
         unit->rows.push_back(0);
         unit->statements += statements;
@@ -529,6 +634,8 @@ void UnitsOfWork::execute(const std::string& sql, const std::vector<Param>& para
         ++unit->statements;
         unit->mudancas.insert(unit->mudancas.end(), std::make_move_iterator(mudancas.begin()),
                               std::make_move_iterator(mudancas.end()));
+        // A write that could not wait to be refused alone was accepted.
+        if (unit->tag == atOnceUnit_) atOnce_ = false;
     }
     attachment_.countStatements(1);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "banco/DatabaseError.h"
@@ -58,6 +59,9 @@ struct UnitOutcome {
     // Each row its writes changed, as it was before and after, in the order written (none for a
     // unit undone by its own failure).
     std::vector<Mudanca> mudancas;
+    // Undone alone because the database refused the write it left waiting (mayBeRefusedAlone):
+    // the run went on; its error says why, and its refused write counts as not run.
+    bool refused = false;
 
     std::uint64_t changedRows() const;
 };
@@ -99,6 +103,26 @@ class UnitsOfWork : public Executor {
     void keepGoingPastFailures() { keepGoing_ = true; }
     // The connection lost during this run (nullptr: none).
     const std::exception_ptr& connectionLost() const;
+
+    // The open unit's next write, its only one, may wait in the batch past the unit's end although
+    // the database may refuse it, and such a refusal does not stop the run: the unit is undone
+    // alone (the units around it stay, in either kind of unit and in a dry run), its outcome says
+    // Undone and refused, and `refused` is told the error when the batch that carries it is sent
+    // (during a later unit, a read, or the commit). False when the unit cannot be undone so (no
+    // transaction, or it wrote already): its write must go at once. A unit that writes again, or
+    // sends a write before its end, loses this: a refusal then stops the run, as any other.
+    // A batch is taken apart unit by unit this way only when each unit that ended in it may be refused
+    // alone; otherwise such a refusal stops the run too. Such a batch taken apart costs a few
+    // requests a unit: after one, this answers false (the write goes at once) until a write that
+    // went so is accepted, and for 8 writes more, twice as many after each batch taken apart in
+    // the run; their batches start small again (see kFirstRefusableBatch).
+    bool mayBeRefusedAlone(std::function<void(const std::exception_ptr&)> refused);
+    // A run that stops sends, before its rollback, the writes of ended units waiting to be refused
+    // alone (when nothing else waits), so that each refused one is told as it would have been at
+    // once. Whatever else fails there is dropped with the batch: the transaction is being undone.
+    void sendRefusable();
+    // Statements of the writes refused alone in this run (they count as not run).
+    std::uint64_t refusedStatements() const { return refusedStatements_; }
 
     // Transactions with the shared descriptor.
     bool inTransaction() const;
@@ -200,6 +224,11 @@ class UnitsOfWork : public Executor {
     void failedAfterItsEnd(std::uint64_t tag, const std::exception_ptr& error);
     // A unit that ended, undone alone by a dry run that goes on.
     void undoneAlone(std::uint64_t tag, const std::exception_ptr& error);
+    // A unit that ended, undone alone because the database refused the write it left waiting.
+    void refusedAlone(std::uint64_t tag, const std::exception_ptr& error);
+    // Whether the first `count` statements waiting may be taken apart with a refused unit undone
+    // alone: each of them belongs to the open unit or to an ended unit that may be refused alone.
+    bool refusableBatch(std::size_t count) const;
     void settle(UnitState from, UnitState to);
     // Moves the marks past the units that are settled now.
     void advance();
@@ -217,6 +246,22 @@ class UnitsOfWork : public Executor {
     std::optional<Failure> failure_;
     CommitFoundOut commitFoundOut_;
     CommitObserver commitObserver_;
+    // The units that may be refused alone, with whom to tell and the statements of their write.
+    struct Refusable {
+        std::function<void(const std::exception_ptr&)> refused;
+        unsigned writes = 0;
+        unsigned statements = 0;
+    };
+    std::unordered_map<std::uint64_t, Refusable> refusable_;
+    std::uint64_t refusedStatements_ = 0;
+    // Ended units that may be refused alone go to the server once this many wait.
+    std::size_t refusableLimit_ = SIZE_MAX;
+    // After a batch of them taken apart: writes that may be refused alone go at once until one is
+    // accepted (atOnce_, the unit that asked last: atOnceUnit_), and for atOnceWrites_ more.
+    bool atOnce_ = false;
+    std::uint64_t atOnceUnit_ = 0;
+    std::uint64_t atOnceWrites_ = 0;
+    unsigned batchesTakenApart_ = 0;
 
     bool open_ = false;
     UnitKind kind_ = UnitKind::Atomic;

@@ -218,7 +218,7 @@ std::string recusaDasLinhas(const Rotina& rotina, const OpcoesExecucao& opcoes) 
 }
 
 Execucao::Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::TTransactionDesc& descritor,
-                   Display& display, const ListBox& lista, OpcoesExecucao opcoes)
+                   Display& display, ListBox& lista, OpcoesExecucao opcoes)
     : rotina_(rotina),
       conexao_(conexao),
       unidades_(conexao.units()),
@@ -340,6 +340,7 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     escritaAoLer_.clear();
     escritasDeCelulas_.clear();
     mensagens_.clear();
+    listadasDeOutras_.clear();
     motivo_.clear();
     ultimaChave_.clear();
     chaveDaUnidade_.clear();
@@ -377,8 +378,10 @@ void Execucao::unidade(int numero, bool linhaDaPlanilha, const std::function<Des
     anotaOQueLeu();
     auto& registro = registros[indice];
     registro.situacao = situacaoDoDesfecho(desfecho);
-    std::vector<std::string> textos(lista_.Items().begin() + static_cast<std::ptrdiff_t>(itensAntes),
-                                    lista_.Items().end());
+    std::vector<std::string> textos;
+    for (std::size_t i = itensAntes; i < lista_.Items().size(); ++i)
+        if (std::find(listadasDeOutras_.begin(), listadasDeOutras_.end(), i) == listadasDeOutras_.end())
+            textos.push_back(lista_.Items()[i]);
     textos.insert(textos.end(), mensagens_.begin(), mensagens_.end());
     registro.mostrou = !textos.empty();
     if (desfecho == Desfecho::Ignorada) {
@@ -491,6 +494,23 @@ void Execucao::chaveMostrada(const std::string& chave) {
 }
 
 void Execucao::ignorada(std::string motivo) { motivo_ = std::move(motivo); }
+
+std::function<void(std::string)> Execucao::listaDepois() {
+    if (!unidades_.inUnit() || relatorio_.registros.empty())
+        throw std::logic_error("listaDepois outside a unit of work");
+    const std::uint64_t unidade = relatorio_.registros.back().unidade;
+    return [this, unidade](std::string texto) {
+        for (auto it = relatorio_.registros.rbegin(); it != relatorio_.registros.rend(); ++it) {
+            if (it->unidade != unidade) continue;
+            it->situacao = Situacao::Listada;
+            it->mensagem = it->mensagem.empty() ? texto : it->mensagem + " | " + texto;
+            it->mostrou = true;
+            break;
+        }
+        if (unidades_.inUnit()) listadasDeOutras_.push_back(lista_.Items().size());
+        lista_.Add(std::move(texto));
+    };
+}
 
 void Execucao::mensagemMostrada(const std::string& texto) {
     if (unidades_.inUnit()) mensagens_.push_back(texto);
@@ -836,6 +856,8 @@ std::string Execucao::falhou(const std::exception_ptr& recebido) {
         mensagem = "erro desconhecido";
     }
     unidades_.cancelTransactionOnDemand();
+    // A row whose write waits to be refused alone is listed, when refused, as at once.
+    if (!unidades_.connectionLost()) unidades_.sendRefusable();
     try {
         if (conexao_.inTransaction()) conexao_.rollback();
     } catch (...) {
@@ -885,8 +907,9 @@ void Execucao::fechaRelatorio() {
             continue;
         }
         // A row a dry run undid alone, when it failed or when its statements failed in a later
-        // row's batch, and went on past.
-        if (opcoes_.simulacao && desfecho->state == banco::UnitState::Undone && desfecho->error) {
+        // row's batch, and went on past (a row whose write was refused alone is listed instead).
+        if (opcoes_.simulacao && desfecho->state == banco::UnitState::Undone && desfecho->error &&
+            !desfecho->refused) {
             registro.situacao = Situacao::Falhou;
             registro.mensagem = contexto(desfecho->error, &registro) + ": " + textoDoErro(desfecho->error);
             continue;
@@ -987,6 +1010,8 @@ void Execucao::fechaRelatorio() {
     }
     anotaOQueAExecucaoRealFaria();
     contaDoRelatorio();
+    // Writes refused alone count as not run, as writes refused at once do.
+    descartadas += unidades_.refusedStatements();
     resumo_.instrucoes -= std::min(resumo_.instrucoes, descartadas);
 }
 
@@ -1122,7 +1147,9 @@ void Execucao::calculaRetomada() {
     bool passoPendente = false;
     for (const auto& registro : relatorio_.registros) {
         const auto* desfecho = unidades_.outcome(registro.unidade);
-        const bool gravada = desfecho && desfecho->state == banco::UnitState::Committed;
+        // A row whose write was refused alone is done with: it was listed, and is not written again.
+        const bool gravada =
+            desfecho && (desfecho->state == banco::UnitState::Committed || desfecho->refused);
         if (registro.antesDasLinhas && !gravada) passoPendente = true;
         if (registro.daPlanilha && registro.unidade != 0 && !gravada) {
             primeiraPendente = std::min(primeiraPendente, registro.numero);

@@ -132,7 +132,7 @@ std::string textoDoPedido(int pedido);
 class Execucao {
   public:
     Execucao(const Rotina& rotina, banco::Conexao& conexao, const banco::TTransactionDesc& descritor,
-             Display& display, const ListBox& lista, OpcoesExecucao opcoes);
+             Display& display, ListBox& lista, OpcoesExecucao opcoes);
     ~Execucao();
     Execucao(const Execucao&) = delete;
     Execucao& operator=(const Execucao&) = delete;
@@ -176,6 +176,10 @@ class Execucao {
     void chaveMostrada(const std::string& chave);
     // Why the current row has nothing to do, for the report.
     void ignorada(std::string motivo);
+    // What lists the current row later, once it has ended: a row whose write the database refused
+    // when the batch it waited in was sent (banco::UnitsOfWork::mayBeRefusedAlone). Called with the
+    // text, it adds the line to ListBox1 and the row's record says Listada, with that line.
+    std::function<void(std::string)> listaDepois();
     // A message box shown by the routine: the report keeps it with the current unit.
     void mensagemMostrada(const std::string& texto);
     // A message box is about to be shown: the finished units are committed first, and the progress
@@ -233,7 +237,9 @@ class Execucao {
     banco::UnitsOfWork& unidades_;
     const banco::TTransactionDesc& descritor_;
     Display& display_;
-    const ListBox& lista_;
+    ListBox& lista_;
+    // Lines of ListBox1 added during the current unit for earlier rows (listaDepois): not its own.
+    std::vector<std::size_t> listadasDeOutras_;
     OpcoesExecucao opcoes_;
     bool iniciada_ = false;                // the rows asked for were accepted
     bool transacaoPropriaAberta_ = false;  // IniciaTransacao called, ConfirmaTransacao not yet

@@ -106,13 +106,19 @@ bool insereSeAusente(banco::Query& consulta, ChavesDaTabela& chaves, const std::
     return true;
 }
 
-Desfecho gravaEmCache(banco::CachedInsert& cache, const LinhaPlanilha& linha) {
+Desfecho gravaEmCache(TFPrincipal& form, banco::CachedInsert& cache, const LinhaPlanilha& linha) {
     cache.post();
     const std::size_t recusadasAntes = cache.rejected().size();
-    if (cache.hasChanges()) cache.applyUpdates(-1);
+    const auto texto = [numero = linha.numero(), tabela = cache.table()](const std::string& erro) {
+        return fmt::format("Linha {}: {} recusou a linha: {}", numero, tabela, emUmaLinha(erro));
+    };
+    // The row's insert waits in the batch: a refusal learnt when it is sent lists the row then.
+    if (cache.hasChanges())
+        cache.applyUpdates(
+            -1, [texto, lista = form.execucao().listaDepois()](
+                    const banco::CachedInsert::Rejected& recusada) { lista(texto(recusada.error)); });
     if (cache.rejected().size() == recusadasAntes) return Desfecho::Aplicada;
-    return linha.lista(fmt::format("Linha {}: {} recusou a linha: {}", linha.numero(), cache.table(),
-                                   emUmaLinha(cache.rejected().back().error)));
+    return linha.lista(texto(cache.rejected().back().error));
 }
 
 std::string textoDoErro(const std::exception& erro) {

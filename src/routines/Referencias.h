@@ -91,8 +91,10 @@ bool insereSeAusente(banco::Query& consulta, ChavesDaTabela& chaves, const std::
                      std::string_view insercao, const std::vector<banco::Param>& valores);
 
 // Writes the row just appended to the cached insert chain. A row the database refuses is listed
-// with the row number and the database's message; the chain does not send it again.
-Desfecho gravaEmCache(banco::CachedInsert& cache, const LinhaPlanilha& linha);
+// with the row number and the database's message, and the run goes on; the chain does not send it
+// again. Its insert waits in the batch with the next rows' inserts: a refusal learnt when the batch
+// is sent lists the row then (its record says Listada, it alone undone).
+Desfecho gravaEmCache(TFPrincipal& form, banco::CachedInsert& cache, const LinhaPlanilha& linha);
 
 // The text of an error for a line of ListBox1, with the cell it came from when a cell's
 // conversion failed.

@@ -148,7 +148,7 @@ void TFPrincipal::IndicedeCorrecao(const std::string& nomearq) {
         cdsDestino.set("COD_EMP_IDO", std::int64_t{1});
         cdsDestino.set("VRINDICE_IDO", linha.celula("C").quantia());
         cdsDestino.set("DATA_IDO", data);
-        return referencias::gravaEmCache(cdsDestino, linha);
+        return referencias::gravaEmCache(*this, cdsDestino, linha);
     }});
     cdsDestino.close();
 }
@@ -207,7 +207,7 @@ void TFPrincipal::Email(const std::string& nomearq) {
                                   cdsDestino.set("FONE", std::string());
                                   cdsDestino.set("FONE1", std::string());
                                   cdsDestino.set("FONE2", std::string());
-                                  return referencias::gravaEmCache(cdsDestino, linha);
+                                  return referencias::gravaEmCache(*this, cdsDestino, linha);
                               },
                           .readAhead = &readAhead});
     cdsDestino.close();

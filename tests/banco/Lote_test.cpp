@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "banco/Attachment.h"
 #include "banco/Benchmark.h"
 #include "banco/Conexao.h"
 #include "banco/DatabaseError.h"
 #include "banco/Query.h"
+#include "banco/StatementCache.h"
 #include "funcoes/Conversion.h"
+#include "support/TempDir.h"
 #include "support/database/TestDatabase.h"
 
 namespace {
@@ -378,6 +384,112 @@ TEST_F(Lote, UnitsThatRepeatTheirStatementsGoAsPassesOfOneLoop) {
         EXPECT_EQ(unidades.outcome(unidade)->rows, linhas);
         EXPECT_EQ(unidades.outcome(unidade)->state, banco::UnitState::Committed);
     }
+}
+
+// Rows of a routine that mixes cases write in two forms, in any order: a block takes them in their
+// order (each B unit adds one to the row the unit before it inserted); the same forms in another
+// order are the same block, prepared once. Over a network one block takes a thousand of them, more
+// statements than the block's text of counts holds at once.
+class LoteEmDuasFormas : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LoteEmDuasFormas, UnitsOfSeveralFormsGoInOneBlockInTheirOrder) {
+    const bool servidor = GetParam();
+    const char* endereco = std::getenv("CONVERSOR_TEST_SERVER");
+    if (servidor && (!endereco || !*endereco)) GTEST_SKIP() << "CONVERSOR_TEST_SERVER is not set";
+    TestDatabase db;
+    testsupport::execute(db, "create table T (ID integer not null primary key, TXT varchar(10), N integer)");
+    testsupport::TempDir pasta;
+    banco::ConnectionSettings configuracao = db.settings();
+    if (servidor) {
+        std::filesystem::copy_file(db.path(), pasta / "servidor.fdb");
+        configuracao = {};
+        configuracao.database = std::string(endereco) + ":" + (pasta / "servidor.fdb").string();
+    }
+    Conexao conexao(configuracao);
+    Query q(conexao);
+    auto& unidades = conexao.units();
+
+    const auto formaB = [](int i) { return i % 3 == 1 || i % 7 == 0; };
+    conexao.startTransaction(kDescritor);
+    int id = 0;
+    std::vector<std::vector<std::uint64_t>> esperadas;
+    const auto unidade = [&](bool b) {
+        unidades.begin(banco::UnitKind::Atomic);
+        ++id;
+        q.execute("insert into T (ID, TXT) values (?, ?)", {std::int64_t{id}, std::string("x")});
+        esperadas.push_back({1});
+        if (b) {
+            q.execute("update T set N = coalesce(N, 0) + 1 where ID = ?", {std::int64_t{id - 1}});
+            esperadas.back().push_back(id > 1 ? 1 : 0);
+        }
+        unidades.end(true);
+    };
+    const auto lotes = conexao.batchCount();
+    for (int i = 0; i < 1000; ++i) unidade(formaB(i));
+    conexao.flush();
+    const auto blocos = conexao.attachment().cache().blockCount();
+    const auto lotesDaPrimeira = conexao.batchCount() - lotes;
+    for (int i = 999; i >= 0; --i) unidade(formaB(i));
+    conexao.flush();
+    EXPECT_EQ(conexao.batchCount() - lotes, 2 * lotesDaPrimeira);
+    if (servidor) {
+        EXPECT_EQ(lotesDaPrimeira, 1u);
+    }
+    // The last block of each thousand holds fewer units; in another order, the same forms.
+    EXPECT_LE(conexao.attachment().cache().blockCount(), blocos + (lotesDaPrimeira > 1 ? 1 : 0));
+    conexao.commit();
+
+    std::vector<std::string> esperado;
+    for (int linha = 1; linha <= 2000; ++linha) {
+        const bool seguinteB = linha < 1000 ? formaB(linha) : linha < 2000 && formaB(1999 - linha);
+        esperado.push_back(std::to_string(linha) + (seguinteB ? " 1" : " -"));
+    }
+    std::vector<std::string> lidas;
+    for (q.open("select ID || ' ' || coalesce(N, '-') V from T order by ID", {}); !q.eof(); q.next())
+        lidas.push_back(q.asString("V"));
+    EXPECT_EQ(lidas, esperado);
+    for (std::uint64_t tag = 1; tag <= 2000; ++tag)
+        ASSERT_EQ(unidades.outcome(tag)->rows, esperadas[tag - 1]) << tag;
+}
+
+INSTANTIATE_TEST_SUITE_P(EmbarcadoEServidor, LoteEmDuasFormas, ::testing::Bool());
+
+// A row that binds its values to many statements (the merge's two codes, to each of its tables)
+// sends each value once a pass: two hundred such units go in one block. The first unit binds the
+// same value twice; the later ones do not, and keep them apart.
+TEST_F(Lote, ValuesBoundAlikeInEveryPassGoOnceAPass) {
+    std::string tabelas = "EXECUTE BLOCK AS BEGIN\n";
+    for (int tabela = 0; tabela < 20; ++tabela)
+        tabelas += "EXECUTE STATEMENT 'create table T" + std::to_string(tabela) +
+                   " (ID integer not null primary key, N integer)';\n";
+    testsupport::execute(db, tabelas + "END");
+    conexao.startTransaction(kDescritor);
+    for (int tabela = 0; tabela < 20; ++tabela)
+        for (int id = 0; id < 10; ++id)
+            q.execute("insert into T" + std::to_string(tabela) + " (ID) values (?)", {std::int64_t{id}});
+    conexao.commit();
+    conexao.startTransaction(kDescritor);
+    const auto lotes = conexao.batchCount();
+    for (int unidade = 1; unidade <= 200; ++unidade) {
+        unidades.begin(banco::UnitKind::Atomic);
+        for (int tabela = 0; tabela < 20; ++tabela)
+            q.execute("update T" + std::to_string(tabela) + " set N = coalesce(N, 0) + ? where ID = ?",
+                      {std::int64_t{unidade}, std::int64_t{unidade % 10}});
+        unidades.end(true);
+    }
+    conexao.commit();
+    EXPECT_EQ(conexao.batchCount() - lotes, 1u);
+    std::vector<std::string> esperado;
+    for (int id = 0; id < 10; ++id) {
+        int soma = 0;
+        for (int unidade = 1; unidade <= 200; ++unidade)
+            if (unidade % 10 == id) soma += unidade;
+        esperado.push_back(std::to_string(soma));
+    }
+    for (int tabela = 0; tabela < 20; ++tabela)
+        EXPECT_EQ(testsupport::column(db, "select N V from T" + std::to_string(tabela) + " order by ID"),
+                  esperado)
+            << tabela;
 }
 
 // A pass that fails undoes the block; the units are then applied one by one, and the run stops at

@@ -1,5 +1,5 @@
-// Lookups read ahead of the rows: the answers for many keys come in one request, a select with a
-// held key is served without one, and a write drops the answers it may change. A key drawn from a
+// Lookups read ahead of the rows: the answers for many keys of every lookup come in one request, a select
+// with a held key is served without one, and a write drops the answers it may change. A key drawn from a
 // generator waits in the batch with the row that takes it.
 
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ TEST_F(ReadAheadAnswers, AnswersForManyKeysComeInFewRequestsAndServeTheRowsSelec
     leitura.want(kResumo, {std::int64_t{999}});  // a key with no row
     leitura.want(kDoGrupo, {std::int64_t{999}});
     leitura.fetch();
-    EXPECT_LE(leitura.requests(), 6u);  // 301 keys a lookup, 120 a request
+    EXPECT_EQ(leitura.requests(), 1u);  // the 301 keys of both lookups in one request
 
     const auto pedidos = leitura.requests();
     const auto instrucoes = conexao.statementCount();

@@ -144,7 +144,9 @@ class QuedaDaRede : public ::testing::Test {
 };
 
 // IndicedeCorrecao and Email keep all or nothing: a network that drops at row 50 and comes back at
-// once ends the run there; no later row is written on a new connection of its own.
+// once ends the run at its next request; no later row is written on a new connection of its own.
+// Their rows' inserts wait in batches: that request is the batch of a later row, or the commit
+// after the rows, and the rows applied before are told as lost.
 TEST_F(QuedaDaRede, AnAllOrNothingRoutineKeepsNothing) {
     std::vector<std::pair<std::string, std::string>> indices, contatos;
     const char* meses[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN",
@@ -182,12 +184,15 @@ TEST_F(QuedaDaRede, AnAllOrNothingRoutineKeepsNothing) {
                   std::vector<std::string>{"0"});
         EXPECT_EQ(display.errors().size(), 1u) << linhas(display.errors());
         const std::string erro = linhas(display.errors());
-        EXPECT_EQ(erro.rfind(caso.rotina + ": Linha 50: A conexão com o banco de dados", 0), 0u) << erro;
+        EXPECT_GE(resumo.ultimaLinha, 50);
+        const std::string linha =
+            resumo.ultimaLinha <= 121 ? "Linha " + std::to_string(resumo.ultimaLinha) + ": " : "";
+        EXPECT_EQ(erro.rfind(caso.rotina + ": " + linha + "A conexão com o banco de dados", 0), 0u) << erro;
         EXPECT_NE(erro.find("a execução para aqui, sem conectar de novo"), std::string::npos) << erro;
         // The lost connection is not a row the database refused.
         EXPECT_TRUE(display.items().empty()) << linhas(display.items());
-        EXPECT_EQ(resumo.ultimaLinha, 50);
         EXPECT_EQ(resumo.linhasAplicadas, 0u);
+        EXPECT_GE(resumo.linhasPerdidas, 48u);  // rows 2 to 49 at least, none of them kept
     }
 }
 

@@ -99,4 +99,62 @@ TEST_F(Email, ARefusedContactIsListedOnceAndTheRunGoesOn) {
     EXPECT_EQ(resumo.linhasAplicadas, 2u);
 }
 
+// Contacts refused in the middle of a batch of inserts: each is listed once with its row, its
+// record says so and keeps nothing of it, and the contacts around it are written, their entry
+// numbers as the rows gave them; a dry run lists the same rows and writes nothing.
+TEST_F(Email, ContactsRefusedInTheMiddleOfABatchAreListedAndTheContactsAroundThemWritten) {
+    const auto path = planilha({
+        {"B2", "12345678901"},
+        {"C2", "Ana"},
+        {"B3", "11222333000181"},
+        {"C3", std::string(101, 'n')},  // too long for NOME
+        {"B4", "12345678901"},
+        {"C4", std::string(120, 'm')},  // too long too
+        {"B5", "999"},                  // no such client
+        {"B6", "12345678901"},
+        {"C6", "Bia"},
+    });
+    for (const bool simulacao : {true, false}) {
+        SCOPED_TRACE(simulacao ? "dry run" : "run");
+        display.events.clear();
+        const auto resumo = executa("Email", path, simulacao);
+        ASSERT_TRUE(resumo.concluida) << resumo.erro;
+        const std::vector<std::string> escritos{"1|1|Ana|02 - Folha de Pagamento||",
+                                                "4|1|Bia|02 - Folha de Pagamento||"};
+        EXPECT_EQ(contatos(), simulacao ? std::vector<std::string>{} : escritos);
+        const auto itens = display.items();
+        ASSERT_EQ(itens.size(), 2u);
+        for (std::size_t i = 0; i < itens.size(); ++i) {
+            EXPECT_EQ(itens[i].rfind("Linha " + std::to_string(i + 3) + ": CADCONTATOS recusou a linha: ", 0),
+                      0u)
+                << itens[i];
+            EXPECT_NE(itens[i].find("truncation"), std::string::npos) << itens[i];
+        }
+        EXPECT_EQ(resumo.linhasListadas, 2u);
+        EXPECT_EQ(resumo.linhasAplicadas, 2u);
+        EXPECT_EQ(resumo.linhasIgnoradas, 1u);
+        EXPECT_EQ(resumo.linhasComErro, 0u);
+        std::vector<std::string> situacoes;
+        std::uint64_t instrucoesDaAplicada = 0;
+        for (const auto& registro : form.UltimoRelatorio().registros) {
+            if (registro.numero < 2 || registro.numero > 6) continue;
+            situacoes.push_back(std::string(principal::nomeSituacao(registro.situacao)));
+            if (registro.numero == 2) instrucoesDaAplicada = registro.instrucoes;
+            if (registro.situacao != principal::Situacao::Listada) continue;
+            EXPECT_EQ(registro.mensagem, itens[registro.numero == 3 ? 0 : 1]);
+            EXPECT_TRUE(registro.mudancas.empty());
+            EXPECT_EQ(registro.linhasAlteradas, 0u);
+            // The lookup of its client ran; its refused insert counts as not run.
+            EXPECT_EQ(registro.instrucoes + 1, instrucoesDaAplicada);
+        }
+        const auto aplicada = std::string(principal::nomeSituacao(
+            simulacao ? principal::Situacao::SeriaAplicada : principal::Situacao::Aplicada));
+        const auto listada = std::string(principal::nomeSituacao(principal::Situacao::Listada));
+        EXPECT_EQ(situacoes,
+                  (std::vector<std::string>{
+                      aplicada, listada, listada,
+                      std::string(principal::nomeSituacao(principal::Situacao::Ignorada)), aplicada}));
+    }
+}
+
 }  // namespace

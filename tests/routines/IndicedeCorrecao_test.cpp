@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "support/WorkbookBuilder.h"
 #include "support/database/FormFixture.h"
 
@@ -82,6 +86,125 @@ TEST_F(IndicedeCorrecao, AMonthTheDatabaseRefusesIsListedAndTheRunGoesOn) {
         EXPECT_EQ(display.items()[i].rfind("Linha " + std::to_string(i + 2) + ": ", 0), 0u)
             << display.items()[i];
     EXPECT_EQ(resumo.linhasAplicadas, 0u);
+}
+
+// Months the table already holds, in the middle of a batch of inserts (two adjacent ones among
+// them) and at its end: each is listed with its row and the database's message, its record says
+// so and keeps nothing of it, and every month around it is written with what it changed; a dry run
+// lists the same rows and writes nothing.
+TEST_F(IndicedeCorrecao, MonthsRefusedInTheMiddleOfABatchAreListedAndTheMonthsAroundThemWritten) {
+    const std::vector<int> recusadas{10, 11, 25, 41};
+    const char* meses[] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN",
+                           "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
+    std::vector<std::pair<std::string, std::string>> celulas;
+    std::vector<std::string> esperados;
+    for (int linha = 2; linha <= 41; ++linha) {
+        const int mes = (linha - 2) % 12, ano = 2015 + (linha - 2) / 12;
+        const std::string n = std::to_string(linha);
+        if (mes == 0) celulas.emplace_back("A" + n, std::to_string(ano));
+        celulas.emplace_back("B" + n, meses[mes]);
+        celulas.emplace_back("C" + n, n);
+        const bool recusada = std::find(recusadas.begin(), recusadas.end(), linha) != recusadas.end();
+        const std::string data = fmt::format("{}-{:02}-01", ano, mes + 1);
+        if (recusada)
+            sql("insert into GR_INDICEDESDO (COD_EMP_IDO, COD_IND_IDO, DATA_IDO, VRINDICE_IDO) values (1, 1, "
+                "?, 9)",
+                {data});
+        esperados.push_back(fmt::format("1|1|{}|{}.0000", data, recusada ? 9 : linha));
+    }
+    const auto path = planilha(celulas);
+
+    for (const bool simulacao : {true, false}) {
+        SCOPED_TRACE(simulacao ? "dry run" : "run");
+        display.events.clear();
+        const auto resumo = executa("IndicedeCorrecao", path, simulacao);
+        ASSERT_TRUE(resumo.concluida) << resumo.erro;
+        if (simulacao) {
+            EXPECT_EQ(indices().size(), recusadas.size());
+        } else {
+            EXPECT_EQ(indices(), esperados);
+        }
+        const auto itens = display.items();
+        ASSERT_EQ(itens.size(), recusadas.size());
+        for (std::size_t i = 0; i < recusadas.size(); ++i) {
+            const std::string& item = itens[i];
+            EXPECT_EQ(item.rfind(fmt::format("Linha {}: GR_INDICEDESDO recusou a linha: ", recusadas[i]), 0),
+                      0u)
+                << item;
+            EXPECT_NE(item.find("PK_GR_INDICEDESDO"), std::string::npos) << item;
+            EXPECT_EQ(item.find('\n'), std::string::npos) << item;
+        }
+        EXPECT_EQ(resumo.linhasListadas, recusadas.size());
+        EXPECT_EQ(resumo.linhasAplicadas, 40 - recusadas.size());
+        EXPECT_EQ(resumo.linhasComErro, 0u);
+        EXPECT_EQ(resumo.instrucoes, 40 - recusadas.size());  // a refused insert counts as not run
+
+        std::size_t listadas = 0;
+        for (const auto& registro : form.UltimoRelatorio().registros) {
+            if (registro.numero < 2 || registro.numero > 41) continue;
+            SCOPED_TRACE(registro.numero);
+            if (std::find(recusadas.begin(), recusadas.end(), registro.numero) != recusadas.end()) {
+                EXPECT_EQ(registro.situacao, principal::Situacao::Listada);
+                ASSERT_LT(listadas, itens.size());
+                EXPECT_EQ(registro.mensagem, itens[listadas++]);
+                EXPECT_TRUE(registro.mostrou);
+                EXPECT_EQ(registro.instrucoes, 0u);
+                EXPECT_EQ(registro.linhasAlteradas, 0u);
+                EXPECT_TRUE(registro.mudancas.empty());
+            } else {
+                EXPECT_EQ(registro.situacao,
+                          simulacao ? principal::Situacao::SeriaAplicada : principal::Situacao::Aplicada);
+                EXPECT_EQ(registro.mensagem, "");
+                EXPECT_EQ(registro.instrucoes, 1u);
+                EXPECT_EQ(registro.linhasAlteradas, 1u);
+                ASSERT_EQ(registro.mudancas.size(), 1u);
+                EXPECT_EQ(registro.mudancas[0].tabela, "GR_INDICEDESDO");
+                EXPECT_EQ(registro.mudancas[0].operacao, banco::Operacao::Insercao);
+            }
+        }
+        EXPECT_EQ(listadas, recusadas.size());
+    }
+}
+
+// A run asked to stop after a month the database refused still lists that month, with its
+// message, before it undoes the rest; a row's error does the same.
+TEST_F(IndicedeCorrecao, ARunThatStopsStillListsTheMonthRefusedBeforeTheStop) {
+    sql("insert into GR_INDICEDESDO (COD_EMP_IDO, COD_IND_IDO, DATA_IDO, VRINDICE_IDO) values (1, 1, "
+        "'2015-02-01', 9)");
+    for (const bool porErro : {false, true}) {
+        SCOPED_TRACE(porErro ? "an error in row 6" : "a stop before row 6");
+        display.events.clear();
+        const auto path = planilha({{"A2", "2015"},
+                                    {"B2", "JAN"},
+                                    {"C2", "1"},
+                                    {"B3", "FEV"},
+                                    {"C3", "2"},
+                                    {"B4", "MAR"},
+                                    {"C4", "3"},
+                                    {"B5", "ABR"},
+                                    {"C5", "4"},
+                                    {"B6", "MAI"},
+                                    {"C6", porErro ? "x" : "5"},
+                                    {"B7", "JUN"},
+                                    {"C7", "6"}});
+        principal::OpcoesExecucao opcoes;
+        opcoes.pedidoDeParada = [&] {
+            return !porErro && form.Label1.Caption() == "5" ? banco::kCancelamento : 0;
+        };
+        const auto resumo = form.Executa(*principal::encontraRotina("IndicedeCorrecao"), path, opcoes);
+        EXPECT_FALSE(resumo.concluida);
+        EXPECT_EQ(indices().size(), 1u);  // nothing of the run
+        const auto itens = display.items();
+        ASSERT_EQ(itens.size(), 1u);
+        EXPECT_EQ(itens[0].rfind("Linha 3: GR_INDICEDESDO recusou a linha: ", 0), 0u) << itens[0];
+        EXPECT_EQ(resumo.linhasListadas, 1u);
+        const auto& registros = form.UltimoRelatorio().registros;
+        const auto linha3 = std::find_if(registros.begin(), registros.end(),
+                                         [](const principal::RegistroLinha& r) { return r.numero == 3; });
+        ASSERT_NE(linha3, registros.end());
+        EXPECT_EQ(linha3->situacao, principal::Situacao::Listada);
+        EXPECT_EQ(linha3->mensagem, itens[0]);
+    }
 }
 
 // The run is one transaction: an error leaves nothing of it.

@@ -118,11 +118,14 @@ void ProxyDeFalhas::atende(int cliente) {
         sockets_.insert(cliente);
         sockets_.insert(servidor);
     }
+    bool respondeu = true;
     for (;;) {
         pollfd espera[2] = {{cliente, POLLIN, 0}, {servidor, POLLIN, 0}};
         if (::poll(espera, 2, 200) < 0) break;
-        if ((espera[0].revents & (POLLIN | POLLHUP | POLLERR)) && !passa(cliente, servidor, true)) break;
-        if ((espera[1].revents & (POLLIN | POLLHUP | POLLERR)) && !passa(servidor, cliente, false)) break;
+        if ((espera[0].revents & (POLLIN | POLLHUP | POLLERR)) && !passa(cliente, servidor, true, respondeu))
+            break;
+        if ((espera[1].revents & (POLLIN | POLLHUP | POLLERR)) && !passa(servidor, cliente, false, respondeu))
+            break;
     }
     {
         std::lock_guard lock(mutex_);
@@ -135,11 +138,13 @@ void ProxyDeFalhas::atende(int cliente) {
     ::close(servidor);
 }
 
-bool ProxyDeFalhas::passa(int de, int para, bool doCliente) {
+bool ProxyDeFalhas::passa(int de, int para, bool doCliente, bool& respondeu) {
     unsigned char dados[64 * 1024];
     const ssize_t lidos = ::recv(de, dados, sizeof dados, 0);
     if (lidos <= 0) return false;
     const auto tamanho = static_cast<std::size_t>(lidos);
+    if (doCliente && respondeu) ++pedidos_;
+    respondeu = !doCliente;
     if (doCliente && noCommit_ >= 0 && terminaComCommit(dados, tamanho)) {
         const auto falha = static_cast<NoCommit>(noCommit_.exchange(-1));
         if (falha == NoCommit::PerdeOCommit) {

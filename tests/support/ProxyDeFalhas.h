@@ -40,11 +40,17 @@ class ProxyDeFalhas {
     // Whether the commit planned met its fault.
     bool commitFalhou() const { return commitFalhou_; }
 
+    // Requests (round trips) the clients made: each time a client sends after the server has
+    // answered it, or first.
+    std::uint64_t pedidos() const { return pedidos_; }
+    void zeraPedidos() { pedidos_ = 0; }
+
   private:
     void aceita();
     void atende(int cliente);
     // Passes one piece read from `de` to `para`; false when the connection is to end.
-    bool passa(int de, int para, bool doCliente);
+    // `respondeu`: the server spoke last on this connection.
+    bool passa(int de, int para, bool doCliente, bool& respondeu);
 
     int portaDoServidor_;
     int escuta_ = -1;
@@ -53,6 +59,7 @@ class ProxyDeFalhas {
     std::atomic<bool> recusa_{false};
     std::atomic<int> noCommit_{-1};  // a NoCommit, or -1: none planned
     std::atomic<bool> commitFalhou_{false};
+    std::atomic<std::uint64_t> pedidos_{0};
     std::mutex mutex_;
     std::set<int> sockets_;  // of the connections carried now
     std::thread aceitador_;
