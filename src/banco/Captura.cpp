@@ -322,6 +322,8 @@ std::string expressaoDaColuna(const Tabela::Coluna& coluna, const std::string& p
     switch (coluna.tipo) {
         case kChar:
         case kVarchar:
+            // A column of the primary key is never NULL.
+            if (coluna.chave) return "octet_length(" + nome + ") || ':' || " + nome;
             return "coalesce(octet_length(" + nome + ") || ':' || " + nome + ", '~')";
         case kBlob: {
             const std::string limite = std::to_string(kMaxBlobNaImagem);
@@ -331,6 +333,7 @@ std::string expressaoDaColuna(const Tabela::Coluna& coluna, const std::string& p
         }
         default:
             // A number, a date or a time as text holds no ";": it ends there, converted once.
+            if (coluna.chave) return "cast(" + nome + " as varchar(40)) || ';'";
             return "coalesce(cast(" + nome + " as varchar(40)) || ';', '~')";
     }
 }
