@@ -883,8 +883,12 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted, bool
         const std::size_t first = i;
         std::vector<Executed> rows;
         unitRunning_ = unit;
-        attachment_.run("SAVEPOINT LOTE_DA_UNIDADE");
+        // A unit of one statement needs no savepoint: a statement the database refuses leaves
+        // nothing behind.
+        const bool alone = i + 1 == count || statements_[i + 1].unit != unit;
+        if (!alone) attachment_.run("SAVEPOINT LOTE_DA_UNIDADE");
         const auto undoUnit = [&] {
+            if (alone) return;
             attachment_.run("ROLLBACK TO SAVEPOINT LOTE_DA_UNIDADE");
             attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
         };
@@ -919,7 +923,7 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted, bool
                     statements_[i].slot->pending = false;
             continue;
         }
-        attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
+        if (!alone) attachment_.run("RELEASE SAVEPOINT LOTE_DA_UNIDADE");
         for (std::size_t k = 0; k < rows.size(); ++k)
             countStatement(statements_[first + k], std::move(rows[k]), counted);
     }
