@@ -403,8 +403,15 @@ bool naFormaDaColuna(const Tabela::Coluna& coluna, const Param& valor) {
             if constexpr (std::is_same_v<T, Null>) {
                 return true;
             } else if constexpr (std::is_same_v<T, std::string>) {
-                return guardaOsBytes(coluna) &&
-                       (ehTexto(coluna) || (coluna.tipo == kBlob && coluna.subtipo == 1));
+                if (!guardaOsBytes(coluna)) return false;
+                if (coluna.tipo == kBlob) return coluna.subtipo == 1;
+                // A text no longer than its column: the engine cuts the blanks past the length of
+                // a longer one (one byte a character in these character sets).
+                const auto caracteres =
+                    static_cast<std::size_t>(std::count_if(v.begin(), v.end(), [](char c) {
+                        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                    }));
+                return ehTexto(coluna) && caracteres <= static_cast<std::size_t>(coluna.tamanho);
             } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, funcoes::Amount> ||
                                  std::is_same_v<T, funcoes::ExactDecimal>) {
                 return decimalGuardado(coluna, valor).has_value();

@@ -151,6 +151,8 @@ std::vector<Escrita> escritas() {
         {kInsereComGatilho, {std::int64_t{1}, std::string("minúsculas"), std::int64_t{5}}},
         {kInsereFormas, {std::int64_t{1}, std::string("ãb")}},
         {kInsereFormasConstante, {std::int64_t{2}, std::string(" v")}},
+        // Longer than its column by blanks, which the engine cuts: read back.
+        {kInsereFormas, {std::int64_t{3}, std::string("ção    ")}},
     };
 }
 
@@ -260,6 +262,7 @@ TEST_P(CapturaDosValores, TheImageFromTheValuesIsTheImageReadBack) {
     EXPECT_NE(lidas[15][0].find("NOME='MINÚSCULAS';N=10;"), std::string::npos) << lidas[15][0];
     EXPECT_EQ(lidas[14].size(), 2u);  // both debts of the taxpayer
     EXPECT_NE(lidas[16][0].find("C='ãb   ';V='x ';D='ç  ';"), std::string::npos) << lidas[16][0];
+    EXPECT_NE(lidas[18][0].find("C='ção  ';"), std::string::npos) << lidas[18][0];
     EXPECT_NE(lidas[17][0].find("C='c'   ';V=' v';"), std::string::npos) << lidas[17][0];
 }
 
