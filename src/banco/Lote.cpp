@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -368,6 +369,38 @@ std::size_t textBytesOf(const PreparedStatement& prepared) {
     return bytes;
 }
 
+// A statement's drawn first value, from its message: drawn before the block, or by the statement
+// run as itself, it is there either way.
+std::optional<Param> drawnOf(const BatchedStatement& batched, const unsigned char* buffer) {
+    if (!batched.draw || !batched.layout) return std::nullopt;
+    std::int64_t drawn = 0;
+    std::memcpy(&drawn, buffer + batched.offset + batched.layout->offsets[0], sizeof drawn);
+    return Param{drawn};
+}
+
+// Whether a captured statement needs a block to give back what it changes: an insert whose values
+// give its image runs as the statement itself.
+bool needsBlock(const PreparedStatement& prepared) {
+    return prepared.captura && !prepared.captura->semBloco();
+}
+
+// The rows a captured statement changed, from what its block gave back (`text` from `position` on)
+// and its values.
+std::vector<Mudanca> changesOf(const BatchedStatement& batched, const unsigned char* buffer,
+                               std::uint64_t rows, std::string_view text, std::size_t& position) {
+    const auto& captura = batched.prepared->captura;
+    if (!captura || rows == 0) return {};
+    const auto drawn = captura->origens.empty() ? std::nullopt : drawnOf(batched, buffer);
+    return leMudancas(*captura, rows, text, position, batched.params, drawn ? &*drawn : nullptr);
+}
+
+// What a statement that ran as itself changed: an insert's row, from its values.
+std::vector<Mudanca> changesOf(const BatchedStatement& batched, const unsigned char* buffer,
+                               std::uint64_t rows) {
+    std::size_t position = 0;
+    return changesOf(batched, buffer, rows, {}, position);
+}
+
 }  // namespace
 
 namespace {
@@ -501,6 +534,8 @@ void Lote::add(PreparedStatement& prepared, const std::vector<Param>& params,
     batched.index = index;
     batched.offset = buffer_.size();
     batched.layout = bindParameters(prepared, params, buffer_, batched.offset);
+    // An insert whose values are not all in their columns' exact form reads its image back.
+    batched.prepared = &paraOsValores(prepared, params);
     batched.slot = std::move(slot);
     batched.ticket = ticket;
     batched.params = params;
@@ -635,7 +670,7 @@ void Lote::runAlone(const BatchedStatement& batched, const Counted& counted) {
         ~NotRunning() { unit = 0; }
     } notRunning{unitRunning_};
     // A statement that gives back the rows it changes runs in a block of its own.
-    if (batched.prepared->captura) {
+    if (needsBlock(*batched.prepared)) {
         drawKeys(0, 1);
         auto executed =
             executeBlock(std::span(statements_).first(1), buffer_.data(), attachment_.transaction(),
@@ -648,15 +683,15 @@ void Lote::runAlone(const BatchedStatement& batched, const Counted& counted) {
     attachment_.runWaitingForLocks([&] { rows = runBatched(attachment_, buffer_, batched); },
                                    tableWritten(batched.prepared->text));
     ++batches_;
-    countStatement(batched, {rows, {}}, counted);
+    countStatement(batched, {rows, changesOf(batched, buffer_.data(), rows)}, counted);
 }
 
 Lote::Executed Lote::runOnItsOwn(PreparedStatement& prepared, const std::vector<Param>& params,
                                  Firebird::ITransaction* transaction) {
     std::vector<unsigned char> buffer;
     BatchedStatement batched;
-    batched.prepared = &prepared;
     batched.layout = bindParameters(prepared, params, buffer, 0);
+    batched.prepared = &paraOsValores(prepared, params);
     batched.params = params;
     auto executed = executeBlock(std::span(&batched, 1), buffer.data(), transaction, /*oneTurn=*/false);
     return std::move(executed.front());
@@ -836,15 +871,21 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
     // The rows each statement changed, statement after statement: what overflowed into the blob
     // first.
     if (columns.size() < 3 || columns[1].name != "CH") return executed;
+    // What overflowed into the blob CB, then into CM, then what CH holds.
     std::string changes = columnIsNull(reader, columns[2]) ? std::string() : columnText(reader, columns[2]);
+    if (columns.size() > 3 && columns[3].name == "CM" && !columnIsNull(reader, columns[3])) {
+        std::uint16_t middleLength = 0;
+        std::memcpy(&middleLength, output.data() + columns[3].offset, sizeof middleLength);
+        changes.append(reinterpret_cast<const char*>(output.data() + columns[3].offset + sizeof middleLength),
+                       middleLength);
+    }
     std::uint16_t changesLength = 0;
     std::memcpy(&changesLength, output.data() + columns[1].offset, sizeof changesLength);
     changes.append(reinterpret_cast<const char*>(output.data() + columns[1].offset + sizeof changesLength),
                    changesLength);
     std::size_t position = 0;
     for (std::size_t k = 0; k < count; ++k)
-        if (const auto& captura = batch[k].prepared->captura)
-            executed[k].mudancas = leMudancas(*captura, executed[k].rows, changes, position);
+        executed[k].mudancas = changesOf(batch[k], buffer, executed[k].rows, changes, position);
     return executed;
 }
 
@@ -875,7 +916,7 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted, bool
         };
         try {
             for (; i < count && statements_[i].unit == unit; ++i) {
-                if (statements_[i].prepared->captura) {
+                if (needsBlock(*statements_[i].prepared)) {
                     drawKeys(i, 1);
                     auto executed = executeBlock(std::span(statements_).subspan(i, 1), buffer_.data(),
                                                  attachment_.transaction(), /*oneTurn=*/false);
@@ -886,7 +927,7 @@ Lote::Sent Lote::applyUnitByUnit(std::size_t count, const Counted& counted, bool
                 attachment_.runWaitingForLocks(
                     [&] { changed = runBatched(attachment_, buffer_, statements_[i]); },
                     tableWritten(statements_[i].prepared->text));
-                rows.push_back({changed, {}});
+                rows.push_back({changed, changesOf(statements_[i], buffer_.data(), changed)});
             }
         } catch (const LockWaitEnded&) {
             // The wait of this unit's statement ended: the unit is where the batch stops.

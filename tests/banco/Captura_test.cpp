@@ -213,6 +213,26 @@ TEST_P(Captura, ALongTextBlobIsToldAsNotReadAndTheRowStillGoes) {
     EXPECT_EQ(coluna("select count(*) V from C where ID = 1"), std::vector<std::string>{"0"});
 }
 
+// An image longer than what a block adds its images to first (a note of 3,000 bytes) comes back
+// whole, between the images before and after it.
+TEST_P(Captura, AnImageLongerThanTheShortTextComesBackWholeInItsPlace) {
+    const std::string nota = std::string(2999, 'x') + "é";
+    q->execute("update C set OBS = ? where ID = ?", {nota, std::int64_t{2}});
+    conexao->startTransaction(kDescritor);
+    const auto tag = conexao->units().begin(banco::UnitKind::Atomic);
+    q->execute("update C set TXT = ? where ID = ?", {std::string("antes"), std::int64_t{1}});
+    q->execute("delete from C where ID = ?", {std::int64_t{2}});
+    q->execute("update C set TXT = ? where ID = ?", {std::string("depois"), std::int64_t{3}});
+    conexao->units().end(true);
+    conexao->commit();
+    const auto& mudancas = conexao->units().outcome(tag)->mudancas;
+    ASSERT_EQ(mudancas.size(), 3u);
+    EXPECT_EQ(imagem(mudancas[0].depois), "ID=1;TXT=antes;");
+    EXPECT_EQ(imagem(mudancas[1].antes), "ID=2;TXT=dois;N=~;D=~;OBS=" + nota + ";");
+    EXPECT_TRUE(mudancas[1].semValor.empty());
+    EXPECT_EQ(imagem(mudancas[2].depois), "ID=3;TXT=depois;");
+}
+
 // Emptying a table (as a step before the rows does) brings back every row whole, however many.
 TEST_P(Captura, EmptyingATableBringsBackEveryRowWhole) {
     for (int id = 10; id < 2010; ++id)
