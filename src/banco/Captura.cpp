@@ -248,28 +248,33 @@ std::shared_ptr<const Tabela> leTabela(StatementCache& cache, Firebird::IAttachm
                                        Firebird::ITransaction* transaction, const std::string& nome) {
     if (const auto found = cache.tabelas.find(nome); found != cache.tabelas.end()) return found->second;
     // Every column with its type, and its place in the primary key, in one request.
-    // Prepared apart from the statements of the run, and let go once read.
-    const auto preparada = StatementCache::prepareUncached(
-        attachment, transaction,
-        "select trim(RF.RDB$FIELD_NAME) NOME, F.RDB$FIELD_TYPE TIPO, coalesce(F.RDB$FIELD_SCALE, 0) ESCALA, "
-        "coalesce(F.RDB$FIELD_SUB_TYPE, 0) SUBTIPO, coalesce(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH, 0) "
-        "TAMANHO, coalesce(F.RDB$FIELD_LENGTH, 0) BYTES, (select count(*) from RDB$RELATION_CONSTRAINTS C "
-        "join RDB$INDEX_SEGMENTS S on "
-        "S.RDB$INDEX_NAME = C.RDB$INDEX_NAME where C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME and "
-        "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' and S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) CHAVE, "
-        "(select first 1 S.RDB$FIELD_POSITION from RDB$RELATION_CONSTRAINTS C join RDB$INDEX_SEGMENTS S on "
-        "S.RDB$INDEX_NAME = C.RDB$INDEX_NAME where C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME and "
-        "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' and S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) POSICAO, "
-        "coalesce(F.RDB$CHARACTER_SET_ID, 0) CONJUNTO, "
-        // A table, not a view, without an active BEFORE trigger (odd types; database triggers have
-        // no table).
-        "(select count(*) from RDB$RELATIONS R where R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME and "
-        "R.RDB$VIEW_BLR is null and not exists (select 1 from RDB$TRIGGERS T where T.RDB$RELATION_NAME = "
-        "R.RDB$RELATION_NAME and coalesce(T.RDB$TRIGGER_INACTIVE, 0) = 0 and "
-        "bin_and(T.RDB$TRIGGER_TYPE, 1) = 1)) GUARDA "
-        "from RDB$RELATION_FIELDS RF join RDB$FIELDS F on F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "where RF.RDB$RELATION_NAME = ? and F.RDB$COMPUTED_BLR is null order by RF.RDB$FIELD_POSITION");
-    auto& consulta = *preparada;
+    // Prepared once per connection, apart from the statements of the run.
+    if (!cache.consultaDeTabela)
+        cache.consultaDeTabela = StatementCache::prepareUncached(
+            attachment, transaction,
+            "select trim(RF.RDB$FIELD_NAME) NOME, F.RDB$FIELD_TYPE TIPO, coalesce(F.RDB$FIELD_SCALE, 0) "
+            "ESCALA, "
+            "coalesce(F.RDB$FIELD_SUB_TYPE, 0) SUBTIPO, coalesce(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH, "
+            "0) "
+            "TAMANHO, coalesce(F.RDB$FIELD_LENGTH, 0) BYTES, (select count(*) from RDB$RELATION_CONSTRAINTS "
+            "C "
+            "join RDB$INDEX_SEGMENTS S on "
+            "S.RDB$INDEX_NAME = C.RDB$INDEX_NAME where C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME and "
+            "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' and S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) CHAVE, "
+            "(select first 1 S.RDB$FIELD_POSITION from RDB$RELATION_CONSTRAINTS C join RDB$INDEX_SEGMENTS S "
+            "on "
+            "S.RDB$INDEX_NAME = C.RDB$INDEX_NAME where C.RDB$RELATION_NAME = RF.RDB$RELATION_NAME and "
+            "C.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' and S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME) POSICAO, "
+            "coalesce(F.RDB$CHARACTER_SET_ID, 0) CONJUNTO, "
+            // A table, not a view, without an active BEFORE trigger (odd types; database triggers have
+            // no table).
+            "(select count(*) from RDB$RELATIONS R where R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME and "
+            "R.RDB$VIEW_BLR is null and not exists (select 1 from RDB$TRIGGERS T where T.RDB$RELATION_NAME = "
+            "R.RDB$RELATION_NAME and coalesce(T.RDB$TRIGGER_INACTIVE, 0) = 0 and "
+            "bin_and(T.RDB$TRIGGER_TYPE, 1) = 1)) GUARDA "
+            "from RDB$RELATION_FIELDS RF join RDB$FIELDS F on F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+            "where RF.RDB$RELATION_NAME = ? and F.RDB$COMPUTED_BLR is null order by RF.RDB$FIELD_POSITION");
+    auto& consulta = *cache.consultaDeTabela;
     std::vector<unsigned char> input;
     const auto* layout = bindParameters(consulta, {Param{nome}}, input);
     Status status;

@@ -43,6 +43,8 @@ constexpr std::size_t kCountCharacters = 21;
 // A block that may run more statements than RC holds moves RC into RC1, RC2 ... as it fills: texts
 // travel in the block's one answer, where a blob takes requests of its own to read.
 constexpr std::size_t kMaxCountsText = 32000;
+// At most this many texts of images besides CM (see blockText).
+constexpr std::size_t kMaxImageTexts = 64;
 // A pass's form is one byte of the block's first value.
 constexpr std::size_t kMaxBlockForms = 250;
 // What a value of a pass adds to the block's text besides its type: its declaration as a parameter
@@ -182,6 +184,11 @@ std::string blockText(std::span<const BatchedStatement> batch, const Shape& shap
         variables += declaracoesDaCaptura(image, changesText);
         body += "CH = '';\n";
     }
+    // The texts of images CM moves into at the end of a pass once half full, so that the images of
+    // a long block come back in its one answer; the blob CB takes them only when a pass's own images
+    // overflow CM, and from then on the rest.
+    std::size_t chain = 0;
+    if (captures && !shape.single()) chain = std::min(kMaxImageTexts, images / (changesText / 2));
     const auto input = [&](const std::string& type) {
         std::string name = "P" + std::to_string(parameter++);
         declarations += (declarations.empty() ? "" : ", ") + name + " " + type + " = ?";
@@ -270,11 +277,23 @@ std::string blockText(std::span<const BatchedStatement> batch, const Shape& shap
             body += "RN = RN + 1;\nRC = '';\nEND\n";
             variables += "DECLARE VARIABLE RN INTEGER = 0;\n";
         }
+        if (chain > 0) {
+            body += "IF (CB IS NULL AND CN < " + std::to_string(chain) + " AND OCTET_LENGTH(CM) > " +
+                    std::to_string(changesText / 2) + ") THEN BEGIN\n";
+            for (std::size_t k = 1; k <= chain; ++k)
+                body += std::string(k == 1 ? "" : "ELSE ") + "IF (CN = " + std::to_string(k - 1) +
+                        ") THEN CM" + std::to_string(k) + " = CM;\n";
+            body += "CN = CN + 1;\nCM = NULL;\nEND\n";
+            variables += "DECLARE VARIABLE CN INTEGER = 0;\n";
+        }
         body += "I = I + 1;\nEND\n";
     }
     std::string text = "EXECUTE BLOCK ";
     if (!declarations.empty()) text += "(" + declarations + ") ";
     std::string moreCounts;
+    for (std::size_t k = 1; k <= chain; ++k)
+        moreCounts +=
+            ", CM" + std::to_string(k) + " VARCHAR(" + std::to_string(changesText) + ") CHARACTER SET OCTETS";
     for (std::size_t k = 1; k <= overflows; ++k)
         moreCounts += ", RC" + std::to_string(k) + " VARCHAR(" + std::to_string(kMaxCountsText) +
                       ") CHARACTER SET OCTETS";
@@ -871,8 +890,20 @@ std::vector<Lote::Executed> Lote::executeBlock(std::span<const BatchedStatement>
     // The rows each statement changed, statement after statement: what overflowed into the blob
     // first.
     if (columns.size() < 3 || columns[1].name != "CH") return executed;
-    // What overflowed into the blob CB, then into CM, then what CH holds.
-    std::string changes = columnIsNull(reader, columns[2]) ? std::string() : columnText(reader, columns[2]);
+    // What CM moved into CM1, CM2 ..., then what overflowed into the blob CB, then CM, then what CH
+    // holds.
+    std::string changes;
+    for (std::size_t k = 1;; ++k) {
+        const auto moved = std::find_if(columns.begin(), columns.end(), [&](const Column& column) {
+            return column.name == "CM" + std::to_string(k);
+        });
+        if (moved == columns.end() || columnIsNull(reader, *moved)) break;
+        std::uint16_t movedLength = 0;
+        std::memcpy(&movedLength, output.data() + moved->offset, sizeof movedLength);
+        changes.append(reinterpret_cast<const char*>(output.data() + moved->offset + sizeof movedLength),
+                       movedLength);
+    }
+    if (!columnIsNull(reader, columns[2])) changes += columnText(reader, columns[2]);
     if (columns.size() > 3 && columns[3].name == "CM" && !columnIsNull(reader, columns[3])) {
         std::uint16_t middleLength = 0;
         std::memcpy(&middleLength, output.data() + columns[3].offset, sizeof middleLength);

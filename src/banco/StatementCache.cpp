@@ -89,6 +89,7 @@ PreparedBlock& StatementCache::keepBlock(const BlockKey& shape, PreparedBlock bl
 
 void StatementCache::clear() {
     tabelas.clear();
+    consultaDeTabela.reset();
     blocks_.clear();
     statements_.clear();
 }

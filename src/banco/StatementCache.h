@@ -45,6 +45,9 @@ class StatementCache {
     std::size_t blockCount() const { return blocks_.size(); }
     // The tables written, as the catalogue describes them (read once per connection).
     std::map<std::string, std::shared_ptr<const Tabela>> tabelas;
+    // The select that reads a table's description, prepared at the first table and kept apart from
+    // the run's statements.
+    std::unique_ptr<PreparedStatement> consultaDeTabela;
     // The attachment is going: its statements go first.
     void clear();
 

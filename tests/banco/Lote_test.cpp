@@ -492,6 +492,42 @@ TEST_F(Lote, ValuesBoundAlikeInEveryPassGoOnceAPass) {
             << tabela;
 }
 
+// The rows a long block changes come back with it however many: each unit's row as it was before
+// and after, in the unit's order, more images than one text of the answer holds.
+TEST_F(Lote, TheImagesOfALongBlockComeBackUnitByUnit) {
+    testsupport::execute(db, "alter table T add LONGO varchar(200)");
+    conexao.startTransaction(kDescritor);
+    for (int id = 1; id <= 300; ++id) insere(id);
+    conexao.commit();
+    const auto antigo = [](int id) { return std::string(150, 'a') + std::to_string(id); };
+    const auto novo = [](int id) { return std::string(150, 'n') + std::to_string(id); };
+    conexao.startTransaction(kDescritor);
+    for (int id = 1; id <= 300; ++id)
+        q.execute("update T set LONGO = ? where ID = ?", {antigo(id), std::int64_t{id}});
+    conexao.commit();
+    conexao.startTransaction(kDescritor);
+    const auto lotes = conexao.batchCount();
+    std::vector<std::uint64_t> tags;
+    for (int id = 1; id <= 300; ++id) {
+        tags.push_back(unidades.begin(banco::UnitKind::Atomic));
+        q.execute("update T set LONGO = ? where ID = ?", {novo(id), std::int64_t{id}});
+        unidades.end(true);
+    }
+    conexao.commit();
+    EXPECT_EQ(conexao.batchCount() - lotes, 1u);
+    const auto longo = [](const banco::Imagem& imagem) {
+        for (const auto& valor : imagem)
+            if (valor.coluna == "LONGO") return std::get<std::string>(valor.valor);
+        return std::string("?");
+    };
+    for (int id = 1; id <= 300; ++id) {
+        const auto& mudancas = unidades.outcome(tags[static_cast<std::size_t>(id - 1)])->mudancas;
+        ASSERT_EQ(mudancas.size(), 1u) << id;
+        EXPECT_EQ(longo(mudancas[0].antes), antigo(id)) << id;
+        EXPECT_EQ(longo(mudancas[0].depois), novo(id)) << id;
+    }
+}
+
 // A pass that fails undoes the block; the units are then applied one by one, and the run stops at
 // the unit that issued the failing statement. A unit that repeats only the start of the one before
 // it is written out on its own.
