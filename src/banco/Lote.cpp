@@ -150,12 +150,13 @@ StatementCache::BlockKey keyOf(std::span<const BatchedStatement> batch, const Sh
 }
 
 // The block of a batch. A block of one unit writes its statements with its values. Any other loops
-// over its units: the first value (FS) holds each pass's form, one byte each; each form's
-// statements are written once, with variables for their values, which each pass takes from its own
-// parameters by the form's counter of passes. Parameters come form after form, each form's passes
-// after one another, its last ones left empty when it has room for more than it holds. A key drawn
-// from a generator is one of its values, drawn before the block (see Lote::drawKeys). The changed
-// rows of every statement run come back in the order of the batch, as one text ("1,0,3,").
+// over its units: the first value (P0) holds each pass's form, one byte each; each form's
+// statements are written once, with variables for their values (one for each group of values its
+// units bind alike), which each pass takes from its own parameters by the form's counter of passes.
+// Parameters come form after form, each form's passes after one another, its last ones left empty
+// when it has room for more than it holds. A key drawn from a generator is one of its values, drawn
+// before the block (see Lote::drawKeys). The changed rows of every statement run come back in the
+// order of the batch, as one text ("1,0,3,").
 std::string blockText(std::span<const BatchedStatement> batch, const Shape& shape) {
     std::string declarations, variables, body = "RC = '';\n";
     std::size_t parameter = 0, cursors = 0, executed = 0;

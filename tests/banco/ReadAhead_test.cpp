@@ -1,6 +1,6 @@
-// Lookups read ahead of the rows: the answers for many keys of every lookup come in one request, a select
-// with a held key is served without one, and a write drops the answers it may change. A key drawn from a
-// generator waits in the batch with the row that takes it.
+// Lookups read ahead of the rows: the answers for many keys of every lookup come in one request,
+// a select with a held key is served without one, and a write drops the answers it may change. A
+// key drawn from a generator waits in the batch with the row that takes it.
 
 #include <gtest/gtest.h>
 
