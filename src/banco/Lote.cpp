@@ -481,14 +481,16 @@ void Lote::closeOpenUnit() {
     if (openStatements_.empty()) return;
     const auto [found, isNew] = formIndex_.emplace(openStatements_, forms_.size());
     if (isNew) {
+        // The room a form takes is told by the groups of its first unit's values: the block's own
+        // groups, which later units may split, are found when it is sent (shapeOf), and the values
+        // bound in all are held below the engine's bound whatever they are.
         forms_.push_back(open_);
         forms_.back().passes = 0;
+        std::vector<std::string> values, types;
+        valuesOf(std::span(statements_).subspan(openFirst_), buffer_.data(), values, types);
+        forms_.back().same.add(values, types);
     }
-    auto& form = forms_[found->second];
-    ++form.passes;
-    std::vector<std::string> values, types;
-    valuesOf(std::span(statements_).subspan(openFirst_), buffer_.data(), values, types);
-    form.same.add(values, types);
+    ++forms_[found->second].passes;
     openStatements_.clear();
     open_ = {};
 }
@@ -514,10 +516,8 @@ void Lote::track(const BatchedStatement& batched) {
     grow(open_, *batched.prepared);
 }
 
-bool Lote::hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw,
-                      std::uint64_t unit) const {
+bool Lote::hasRoomFor(const PreparedStatement& prepared, std::uint64_t unit) const {
     if (statements_.empty()) return true;
-    (void)draw;
     Room room;
     if (statements_.back().unit != unit) {
         // The unit before it ends, and this statement starts one of its own.

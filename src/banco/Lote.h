@@ -59,10 +59,9 @@ class Lote {
     void add(PreparedStatement& prepared, const std::vector<Param>& params,
              std::shared_ptr<AffectedSlot> slot, std::uint64_t ticket, std::uint64_t unit,
              std::uint32_t index, PreparedStatement* draw = nullptr);
-    // Whether `prepared` (with the select that draws its first value) fits in the block of what
-    // waits; an empty batch takes any statement.
-    bool hasRoomFor(const PreparedStatement& prepared, const PreparedStatement* draw,
-                    std::uint64_t unit) const;
+    // Whether `prepared`, a statement of `unit`, fits in the block of what waits; an empty batch
+    // takes any statement.
+    bool hasRoomFor(const PreparedStatement& prepared, std::uint64_t unit) const;
     bool empty() const { return statements_.empty(); }
     std::size_t size() const { return statements_.size(); }
     const BatchedStatement& operator[](std::size_t i) const { return statements_[i]; }
@@ -117,7 +116,7 @@ class Lote {
         std::size_t text = 0;       // of its statements written out
         std::size_t valueText = 0;  // of one pass's values: their parameters and their assignments
         std::size_t passes = 0;
-        SameValues same;  // of its units that ended
+        SameValues same;  // of its first unit
         // The parameters a pass takes: a value of each group of values bound alike.
         std::size_t groups() const { return same.groups() > 0 ? same.groups() : values; }
     };

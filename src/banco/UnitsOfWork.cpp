@@ -491,17 +491,16 @@ void UnitsOfWork::send(std::size_t count, bool unitByUnit) {
 
 // A batch is sent when the next statement would not fit in its block, not as soon as it is full:
 // a unit whose statements fill a block exactly still ends before they go, and needs no savepoint.
-void UnitsOfWork::makeRoomFor(const detail::PreparedStatement& prepared,
-                              const detail::PreparedStatement* draw, std::uint64_t unit) {
+void UnitsOfWork::makeRoomFor(const detail::PreparedStatement& prepared, std::uint64_t unit) {
     if (ended_ >= refusableLimit_ && refusableBatch(ended_)) {
         const unsigned takenApart = batchesTakenApart_;
         sendEnded();
         if (batchesTakenApart_ == takenApart) refusableLimit_ *= 2;
     }
-    if (lote_.hasRoomFor(prepared, draw, unit)) return;
+    if (lote_.hasRoomFor(prepared, unit)) return;
     // The units that ended go first, then, if needed, the rest.
     sendEnded();
-    if (!lote_.hasRoomFor(prepared, draw, unit)) sendWaiting();
+    if (!lote_.hasRoomFor(prepared, unit)) sendWaiting();
 }
 
 // A write (with the select that draws its first value) waits in the batch for the current unit.
@@ -510,7 +509,7 @@ void UnitsOfWork::enqueue(detail::PreparedStatement& prepared, detail::PreparedS
                           const std::shared_ptr<detail::AffectedSlot>& count) {
     UnitOutcome* unit = current();
     const std::uint64_t tag = unit ? unit->tag : 0;
-    makeRoomFor(prepared, draw, tag);
+    makeRoomFor(prepared, tag);
     const auto index = static_cast<std::uint32_t>(unit ? unit->rows.size() : 0);
     count->pending = true;
     const auto refusable = unit ? refusable_.find(tag) : refusable_.end();

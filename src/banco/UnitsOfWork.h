@@ -209,8 +209,7 @@ class UnitsOfWork : public Executor {
     void protectUnit();
     void enqueue(detail::PreparedStatement& prepared, detail::PreparedStatement* draw,
                  const std::vector<Param>& params, const std::shared_ptr<detail::AffectedSlot>& count);
-    void makeRoomFor(const detail::PreparedStatement& prepared, const detail::PreparedStatement* draw,
-                     std::uint64_t unit);
+    void makeRoomFor(const detail::PreparedStatement& prepared, std::uint64_t unit);
     // Sends what waits (flush) or throws what stopped it.
     void sendWaiting();
     // The outcome of a send that threw `error`: a lost connection, or a failure of a unit that had

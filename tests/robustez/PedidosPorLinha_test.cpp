@@ -19,6 +19,7 @@
 #include "support/RecordingDisplay.h"
 #include "support/TempDir.h"
 #include "support/WorkbookBuilder.h"
+#include "support/database/BancoPeloProxy.h"
 #include "support/database/TestDatabase.h"
 
 namespace {
@@ -50,16 +51,10 @@ Celulas contatos(int linhas) {
     return celulas;
 }
 
-class PedidosPorLinha : public ::testing::Test {
+class PedidosPorLinha : public ::testing::Test, protected testsupport::BancoPeloProxy {
   protected:
     void SetUp() override {
-        const int porta = testsupport::portaDoServidorDeTeste();
-        if (porta == 0) GTEST_SKIP() << "CONVERSOR_TEST_SERVER is not set";
-        std::filesystem::copy_file(testsupport::templateDatabase(), arquivo);
-        std::filesystem::permissions(arquivo, std::filesystem::perms::all);
-        direto.database = "127.0.0.1/" + std::to_string(porta) + ":" + arquivo.string();
-        proxy = std::make_unique<testsupport::ProxyDeFalhas>(porta);
-        configuracao.database = proxy->banco(arquivo.string());
+        if (!abre(arquivo)) GTEST_SKIP() << "CONVERSOR_TEST_SERVER is not set";
         sql("insert into CLIENTES (CODCLI, CADASTRO) values (1, '12345678901')");
     }
 
@@ -68,13 +63,6 @@ class PedidosPorLinha : public ::testing::Test {
         banco::Conexao conexao(direto);
         banco::Query q(conexao);
         for (const auto& texto : textos) q.execute(texto, {});
-    }
-    std::vector<std::string> coluna(const std::string& select) {
-        banco::Conexao conexao(direto);
-        banco::Query q(conexao);
-        std::vector<std::string> valores;
-        for (q.open(select, {}); !q.eof(); q.next()) valores.push_back(q.asString("V"));
-        return valores;
     }
 
     // Runs `rotina` on a fresh form through the proxy; the requests the run made.
@@ -94,8 +82,6 @@ class PedidosPorLinha : public ::testing::Test {
     testsupport::TempDir dir;
     std::filesystem::path arquivo = dir / "pedidos.fdb";
     std::filesystem::path planilha = dir / "linhas.xlsx";
-    banco::ConnectionSettings configuracao, direto;
-    std::unique_ptr<testsupport::ProxyDeFalhas> proxy;
     testsupport::RecordingDisplay display;
     principal::ResumoExecucao resumo;
     principal::RelatorioExecucao relatorio;

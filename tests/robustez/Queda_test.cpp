@@ -20,6 +20,7 @@
 #include "support/RecordingDisplay.h"
 #include "support/TempDir.h"
 #include "support/WorkbookBuilder.h"
+#include "support/database/BancoPeloProxy.h"
 #include "support/database/TestDatabase.h"
 
 namespace {
@@ -114,32 +115,16 @@ std::string linhas(const std::vector<std::string>& textos) {
 }
 
 // A copy of the test database on the shared test server, reached through a proxy that drops.
-class QuedaDaRede : public ::testing::Test {
+class QuedaDaRede : public ::testing::Test, protected testsupport::BancoPeloProxy {
   protected:
     void SetUp() override {
-        const int porta = testsupport::portaDoServidorDeTeste();
-        if (porta == 0) GTEST_SKIP() << "CONVERSOR_TEST_SERVER is not set";
-        std::filesystem::copy_file(testsupport::templateDatabase(), arquivo);
-        std::filesystem::permissions(arquivo, std::filesystem::perms::all);
-        direto.database = "127.0.0.1/" + std::to_string(porta) + ":" + arquivo.string();
-        proxy = std::make_unique<ProxyDeFalhas>(porta);
-        configuracao.database = proxy->banco(arquivo.string());
+        if (!abre(arquivo)) GTEST_SKIP() << "CONVERSOR_TEST_SERVER is not set";
     }
     void TearDown() override { antesDeGravar = nullptr; }
-
-    std::vector<std::string> coluna(const std::string& select) {
-        banco::Conexao conexao(direto);
-        banco::Query q(conexao);
-        std::vector<std::string> valores;
-        for (q.open(select, {}); !q.eof(); q.next()) valores.push_back(q.asString("V"));
-        return valores;
-    }
 
     testsupport::TempDir dir;
     std::filesystem::path arquivo = dir / "queda.fdb";
     std::filesystem::path planilha = dir / "linhas.xlsx";
-    banco::ConnectionSettings configuracao, direto;
-    std::unique_ptr<ProxyDeFalhas> proxy;
     DisplayDaLinha display;
 };
 
